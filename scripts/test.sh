@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test: the whole
+# suite under Xvfb, the display-free suite again under ASan+UBSan, and the
+# fuzz targets for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+
+cmake -S . -B build/release -DFERRO_WERROR=ON
+cmake --build build/release -j"$jobs"
+xvfb-run -a ctest --test-dir build/release -j"$jobs" --output-on-failure
+
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DFERRO_GUI=OFF -DFERRO_SANITIZE=ON -DFERRO_WERROR=ON
+cmake --build build/asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan -j"$jobs" --output-on-failure -LE fuzz
+
+if [ -d tests/fuzz ] && ls tests/fuzz/*.cpp >/dev/null 2>&1; then
+  cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DFERRO_GUI=OFF -DFERRO_FUZZ=ON
+  cmake --build build/fuzz -j"$jobs" --target fuzzers
+  ctest --test-dir build/fuzz -j"$jobs" --output-on-failure -L fuzz
+fi
