@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "COrvCommandLineOptions.h"
+#include "COrvComponentVersion.h"
+#include "COrvLocalTime.h"
+#include "COrvMutex.h"
+#include "COrvTrace.h"
+
+class COrvExchangeContext;
+class COrvTraceServer;
+
+// Base of an application: owns the process trace server for the program's
+// lifetime (unless one was already running), parses the command line through
+// Exchange and runs the fixed sequence of Execute.
+class COrvBaseApplication
+{
+public:
+    // Any argument may be null: the ini name then comes from the program
+    // path, the name from the program's file name, the extension is ".log".
+    explicit COrvBaseApplication(const char* iniFile = nullptr, const char* appName = nullptr,
+                                 const char* logExtension = nullptr);
+
+    // Instance name of the application's trace.
+    virtual void SetName(const char* name);
+    virtual ~COrvBaseApplication();
+
+    COrvBaseApplication(const COrvBaseApplication&) = delete;
+    COrvBaseApplication& operator=(const COrvBaseApplication&) = delete;
+
+    // Declares and reads the application's command-line options.
+    virtual void Exchange(COrvExchangeContext& context);
+    virtual void ParseCommandLine();
+
+    // Command line, ParseCommandLine, InitInstance, the start trace, Run
+    // (only when InitInstance returned 1); returns ExitInstance.
+    int Execute(int argc, char** argv);
+    void InitCommandLine(int argc, char** argv);
+    void StartTraceServer();
+    void StopTraceServer();
+
+    COrvComponentVersion& GetComponentVersion() { return m_oVersion; }
+    std::string GetName() const { return m_oVersion.GetName(); }
+    void SetApplicationName(const char* name) { m_oVersion.SetName(name); }
+    COrvLocalTime& GetStartTime() { return m_oStartTime; }
+    std::string GetCommandLine() const { return m_sCommandLine; }
+    std::string GetIniFileName() const { return m_sIniFile; }
+    COrvCommandLineOptions& GetOptions() { return m_oOptions; }
+
+protected:
+    virtual int InitInstance();
+    virtual int ExitInstance();
+    // The application's main step.
+    virtual int Run() = 0;
+
+private:
+    class CTrace : public COrvTrace
+    {
+    public:
+        CTrace() : COrvTrace("COrvBaseApplication") {}
+    };
+
+    CTrace m_oTrace;
+    std::string m_sIniFile;
+    COrvComponentVersion m_oVersion;
+    COrvLocalTime m_oStartTime;
+    COrvCommandLineOptions m_oOptions;
+    std::string m_sCommandLine;
+    COrvMutex m_oMutex;
+    // Non-null only when this application created the process's server.
+    std::unique_ptr<COrvTraceServer> m_poTraceServer;
+    std::string m_sLogExtension;
+};
+
+// The first application constructed and still alive, or null.
+COrvBaseApplication* GetCurrentApplication();

@@ -1,0 +1,85 @@
+#include "COrvEvent.h"
+
+#include <cerrno>
+
+#include "OrvDeadline.h"
+
+COrvEvent::COrvEvent()
+{
+    pthread_mutex_init(&m_hMutex, nullptr);
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&m_hCondition, &attributes);
+    pthread_condattr_destroy(&attributes);
+}
+
+COrvEvent::~COrvEvent()
+{
+    pthread_cond_destroy(&m_hCondition);
+    pthread_mutex_destroy(&m_hMutex);
+}
+
+void COrvEvent::SetName(const char* name)
+{
+    m_oTrace.SetInstanceName(name);
+}
+
+bool COrvEvent::Signal()
+{
+    int result = pthread_mutex_lock(&m_hMutex);
+    if (result == 0)
+    {
+        m_bSignalled = true;
+        result = pthread_cond_signal(&m_hCondition);
+        pthread_mutex_unlock(&m_hMutex);
+    }
+    if (result != 0)
+    {
+        if (COrvTraceServer* poServer = m_oTrace.IsEnabled(TRACE_ERROR))
+        {
+            std::ostringstream oText;
+            oText << "COrvEvent::Signal() failed: hEvent= " << static_cast<const void*>(this) << ",LastRC=0x"
+                  << std::hex << result;
+            m_oTrace.Write(TRACE_ERROR, oText, poServer);
+        }
+        return false;
+    }
+    return true;
+}
+
+void COrvEvent::Reset()
+{
+    pthread_mutex_lock(&m_hMutex);
+    m_bSignalled = false;
+    pthread_mutex_unlock(&m_hMutex);
+}
+
+bool COrvEvent::Wait(int timeoutMs)
+{
+    const timespec deadline = timeoutMs > 0 ? Deadline(CLOCK_MONOTONIC, timeoutMs) : timespec {};
+    if (pthread_mutex_lock(&m_hMutex) != 0)
+    {
+        return false;
+    }
+    int result = 0;
+    while (!m_bSignalled && result == 0)
+    {
+        if (timeoutMs < 0)
+        {
+            result = pthread_cond_wait(&m_hCondition, &m_hMutex);
+        }
+        else if (timeoutMs == 0)
+        {
+            result = ETIMEDOUT;
+        }
+        else
+        {
+            result = pthread_cond_timedwait(&m_hCondition, &m_hMutex, &deadline);
+        }
+    }
+    const bool bSignalled = m_bSignalled;
+    m_bSignalled = false;
+    pthread_mutex_unlock(&m_hMutex);
+    return bSignalled;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "COrvExchangeContext.h"
+#include "COrvOptionEntry.h"
+
+class COrvOptionExchange;
+
+// The in-memory form of one ini-style option file for one exchange. The
+// constructor reads the file; a save exchange that set anything rewrites it
+// whole (Commit, or the destructor), keeping comments and refused lines.
+class COrvFileExchangeContext : public COrvExchangeContext
+{
+public:
+    using Entries = std::list<COrvOptionEntry>;
+
+    COrvFileExchangeContext(COrvOptionExchange* owner, int save);
+    ~COrvFileExchangeContext() override;
+
+    // False and value untouched when section/key is not stored.
+    bool GetValue(const char* section, const char* key, std::string& value) const;
+    // Replaces the value of the first matching line, or adds the key at the
+    // top of its section (a new section goes to the end). CR and LF become
+    // blanks so that no text can start a line of its own.
+    void SetValue(const char* section, const char* key, const char* value);
+    void Remove(const char* section, const char* key);
+    // Distinct names, sorted by bytes.
+    void GetSections(std::vector<std::string>& out) const;
+    void GetKeys(const char* section, std::vector<std::string>& out) const;
+
+    // Writes the file when saving and modified; after a Commit the destructor
+    // writes nothing. False when the write failed (reported through the
+    // global trace; the modified flag then stays set).
+    bool Commit();
+
+    // Sets the direction; lets an option file reload its members from what
+    // it has just stored.
+    void SetSaving(bool save) { m_bSave = save; }
+
+    // The first matching entry, or end(). A null or empty key matches the
+    // first entry of the section, whatever its kind.
+    Entries::const_iterator Find(const char* section, const char* key) const;
+    const Entries& GetEntries() const { return m_oEntries; }
+
+    static std::string FormatEntry(const COrvOptionEntry& entry);
+
+private:
+    void Load();
+    // Parses one line (without its line end); updates currentSection on a
+    // header. Nothing for a blank line.
+    static std::optional<COrvOptionEntry> ParseLine(const std::string& line,
+                                                    std::string& currentSection);
+    void MergeLine(const std::string& line, std::string& currentSection);
+    bool Write();
+    Entries::iterator FindMutable(const char* section, const char* key);
+    bool SameName(const std::string& a, const char* b) const;
+    static void CommentOut(COrvOptionEntry& entry);
+
+    // Taken from the owner, which fixes both for its lifetime.
+    std::string m_sPath;
+    bool m_bCaseSensitive = false;
+    Entries m_oEntries;
+    bool m_bCommitted = false;
+};

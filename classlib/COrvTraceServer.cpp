@@ -1,0 +1,340 @@
+#include "COrvTraceServer.h"
+
+#include <iostream>
+
+#include "COrvLock.h"
+#include "COrvThread.h"
+#include "COrvTrace.h"
+#include "COrvTraceMessage.h"
+#include "COrvTraceServerOptions.h"
+
+namespace
+{
+// A batch is written once this many messages wait (half the reserve).
+constexpr size_t kWakeUpThreshold = 250;
+// Longest time a queued message waits for the worker.
+constexpr int kWorkerPeriodMs = 3000;
+// Longest wait for outstanding references at shutdown: a reference is held
+// only from IsEnabled to Write, so one held longer than this is a leak.
+constexpr int kReferenceWaitMs = 5000;
+constexpr int kReferencePollMs = 10;
+
+// Guards the process's server pointer and every server's reference count.
+COrvMutex& ProcessMutex()
+{
+    static COrvMutex oMutex;
+    return oMutex;
+}
+
+COrvTraceServer* s_poInstance = nullptr;
+}
+
+// Hands the queued messages to the outputs, in batches.
+class COrvTraceServerWorker : public COrvThread
+{
+public:
+    explicit COrvTraceServerWorker(COrvTraceServer& server) : m_roServer(server) {}
+
+    ~COrvTraceServerWorker() override
+    {
+        m_bStopping = true;
+        m_oWakeUp.Signal();
+        Stop();
+    }
+
+    void WakeUp() { m_oWakeUp.Signal(); }
+
+protected:
+    void Run() override
+    {
+        for (;;)
+        {
+            // Read the request before the pass, so that the last pass writes
+            // everything queued before it.
+            const bool bStop = m_bStopping.load() || IsStopRequested();
+            m_roServer.WriteQueued();
+            if (bStop)
+            {
+                return;
+            }
+            m_oWakeUp.Wait(kWorkerPeriodMs);
+        }
+    }
+
+private:
+    COrvTraceServer& m_roServer;
+    COrvEvent m_oWakeUp;
+    std::atomic<bool> m_bStopping { false };
+};
+
+void COrvTraceServer::PrepareProcessObjects()
+{
+    ProcessMutex();
+    LevelNameTable::Levels();
+}
+
+COrvTraceServer* COrvTraceServer::GetInstance()
+{
+    COrvLock oLock(ProcessMutex());
+    if (s_poInstance)
+    {
+        ++s_poInstance->m_iReferences;
+    }
+    return s_poInstance;
+}
+
+void COrvTraceServer::SetInstance(COrvTraceServer* server)
+{
+    {
+        COrvLock oLock(ProcessMutex());
+        s_poInstance = server;
+    }
+    if (server)
+    {
+        server->StartMonitor();
+    }
+}
+
+unsigned COrvTraceServer::CumulativeLevelMask(unsigned mask)
+{
+    unsigned uBit = 1;
+    while (uBit <= TRACE_DEBUG3 && uBit <= mask)
+    {
+        uBit *= 2;
+    }
+    return uBit - 1;
+}
+
+COrvTraceServer::COrvTraceServer()
+{
+    const COrvTraceServerSettings oDefaults;
+    m_bConsoleOutput = oDefaults.consoleOutput;
+    m_bMonitorOn = oDefaults.monitorOn;
+    m_bSaveMessages = oDefaults.saveMessages;
+    m_uLevelMask = oDefaults.levelMask;
+    m_sMonitorAddress = oDefaults.monitorAddress;
+    m_iMonitorPort = oDefaults.monitorPort;
+    m_uMaxConnections = oDefaults.maxConnections;
+    m_uReserveConnections = oDefaults.reserveConnections;
+    m_oQueue.reserve(kReserve);
+    StartWorker();
+}
+
+COrvTraceServer::~COrvTraceServer()
+{
+    Shutdown();
+}
+
+bool COrvTraceServer::IsReady()
+{
+    return true;
+}
+
+void COrvTraceServer::Flush()
+{
+}
+
+void COrvTraceServer::Shutdown()
+{
+    {
+        COrvLock oLock(ProcessMutex());
+        if (s_poInstance == this)
+        {
+            s_poInstance = nullptr;
+        }
+    }
+    for (int iWaited = 0; iWaited < kReferenceWaitMs; iWaited += kReferencePollMs)
+    {
+        {
+            COrvLock oLock(ProcessMutex());
+            if (m_iReferences <= 0)
+            {
+                break;
+            }
+        }
+        SleepFor(0, kReferencePollMs);
+    }
+    m_poWorker.reset();
+}
+
+void COrvTraceServer::Release()
+{
+    COrvLock oLock(ProcessMutex());
+    --m_iReferences;
+}
+
+void COrvTraceServer::StartWorker()
+{
+    if (!m_poWorker)
+    {
+        m_poWorker = std::make_unique<COrvTraceServerWorker>(*this);
+        m_poWorker->Start();
+    }
+}
+
+void COrvTraceServer::StartMonitor()
+{
+}
+
+bool COrvTraceServer::SendToMonitors(const COrvTraceMessage&, const char*)
+{
+    return true;
+}
+
+void COrvTraceServer::AddMessage(std::unique_ptr<COrvTraceMessage> message)
+{
+    if (!message)
+    {
+        return;
+    }
+    size_t uSize;
+    {
+        COrvLock oLock(m_oQueueMutex);
+        m_oQueue.push_back(std::move(message));
+        uSize = m_oQueue.size();
+    }
+    if (uSize > kWakeUpThreshold && m_poWorker)
+    {
+        m_poWorker->WakeUp();
+    }
+}
+
+void COrvTraceServer::WriteQueued()
+{
+    {
+        COrvLock oLock(m_oQueueMutex);
+        if (m_oQueue.empty())
+        {
+            return;
+        }
+    }
+    if (!IsReady())
+    {
+        return;
+    }
+    std::vector<std::unique_ptr<COrvTraceMessage>> oBatch;
+    oBatch.reserve(kReserve);
+    {
+        COrvLock oLock(m_oQueueMutex);
+        oBatch.swap(m_oQueue);
+    }
+    const bool bNamed = m_bSaveMessages || m_bMonitorOn || m_bConsoleOutput;
+    std::string sLine;
+    for (const std::unique_ptr<COrvTraceMessage>& poMessage : oBatch)
+    {
+        if (poMessage->GetKind() == COrvTraceMessage::Kind::DeleteRequest)
+        {
+            RemoveClient(poMessage->GetSenderId());
+            continue;
+        }
+        const std::string sName = bNamed ? GetClientName(poMessage->GetSenderId()) : std::string();
+        if (m_bSaveMessages)
+        {
+            WriteMessage(*poMessage, sName.c_str());
+        }
+        if (m_bConsoleOutput)
+        {
+            std::cout << poMessage->Format(sLine, sName, ' ') << std::endl;
+        }
+        if (m_bMonitorOn)
+        {
+            SendToMonitors(*poMessage, sName.c_str());
+        }
+    }
+    Flush();
+}
+
+void COrvTraceServer::RegisterClient(COrvTrace& trace)
+{
+    // Read outside the client map mutex: the trace's own lock comes first.
+    const int iOldId = trace.GetId();
+    std::string sInstanceName = trace.GetInstanceName();
+    std::string sClassName = trace.GetClassName();
+    int iId;
+    unsigned uMask;
+    {
+        COrvLock oLock(m_oClientMutex);
+        auto it = iOldId != -1 ? m_oClients.find(iOldId) : m_oClients.end();
+        if (it != m_oClients.end())
+        {
+            it->second.instanceName = std::move(sInstanceName);
+            it->second.className = std::move(sClassName);
+            iId = iOldId;
+        }
+        else
+        {
+            iId = m_iNextClientId++;
+            it = m_oClients
+                     .emplace(iId, ClientRecord { std::move(sInstanceName), std::move(sClassName), 0, m_uLevelMask })
+                     .first;
+        }
+        uMask = CumulativeLevelMask(it->second.levelMask | it->second.monitorMask);
+    }
+    trace.SetId(iId);
+    trace.SetLevelMask(uMask);
+}
+
+void COrvTraceServer::RemoveClient(int id)
+{
+    COrvLock oLock(m_oClientMutex);
+    m_oClients.erase(id);
+}
+
+std::string COrvTraceServer::GetClientName(int id)
+{
+    COrvLock oLock(m_oClientMutex);
+    const auto it = m_oClients.find(id);
+    if (it == m_oClients.end())
+    {
+        return std::string();
+    }
+    return it->second.instanceName + "/" + it->second.className;
+}
+
+unsigned COrvTraceServer::GetClientLevelMask(int id)
+{
+    COrvLock oLock(m_oClientMutex);
+    const auto it = m_oClients.find(id);
+    if (it == m_oClients.end())
+    {
+        return CumulativeLevelMask(m_uLevelMask);
+    }
+    return CumulativeLevelMask(it->second.levelMask | it->second.monitorMask);
+}
+
+void COrvTraceServer::UpdateMonitorMask(int id, bool)
+{
+    // Without the monitor service no monitor asks for any level.
+    const unsigned uMonitorMask = 0;
+    COrvLock oLock(m_oClientMutex);
+    const auto it = m_oClients.find(id);
+    if (it != m_oClients.end() && it->second.monitorMask != uMonitorMask)
+    {
+        it->second.monitorMask = uMonitorMask;
+        ++m_iChangeCount;
+    }
+}
+
+void COrvTraceServer::GetClientList(std::list<ClientEntry>& list)
+{
+    list.clear();
+    COrvLock oLock(m_oClientMutex);
+    for (const auto& [iId, oRecord] : m_oClients)
+    {
+        list.push_back({ iId, oRecord.instanceName + "/" + oRecord.className });
+    }
+}
+
+void COrvTraceServer::GetLogin(std::string& user, std::string& password)
+{
+    COrvLock oLock(m_oClientMutex);
+    user = m_sLoginUser;
+    password = m_sLoginPassword;
+}
+
+void COrvTraceServer::SetLogin(const std::string& user, std::string password)
+{
+    COrvLock oLock(m_oClientMutex);
+    m_sLoginUser = user;
+    m_sLoginPassword = std::move(password);
+}

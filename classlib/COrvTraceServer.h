@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "COrvMutex.h"
+
+class COrvTrace;
+class COrvTraceMessage;
+class COrvTraceServerWorker;
+
+// Receiving end of the trace facility: one per process, found by every trace
+// through GetInstance. Messages are queued from any thread and written by a
+// worker thread to the outputs that "Trace.ini" switches on.
+class COrvTraceServer
+{
+public:
+    struct ClientEntry
+    {
+        int id;
+        std::string name;
+    };
+
+    virtual ~COrvTraceServer();
+    // Whether the outputs can take messages now.
+    virtual bool IsReady();
+    // Called after each batch of messages.
+    virtual void Flush();
+    // Writes one message to the server's own output; called by the worker.
+    virtual bool WriteMessage(const COrvTraceMessage& message, const char* name) = 0;
+
+    COrvTraceServer(const COrvTraceServer&) = delete;
+    COrvTraceServer& operator=(const COrvTraceServer&) = delete;
+
+    // The process's server with one reference added, or nullptr. Every
+    // non-null result is matched by one Release.
+    static COrvTraceServer* GetInstance();
+    // Publishes server (nullptr withdraws the current one).
+    static void SetInstance(COrvTraceServer* server);
+    // Builds the process-wide objects of the server lookup. Every trace calls
+    // it on construction, so that they outlive even static traces.
+    static void PrepareProcessObjects();
+    // Every level bit up to the highest bit of mask, at most 0x3F.
+    static unsigned CumulativeLevelMask(unsigned mask);
+
+    // Reads "Trace.ini" from the program directory.
+    void LoadOptions();
+    // Reads the given option file; a missing file keeps every default.
+    void LoadOptions(const std::string& path);
+    void Release();
+
+    void AddMessage(std::unique_ptr<COrvTraceMessage> message);
+
+    // Gives trace its id and level mask, or refreshes the names of its record.
+    void RegisterClient(COrvTrace& trace);
+    void RemoveClient(int id);
+    // Instance name, "/" and class name; empty for an unknown id.
+    std::string GetClientName(int id);
+    unsigned GetClientLevelMask(int id);
+    void UpdateMonitorMask(int id, bool fromMonitors);
+    int GetChangeCount() const { return m_iChangeCount.load(); }
+    void GetClientList(std::list<ClientEntry>& list);
+
+    void GetLogin(std::string& user, std::string& password);
+    void SetLogin(const std::string& user, std::string password);
+
+    // The monitor service is not available: nothing is started.
+    void StartMonitor();
+    void StartWorker();
+    bool SendToMonitors(const COrvTraceMessage& message, const char* name);
+
+    unsigned GetLevelMask() const { return m_uLevelMask.load(); }
+    bool IsConsoleOutput() const { return m_bConsoleOutput; }
+    bool IsMonitorOn() const { return m_bMonitorOn; }
+    bool IsSaveMessages() const { return m_bSaveMessages; }
+    const std::string& GetMonitorAddress() const { return m_sMonitorAddress; }
+    int GetMonitorPort() const { return m_iMonitorPort; }
+    unsigned GetMaxConnections() const { return m_uMaxConnections; }
+    unsigned GetReserveConnections() const { return m_uReserveConnections; }
+
+protected:
+    COrvTraceServer();
+    // Withdraws the server, waits for outstanding references, then stops the
+    // worker after it has written every queued message. A derived server
+    // calls it first in its own destructor, while its outputs still exist.
+    void Shutdown();
+
+private:
+    friend class COrvTraceServerWorker;
+
+    struct ClientRecord
+    {
+        std::string instanceName;
+        std::string className;
+        unsigned monitorMask;
+        unsigned levelMask;
+    };
+
+    // Writes every queued message; the worker's only task.
+    void WriteQueued();
+
+    static constexpr size_t kReserve = 500;
+
+    // Read by the worker while the options may still be loading.
+    std::atomic<bool> m_bConsoleOutput;
+    std::atomic<bool> m_bMonitorOn;
+    std::atomic<bool> m_bSaveMessages;
+    std::unique_ptr<COrvTraceServerWorker> m_poWorker;
+    std::atomic<int> m_iChangeCount { 0 };
+    COrvMutex m_oQueueMutex;
+    std::vector<std::unique_ptr<COrvTraceMessage>> m_oQueue;
+    std::atomic<unsigned> m_uLevelMask;
+    int m_iNextClientId = 1;
+    std::map<int, ClientRecord> m_oClients;
+    COrvMutex m_oClientMutex;
+    int m_iReferences = 0;
+    std::string m_sMonitorAddress;
+    int m_iMonitorPort;
+    unsigned m_uMaxConnections;
+    unsigned m_uReserveConnections;
+    std::string m_sLoginUser;
+    std::string m_sLoginPassword;
+};

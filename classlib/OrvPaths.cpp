@@ -1,0 +1,341 @@
+#include "OrvPaths.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <glob.h>
+#include <spawn.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "COrvFileStatus.h"
+
+extern char** environ;
+
+namespace
+{
+std::string WithTrailingSeparator(std::string path)
+{
+    if (path.empty() || !IsPathSeparator(path.back()))
+        path += '/';
+    return path;
+}
+
+bool StartsWith(const std::string& text, std::string_view prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+COrvTime UtcTime(const struct statx_timestamp& stamp)
+{
+    const time_t seconds = static_cast<time_t>(stamp.tv_sec);
+    struct tm fields;
+    if (!gmtime_r(&seconds, &fields) || fields.tm_year < -1900)
+        return COrvTime();
+    return COrvTime(static_cast<uint32_t>(fields.tm_mday), static_cast<uint32_t>(fields.tm_mon + 1),
+                    static_cast<uint32_t>(fields.tm_year + 1900), static_cast<uint32_t>(fields.tm_hour),
+                    static_cast<uint32_t>(fields.tm_min), static_cast<uint32_t>(fields.tm_sec),
+                    stamp.tv_nsec / 1000000, 0, 0);
+}
+
+bool StatPath(const char* path, struct statx& st)
+{
+    return statx(AT_FDCWD, path, 0, STATX_BASIC_STATS | STATX_BTIME, &st) == 0;
+}
+
+// The first entry, in name order, that a wildcard pattern matches.
+std::string FirstMatch(const char* pattern)
+{
+    glob_t matches{};
+    std::string first;
+    if (glob(pattern, 0, nullptr, &matches) == 0 && matches.gl_pathc > 0)
+        first = matches.gl_pathv[0];
+    globfree(&matches);
+    return first;
+}
+
+int WriteAll(int fd, const std::string& content)
+{
+    size_t done = 0;
+    while (done < content.size())
+    {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Follows a symbolic link so that its target is replaced, not the link.
+std::string ReplacementTarget(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    {
+        if (char* resolved = ::realpath(path.c_str(), nullptr))
+        {
+            std::string target(resolved);
+            std::free(resolved);
+            return target;
+        }
+    }
+    return path;
+}
+} // namespace
+
+bool IsPathSeparator(char c)
+{
+    return c == '/';
+}
+
+void SplitPath(const char* path, std::string* drive, std::string* dir, std::string* name,
+               std::string* ext)
+{
+    std::string driveText, dirText(path ? path : ""), nameText, extText;
+    if (StartsWith(dirText, "//"))
+    {
+        const size_t p = dirText.find('/', 2);
+        if (p == std::string::npos)
+        {
+            driveText = dirText;
+            dirText.clear();
+        }
+        else
+        {
+            driveText = dirText.substr(0, p + 1);
+            dirText.erase(0, p + 1);
+        }
+    }
+    if (dirText.empty() || !IsPathSeparator(dirText.back()))
+    {
+        const size_t p = dirText.rfind('/');
+        if (p == std::string::npos)
+        {
+            nameText = dirText;
+            dirText.clear();
+        }
+        else
+        {
+            nameText = dirText.substr(p + 1);
+            dirText.erase(p + 1);
+        }
+        const size_t dot = nameText.rfind('.');
+        if (dot != std::string::npos && dot > 0)
+        {
+            extText = nameText.substr(dot);
+            nameText.erase(dot);
+        }
+    }
+    if (drive)
+        *drive = driveText;
+    if (dir)
+        *dir = dirText;
+    if (name)
+        *name = nameText;
+    if (ext)
+        *ext = extText;
+}
+
+std::string GetDirectoryPart(const char* path)
+{
+    std::string drive, dir;
+    SplitPath(path, &drive, &dir, nullptr, nullptr);
+    return drive + dir;
+}
+
+std::string GetFileNamePart(const char* path)
+{
+    std::string name, ext;
+    SplitPath(path, nullptr, nullptr, &name, &ext);
+    return name + ext;
+}
+
+std::string StripTrailingSeparator(const std::string& path)
+{
+    if (!path.empty() && IsPathSeparator(path.back()))
+        return path.substr(0, path.size() - 1);
+    return path;
+}
+
+std::string MakeAbsolutePath(const char* relative, const char* baseDirectory)
+{
+    std::string rest(relative ? relative : "");
+    // Without a base the path stays relative to the working directory; it
+    // must not be moved to the root.
+    if ((!rest.empty() && IsPathSeparator(rest.front())) || !baseDirectory || !*baseDirectory)
+        return rest;
+
+    std::string drive, dir;
+    SplitPath(WithTrailingSeparator(baseDirectory).c_str(), &drive, &dir, nullptr, nullptr);
+    dir = StripTrailingSeparator(dir);
+
+    while (!rest.empty())
+    {
+        bool stripped = false;
+        if (IsPathSeparator(rest.front()))
+        {
+            rest.erase(0, 1);
+            stripped = true;
+        }
+        if (StartsWith(rest, "../"))
+        {
+            rest.erase(0, 3);
+            const size_t p = dir.rfind('/');
+            if (p != std::string::npos)
+                dir.erase(p);
+            stripped = true;
+        }
+        else if (StartsWith(rest, "./"))
+        {
+            rest.erase(0, 2);
+            stripped = true;
+        }
+        if (!stripped)
+            break;
+    }
+    return drive + dir + "/" + rest;
+}
+
+std::string GetProgramDirectory()
+{
+    std::vector<char> buffer(PATH_MAX);
+    for (;;)
+    {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0)
+            return "./";
+        if (static_cast<size_t>(n) < buffer.size())
+            return WithTrailingSeparator(GetDirectoryPart(std::string(buffer.data(), n).c_str()));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string GetWorkingDirectory()
+{
+    std::vector<char> buffer(PATH_MAX);
+    while (!::getcwd(buffer.data(), buffer.size()))
+    {
+        if (errno != ERANGE)
+            return "./";
+        buffer.resize(buffer.size() * 2);
+    }
+    const std::string directory(buffer.data());
+    return WithTrailingSeparator(directory.empty() ? "." : directory);
+}
+
+std::string GetBaseDirectory(int location)
+{
+    return location == 2 ? GetProgramDirectory() : GetWorkingDirectory();
+}
+
+bool FileExists(const char* path)
+{
+    return path && ::access(path, F_OK) == 0;
+}
+
+bool GetFileStatus(const char* path, COrvFileStatus& status)
+{
+    if (!path)
+        return false;
+    std::string found(path);
+    struct statx st;
+    if (!StatPath(found.c_str(), st))
+    {
+        found = FirstMatch(path);
+        if (found.empty() || !StatPath(found.c_str(), st))
+            return false;
+    }
+
+    unsigned char attributes = 0;
+    if (S_ISDIR(st.stx_mode))
+        attributes |= COrvFileStatus::attrDirectory;
+    if ((st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        attributes |= COrvFileStatus::attrReadOnly;
+    const std::string name = GetFileNamePart(StripTrailingSeparator(found).c_str());
+    if (name.size() > 1 && name[0] == '.' && name != "..")
+        attributes |= COrvFileStatus::attrHidden;
+    status.m_uAttributes = attributes;
+    status.m_uSize = st.stx_size;
+
+    status.m_oLastWritten = UtcTime(st.stx_mtime);
+    status.m_oLastAccessed = UtcTime(st.stx_atime);
+    status.m_oCreated = (st.stx_mask & STATX_BTIME) ? UtcTime(st.stx_btime) : COrvTime();
+    if (!status.m_oCreated.IsValid())
+        status.m_oCreated = status.m_oLastWritten;
+    if (!status.m_oLastAccessed.IsValid())
+        status.m_oLastAccessed = status.m_oLastWritten;
+    return true;
+}
+
+bool ReplaceFileContents(const std::string& path, const std::string& content, int& error)
+{
+    static std::atomic<unsigned> s_uCounter{0};
+    const std::string target = ReplacementTarget(path);
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        temporary = target + "." + std::to_string(::getpid()) + "." + std::to_string(s_uCounter++) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST && errno != EINTR)
+            break;
+    }
+    if (fd < 0)
+    {
+        error = errno;
+        return false;
+    }
+
+    // The replacement keeps the permissions of the file it replaces.
+    struct stat original;
+    if (::stat(target.c_str(), &original) == 0)
+        (void)::fchmod(fd, original.st_mode & 07777);
+
+    int rc = WriteAll(fd, content);
+    if (rc == 0 && ::fsync(fd) != 0)
+        rc = errno;
+    if (::close(fd) != 0 && rc == 0)
+        rc = errno;
+    if (rc == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
+        rc = errno;
+    if (rc != 0)
+    {
+        ::unlink(temporary.c_str());
+        error = rc;
+        return false;
+    }
+    return true;
+}
+
+int SpawnProcess(const char* program, char** argv)
+{
+    if (!program || !*program)
+        return -1;
+    char* defaultArgv[] = {const_cast<char*>(program), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, program, nullptr, nullptr, argv ? argv : defaultArgv, environ) != 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+    {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}

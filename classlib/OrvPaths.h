@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+class COrvFileStatus;
+
+// Paths use '/' as their only separator and end a directory in '/'.
+
+bool IsPathSeparator(char c);
+
+// Any output may be null. "//server/" (a network prefix) is reported as the
+// drive; "dir/" gives the directory alone; a leading '.' starts no extension.
+void SplitPath(const char* path, std::string* drive, std::string* dir, std::string* name,
+               std::string* ext);
+// drive + dir
+std::string GetDirectoryPart(const char* path);
+// name + ext
+std::string GetFileNamePart(const char* path);
+std::string StripTrailingSeparator(const std::string& path);
+
+// relative joined to baseDirectory, with its leading "./" and "../" parts
+// resolved against the base. An absolute relative path, or any path without
+// a base, is returned as it is.
+std::string MakeAbsolutePath(const char* relative, const char* baseDirectory);
+
+// Directory of the running program, from /proc/self/exe; "./" when it
+// cannot be had.
+std::string GetProgramDirectory();
+// Current directory; "./" when it cannot be had.
+std::string GetWorkingDirectory();
+// 2: the program directory; any other value: the working directory.
+std::string GetBaseDirectory(int location);
+
+bool FileExists(const char* path);
+// False and status unchanged when the path (which may hold wildcards: the
+// first match in name order counts) names nothing.
+bool GetFileStatus(const char* path, COrvFileStatus& status);
+
+// Writes content to a temporary file beside path and renames it over path,
+// so a failure never leaves a truncated file. A symbolic link is followed
+// and its target replaced. On failure returns false with errno in error.
+bool ReplaceFileContents(const std::string& path, const std::string& content, int& error);
+
+// Runs program (searched along PATH) with argv (null-terminated, argv[0]
+// included), waits for it and returns its exit status; 128 plus the signal
+// number when a signal ended it; -1 when it cannot be started.
+int SpawnProcess(const char* program, char** argv);

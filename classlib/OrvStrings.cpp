@@ -1,0 +1,134 @@
+#include "OrvStrings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+namespace
+{
+// The "C" locale's class, independent of the process's current locale.
+bool IsPrintable(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7f;
+}
+
+bool HasSpace(const std::string& s)
+{
+    return std::any_of(s.begin(), s.end(), IsWhiteSpace);
+}
+
+const char* const kHexDigits = "0123456789abcdef";
+
+void AppendHexByte(std::string& out, unsigned char byte)
+{
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0x0f];
+}
+} // namespace
+
+bool IsWhiteSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+void Unquote(std::string& s)
+{
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        s = s.substr(1, s.size() - 2);
+}
+
+void Quote(std::string& s, bool onlyIfBlank)
+{
+    Unquote(s);
+    if (!onlyIfBlank || HasSpace(s))
+        s = '"' + s + '"';
+}
+
+std::string TrimLeft(const char* text)
+{
+    if (!text)
+        return "";
+    while (*text && IsWhiteSpace(*text))
+        ++text;
+    return text;
+}
+
+std::string TrimRight(const char* text)
+{
+    if (!text)
+        return "";
+    std::string s(text);
+    while (!s.empty() && IsWhiteSpace(s.back()))
+        s.pop_back();
+    return s;
+}
+
+std::string Trim(const char* text)
+{
+    return TrimLeft(TrimRight(text).c_str());
+}
+
+std::string HexDumpLine(const unsigned char* data, int length, int offset)
+{
+    if (!data || offset < 0)
+        return "";
+    // Compared before subtracting: a negative length must not overflow.
+    const int shown = length > offset ? std::min(length - offset, 16) : 0;
+    const unsigned char* bytes = data + offset;
+
+    char head[16];
+    std::snprintf(head, sizeof head, "0x%04x ", static_cast<unsigned>(offset));
+    std::string line(head);
+    for (int i = 0; i < 16; ++i)
+    {
+        if (i == 8)
+            line += ' ';
+        if (i < shown)
+        {
+            AppendHexByte(line, bytes[i]);
+            line += ' ';
+        }
+        else
+        {
+            line += "   ";
+        }
+    }
+    for (int i = 0; i < 16; ++i)
+        line += i >= shown ? ' ' : IsPrintable(bytes[i]) ? static_cast<char>(bytes[i]) : '.';
+    return line;
+}
+
+std::string HexDump(const unsigned char* data, int length, int headLines, int tailLines)
+{
+    if (!data)
+        return "";
+    length = std::max(length, 0);
+
+    char header[64];
+    std::snprintf(header, sizeof header, "Address: 0x%08jx  Length : 0x%08x\n",
+                  static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(data)), static_cast<unsigned>(length));
+    std::string dump(header);
+
+    const int lines = length / 16 + (length % 16 != 0 ? 1 : 0);
+    const auto appendLines = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+        {
+            dump += HexDumpLine(data, length, 16 * i);
+            dump += '\n';
+        }
+    };
+    const bool all = headLines == -1 && tailLines == -1;
+    headLines = std::clamp(headLines, 0, lines);
+    tailLines = std::clamp(tailLines, 0, lines);
+    if (all || headLines + tailLines >= lines)
+    {
+        appendLines(0, lines);
+    }
+    else
+    {
+        appendLines(0, headLines);
+        dump += "...\n";
+        appendLines(lines - tailLines, lines);
+    }
+    return dump;
+}

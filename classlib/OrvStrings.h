@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+// Text helpers on byte strings. White space and printable bytes are those of
+// isspace and isprint in the "C" locale, tested on the byte as unsigned.
+
+// Blank, tab, line feed, vertical tab, form feed, carriage return.
+bool IsWhiteSpace(char c);
+
+// Unquotes s, then encloses it in double quotes unless onlyIfBlank is set and
+// s holds no white space.
+void Quote(std::string& s, bool onlyIfBlank);
+// Removes one enclosing pair of double quotes.
+void Unquote(std::string& s);
+
+// A null text gives "".
+std::string TrimLeft(const char* text);
+std::string TrimRight(const char* text);
+std::string Trim(const char* text);
+
+// Header line with address and length, then one HexDumpLine per 16 bytes.
+// headLines and tailLines both -1 dump every line; otherwise only the first
+// headLines and last tailLines lines, separated by "...". Counts are clamped
+// to the lines that exist. A null data gives "".
+std::string HexDump(const unsigned char* data, int length, int headLines, int tailLines);
+// One 72-character line (no line end) of the up to 16 bytes from offset on:
+// offset, hex bytes in two groups of eight, printable characters.
+std::string HexDumpLine(const unsigned char* data, int length, int offset);

@@ -1,0 +1,393 @@
+#include "CNexbridClient.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "COrvLock.h"
+#include "OrvStrings.h"
+
+namespace
+{
+enum GenericOperation : uint8_t
+{
+    OperationOpen = 0x01,
+    OperationClose = 0x02,
+    OperationInfo = 0x09,
+    OperationStatus = 0x0A,
+    OperationReadDigital = 0x40,
+    OperationWriteDigital = 0x41,
+};
+
+constexpr int StateConnected = TCPIP_STATE_CONNECTED;
+constexpr uint16_t FirstPort = 4999;
+constexpr uint16_t PortOfTypeZero = 5099;
+// One request is outstanding at a time, so anything beyond a few filed
+// confirmations is stale; the bound keeps a flooding peer from growing the
+// map without limit.
+constexpr size_t MaxFiledConfirmations = 64;
+// A confirmation over a fast link often comes sooner than a sleeping thread
+// can be woken for it, so a requester polls this long first, yielding the
+// processor to the read thread, before it sleeps on the event.
+constexpr auto PollTime = std::chrono::microseconds(50);
+
+std::string DumpOf(const std::string& bytes)
+{
+    return HexDump(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), -1, -1);
+}
+} // namespace
+
+std::string ConfirmationPayload(const CNexbridTelegram& confirmation)
+{
+    const std::string& data = confirmation.GetData();
+    return data.empty() ? std::string() : data.substr(1);
+}
+
+CNexbridClient::CNexbridClient(int deviceType, int timeoutMs) : m_iTimeoutMs(timeoutMs), m_iDeviceType(deviceType)
+{
+    m_oTCPIPConnection.SetOwner(this);
+    m_oTCPIPConnection.SetFraming(2, 1);
+}
+
+void CNexbridClient::SetName(const char* name)
+{
+    m_oTrace.SetInstanceName(name);
+    m_oTCPIPConnection.SetName(COrvTrace::ComposeTraceName("m_oTCPIPConnection", &m_oTrace).c_str());
+}
+
+CNexbridClient::~CNexbridClient()
+{
+    ShutDownConnection();
+}
+
+void CNexbridClient::ShutDownConnection()
+{
+    if (GetState() == StateConnected)
+        Disconnect();
+    m_oTCPIPConnection.StopConnection();
+}
+
+int CNexbridClient::MapConnectionResult(int result)
+{
+    return result == TCPIP_RESULT_OK ? NexbridResult::Ok : result << 16;
+}
+
+int CNexbridClient::Connect(const char* address, uint16_t port, int connectionType)
+{
+    if (port == 0)
+        port = m_iDeviceType == 0 ? PortOfTypeZero : static_cast<uint16_t>(FirstPort + m_iDeviceType);
+    return MapConnectionResult(m_oTCPIPConnection.ConnectToServer(address, port, m_iTimeoutMs, connectionType));
+}
+
+int CNexbridClient::Disconnect()
+{
+    return MapConnectionResult(m_oTCPIPConnection.Disconnect(m_iTimeoutMs));
+}
+
+int CNexbridClient::GetState() const
+{
+    return m_oTCPIPConnection.GetState();
+}
+
+std::string CNexbridClient::GetAddress() const
+{
+    return m_oTCPIPConnection.GetAddress();
+}
+
+int CNexbridClient::SendTelegram(const CNexbridTelegram& telegram)
+{
+    const std::string frame = telegram.Serialize();
+    const int result =
+        MapConnectionResult(m_oTCPIPConnection.Send(frame.data(), static_cast<int>(frame.size()), m_iTimeoutMs));
+    if (COrvTraceServer* server = m_oTrace.IsEnabled(TRACE_DEBUG2))
+    {
+        std::ostringstream text;
+        text << "data sended RC=" << result << ORV_TRACE_LOCATION;
+        m_oTrace.Write(TRACE_DEBUG2, text, server);
+    }
+    if (COrvTraceServer* server = m_oTrace.IsEnabled(TRACE_DEBUG2))
+    {
+        std::ostringstream text;
+        text << DumpOf(frame) << ORV_TRACE_LOCATION;
+        m_oTrace.Write(TRACE_DEBUG2, text, server);
+    }
+    return result;
+}
+
+int CNexbridClient::Request(const CNexbridTelegram& request, std::unique_ptr<CNexbridTelegram>& reply,
+                            const int* timeoutMs)
+{
+    COrvLock requestLock(m_oRequestMutex);
+    reply.reset();
+    m_oConfirmationEvent.Reset();
+    // Whatever is filed under this number arrived before the request went
+    // out and answers an earlier one.
+    TakeConfirmation(request.GetNumber());
+
+    int result = SendTelegram(request);
+    if (result == NexbridResult::Ok)
+    {
+        reply = WaitForConfirmation(request.GetNumber(), timeoutMs);
+        if (!reply)
+            result = GetState() == StateConnected ? NexbridResult::Timeout : NexbridResult::NotConnected;
+        else if (!reply->VerifyCheck())
+            result = NexbridResult::InvalidCheck;
+        else if (reply->GetCommand() != (request.GetCommand() | CNexbridTelegram::ConfirmationBit))
+            result = NexbridResult::NotConfirmed;
+    }
+    if (result != NexbridResult::Ok)
+    {
+        if (COrvTraceServer* server = m_oTrace.IsEnabled(TRACE_DEBUG2))
+        {
+            std::ostringstream text;
+            text << GetErrorText(result) << ": 0x" << std::hex << result << ORV_TRACE_LOCATION;
+            m_oTrace.Write(TRACE_DEBUG2, text, server);
+        }
+    }
+    return result;
+}
+
+int CNexbridClient::RequestInto(const CNexbridTelegram& request, CNexbridTelegram& reply, const int* timeoutMs)
+{
+    std::unique_ptr<CNexbridTelegram> received;
+    const int result = Request(request, received, timeoutMs);
+    if (received)
+        reply.CopyFrom(*received);
+    return result;
+}
+
+std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t number, const int* timeoutMs)
+{
+    using namespace std::chrono;
+    const int timeout = timeoutMs != nullptr ? *timeoutMs : m_iTimeoutMs;
+    const auto deadline = steady_clock::now() + milliseconds(timeout);
+    std::unique_ptr<CNexbridTelegram> telegram;
+    long long remaining = timeout;
+    const auto pollEnd = steady_clock::now() + PollTime;
+    while (!telegram && remaining >= 0)
+    {
+        bool signalled = m_oConfirmationEvent.Wait(0);
+        while (!signalled && steady_clock::now() < pollEnd)
+        {
+            std::this_thread::yield();
+            signalled = m_oConfirmationEvent.Wait(0);
+        }
+        if (!signalled && !m_oConfirmationEvent.Wait(static_cast<int>(remaining)))
+            break;
+        telegram = TakeConfirmation(number);
+        // A lost connection signals too: no confirmation can come any more.
+        if (!telegram && GetState() != StateConnected)
+            break;
+        remaining = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    }
+    PurgeConfirmations();
+    return telegram;
+}
+
+std::unique_ptr<CNexbridTelegram> CNexbridClient::TakeConfirmation(uint16_t number)
+{
+    COrvLock lock(m_oConfirmationMutex);
+    const auto it = m_oConfirmations.find(number);
+    if (it == m_oConfirmations.end())
+        return nullptr;
+    std::unique_ptr<CNexbridTelegram> telegram = it->second->TakeTelegram();
+    m_oConfirmations.erase(it);
+    return telegram;
+}
+
+void CNexbridClient::PurgeConfirmations()
+{
+    // Ten times the time-out: confirmations whose requester gave up long ago.
+    const auto threshold = CNexbridConfirmation::Clock::now() - std::chrono::seconds(m_iTimeoutMs / 100);
+    COrvLock lock(m_oConfirmationMutex);
+    for (auto it = m_oConfirmations.begin(); it != m_oConfirmations.end();)
+    {
+        if (it->second->GetArrival() >= threshold)
+        {
+            ++it;
+            continue;
+        }
+        if (COrvTraceServer* server = m_oTrace.IsEnabled(TRACE_DEBUG2))
+        {
+            std::ostringstream text;
+            text << "deleting obsolete confirmation telegram from parter" << ORV_TRACE_LOCATION;
+            m_oTrace.Write(TRACE_DEBUG2, text, server);
+        }
+        it = m_oConfirmations.erase(it);
+    }
+}
+
+std::unique_ptr<CNexbridTelegram> CNexbridClient::ParseTelegram(const char* frame, int size)
+{
+    auto telegram = std::make_unique<CNexbridTelegram>();
+    const bool valid = telegram->Parse(reinterpret_cast<const unsigned char*>(frame), size);
+    if (COrvTraceServer* server = m_oTrace.IsEnabled(TRACE_DEBUG2))
+    {
+        std::ostringstream text;
+        text << (valid ? "incoming telegram from parter" : "invalid incoming telegram from parter is discarded.")
+             << ORV_TRACE_LOCATION;
+        m_oTrace.Write(TRACE_DEBUG2, text, server);
+    }
+    if (COrvTraceServer* server = m_oTrace.IsEnabled(TRACE_DEBUG2))
+    {
+        std::ostringstream text;
+        text << (valid ? DumpOf(telegram->Serialize())
+                       : DumpOf(std::string(frame, frame != nullptr ? static_cast<size_t>(std::max(size, 0)) : 0)))
+             << ORV_TRACE_LOCATION;
+        m_oTrace.Write(TRACE_DEBUG2, text, server);
+    }
+    if (!valid)
+        return nullptr;
+    return telegram;
+}
+
+void CNexbridClient::OnDataReceived(const char* frame, int size)
+{
+    std::unique_ptr<CNexbridTelegram> telegram = ParseTelegram(frame, size);
+    if (!telegram)
+        return;
+    if (!telegram->IsConfirmation())
+    {
+        OnTelegram(std::move(telegram));
+        return;
+    }
+    const uint16_t number = telegram->GetNumber();
+    auto holder = std::make_unique<CNexbridConfirmation>(std::move(telegram));
+    {
+        COrvLock lock(m_oConfirmationMutex);
+        m_oConfirmations[number] = std::move(holder);
+        if (m_oConfirmations.size() > MaxFiledConfirmations)
+        {
+            const auto oldest = std::min_element(m_oConfirmations.begin(), m_oConfirmations.end(),
+                                                 [](const auto& a, const auto& b)
+                                                 { return a.second->GetArrival() < b.second->GetArrival(); });
+            m_oConfirmations.erase(oldest);
+        }
+    }
+    // Signalled after the unlock, so that the woken requester does not block
+    // on the map mutex at once.
+    m_oConfirmationEvent.Signal();
+}
+
+void CNexbridClient::OnConnectionChanged(bool up)
+{
+    // Wakes a waiting requester: no confirmation can come any more.
+    if (!up)
+        m_oConfirmationEvent.Signal();
+}
+
+void CNexbridClient::OnTelegram(std::unique_ptr<CNexbridTelegram>)
+{
+}
+
+int CNexbridClient::CheckConfirmation(const CNexbridTelegram& confirmation) const
+{
+    const int typeBits = (m_iDeviceType & 0xFF) << 8;
+    const std::string& data = confirmation.GetData();
+    if (data.empty())
+        return NexbridResult::InvalidConfirmation | typeBits;
+    const uint8_t returnCode = static_cast<uint8_t>(data[0]);
+    return returnCode != 0 ? returnCode | typeBits : NexbridResult::Ok;
+}
+
+uint16_t CNexbridClient::GenericCommand(uint8_t operation) const
+{
+    return static_cast<uint16_t>((m_iDeviceType & 0x7F) << 8 | operation);
+}
+
+void CNexbridClient::TraceRequest(int level, const char* name, const std::string& detail)
+{
+    if (COrvTraceServer* server = m_oTrace.IsEnabled(level))
+    {
+        std::ostringstream text;
+        text << name << " requested to " << GetAddress() << detail;
+        if (level >= TRACE_DEBUG)
+            text << ORV_TRACE_LOCATION;
+        m_oTrace.Write(level, text, server);
+    }
+}
+
+int CNexbridClient::Transact(uint16_t command, const std::string& data, std::unique_ptr<CNexbridTelegram>& reply)
+{
+    COrvLock requestLock(m_oRequestMutex);
+    CNexbridTelegram request;
+    if (!request.Set(command, m_wTelegramCounter++, data.data(), static_cast<int>(data.size())))
+        return NexbridResult::InvalidParameter;
+    const int result = Request(request, reply);
+    if (result != NexbridResult::Ok)
+    {
+        reply.reset();
+        return result;
+    }
+    return CheckConfirmation(*reply);
+}
+
+int CNexbridClient::Open()
+{
+    COrvLock requestLock(m_oRequestMutex);
+    TraceRequest(TRACE_INFO, "OPEN");
+    m_wTelegramCounter = 1;
+    std::unique_ptr<CNexbridTelegram> reply;
+    return Transact(GenericCommand(OperationOpen), {}, reply);
+}
+
+int CNexbridClient::Close()
+{
+    TraceRequest(TRACE_INFO, "CLOSE");
+    std::unique_ptr<CNexbridTelegram> reply;
+    return Transact(GenericCommand(OperationClose), {}, reply);
+}
+
+int CNexbridClient::Info(NexbridDeviceInfo* info)
+{
+    if (info != nullptr)
+    {
+        *info = NexbridDeviceInfo();
+        info->bytes[NexbridDeviceInfo::DeviceTypeOffset] = static_cast<uint8_t>(m_iDeviceType);
+    }
+    TraceRequest(TRACE_DEBUG, "INFO");
+    std::unique_ptr<CNexbridTelegram> reply;
+    const int result = Transact(GenericCommand(OperationInfo), {}, reply);
+    if (result == NexbridResult::Ok && info != nullptr)
+    {
+        const std::string payload = ConfirmationPayload(*reply);
+        std::memcpy(info->bytes, payload.data(), std::min(payload.size(), NexbridDeviceInfo::Size));
+    }
+    return result;
+}
+
+int CNexbridClient::Status(std::string& out)
+{
+    TraceRequest(TRACE_DEBUG, "STATUS");
+    std::unique_ptr<CNexbridTelegram> reply;
+    const int result = Transact(GenericCommand(OperationStatus), {}, reply);
+    if (result == NexbridResult::Ok && reply->GetData().size() > 1)
+        out = ConfirmationPayload(*reply);
+    return result;
+}
+
+int CNexbridClient::ReadDigital(uint32_t* inputs, uint32_t* outputs)
+{
+    TraceRequest(TRACE_INFO, "READ DIGITAL");
+    std::unique_ptr<CNexbridTelegram> reply;
+    const int result = Transact(GenericCommand(OperationReadDigital), {}, reply);
+    if (result == NexbridResult::Ok && reply->GetData().size() >= 9)
+    {
+        if (inputs != nullptr)
+            *inputs = IntFromBytes(reply->GetData(), 1);
+        if (outputs != nullptr)
+            *outputs = IntFromBytes(reply->GetData(), 5);
+    }
+    return result;
+}
+
+int CNexbridClient::WriteDigital(uint32_t bits)
+{
+    std::ostringstream detail;
+    detail << ", OutputBits=0x" << std::hex << bits;
+    TraceRequest(TRACE_INFO, "WRITE DIGITAL", detail.str());
+    std::unique_ptr<CNexbridTelegram> reply;
+    return Transact(GenericCommand(OperationWriteDigital), IntToBytes(bits), reply);
+}

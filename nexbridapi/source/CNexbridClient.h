@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "CNexbridConfirmation.h"
+#include "CNexbridConnection.h"
+#include "CNexbridTelegram.h"
+#include "COrvEvent.h"
+#include "COrvMutex.h"
+#include "COrvTrace.h"
+#include "NexbridDeviceInfo.h"
+#include "NexbridResultCodes.h"
+
+// Base of every gateway client: one TCP connection to the gateway, request
+// telegrams matched to their confirmations by telegram number, and the
+// generic commands every gateway understands. Every operation returns a
+// result code (NexbridResultCodes.h), 0 for success.
+//
+// Each request is synchronous: the caller's thread sends the telegram and
+// sleeps until the connection's read thread has filed the confirmation with
+// the same number, or until the time-out. Requests from several threads are
+// serialised.
+class CNexbridClient
+{
+public:
+    CNexbridClient(int deviceType, int timeoutMs);
+    virtual void SetName(const char* name);
+    virtual ~CNexbridClient();
+
+    CNexbridClient(const CNexbridClient&) = delete;
+    CNexbridClient& operator=(const CNexbridClient&) = delete;
+
+    virtual int SendTelegram(const CNexbridTelegram& telegram);
+    // Restarts the telegram numbering: OPEN uses 1, the next request 2.
+    virtual int Open();
+    // The TCP connection stays open.
+    virtual int Close();
+    // Read thread: one whole frame, length prefix included.
+    virtual void OnDataReceived(const char* frame, int size);
+    virtual void OnConnectionChanged(bool up);
+    // A telegram that is not a confirmation; dropped unless a subclass
+    // wants it.
+    virtual void OnTelegram(std::unique_ptr<CNexbridTelegram> telegram);
+    // No data: 0xC0000 | type << 8; non-zero return code c: c | type << 8.
+    virtual int CheckConfirmation(const CNexbridTelegram& confirmation) const;
+
+    // port 0 is the default port, 4999 + device type (5099 for type 0).
+    // connectionType 1 is TCP.
+    int Connect(const char* address, uint16_t port, int connectionType = 1);
+    int Disconnect();
+    int GetState() const;
+    std::string GetAddress() const;
+    CNexbridConnection& GetConnection() { return m_oTCPIPConnection; }
+    int GetDeviceType() const { return m_iDeviceType; }
+    int GetTimeout() const { return m_iTimeoutMs; }
+
+    // Connection result 1 (ok) gives 0, any other r gives r << 16.
+    static int MapConnectionResult(int result);
+    static std::string GetErrorText(int code) { return ErrorCodeToText(code); }
+
+    // Sends request and waits for its confirmation (timeoutMs null: the
+    // client's time-out). 0 when the confirmation of the request's command
+    // came with a correct check byte; reply then holds it, and also on
+    // 0xA0000 and 0xB0000. Whether the device accepted the command is left
+    // to CheckConfirmation.
+    int Request(const CNexbridTelegram& request, std::unique_ptr<CNexbridTelegram>& reply,
+                const int* timeoutMs = nullptr);
+    // Request, then the reply, when one came, copied into reply.
+    int RequestInto(const CNexbridTelegram& request, CNexbridTelegram& reply, const int* timeoutMs = nullptr);
+
+    // INFO: a given record is preset to zero with byte 18 the client's
+    // device type; the received bytes overwrite it from its start.
+    int Info(NexbridDeviceInfo* info);
+    // STATUS: out := the status bytes when there are any.
+    int Status(std::string& out);
+    // READ DIGITAL: both values are set only from a complete confirmation.
+    int ReadDigital(uint32_t* inputs, uint32_t* outputs);
+    int WriteDigital(uint32_t bits);
+
+protected:
+    // The shape of every command: the next telegram number, Request, then
+    // CheckConfirmation. reply holds the confirmation for its payload exactly
+    // when the right confirmation came, whatever its return code.
+    int Transact(uint16_t command, const std::string& data, std::unique_ptr<CNexbridTelegram>& reply);
+    // The generic command code of operation for this client's device type.
+    uint16_t GenericCommand(uint8_t operation) const;
+    // "<name> requested to <address><detail>", with the source location at
+    // the debug levels.
+    void TraceRequest(int level, const char* name, const std::string& detail = {});
+    void SetDeviceTypeValue(int type) { m_iDeviceType = type; }
+    // Disconnects and stops the connection's threads for good. Every
+    // destructor of the client classes calls it first: the threads reach
+    // the client through virtual notifications, which must never run into
+    // a half-destroyed object.
+    void ShutDownConnection();
+
+    std::unique_ptr<CNexbridTelegram> ParseTelegram(const char* frame, int size);
+    std::unique_ptr<CNexbridTelegram> TakeConfirmation(uint16_t number);
+    std::unique_ptr<CNexbridTelegram> WaitForConfirmation(uint16_t number, const int* timeoutMs);
+    void PurgeConfirmations();
+
+private:
+    class CTrace : public COrvTrace
+    {
+    public:
+        CTrace() : COrvTrace("CNexbridClient") {}
+    };
+
+    CTrace m_oTrace;
+    CNexbridConnection m_oTCPIPConnection;
+    const int m_iTimeoutMs;
+    std::map<uint16_t, std::unique_ptr<CNexbridConfirmation>> m_oConfirmations;
+    COrvMutex m_oConfirmationMutex;
+    uint16_t m_wTelegramCounter = 0;
+    int m_iDeviceType;
+    COrvEvent m_oConfirmationEvent;
+    // Held for each whole request, so that number, send and wait of two
+    // requesting threads never interleave.
+    COrvMutex m_oRequestMutex;
+};
+
+// The bytes of a confirmation after its return code (empty when there are
+// none).
+std::string ConfirmationPayload(const CNexbridTelegram& confirmation);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "CNexbridClient.h"
+
+// Client of the SPI gateway (device type 3, default port 5002). The gateway
+// is the SPI master: DataReq hands it the bytes to clock out and returns the
+// bytes clocked in during the same transfer.
+class CNexbridClientSPI : public CNexbridClient
+{
+public:
+    static constexpr uint16_t CommandSetGlobals = 0x0307;
+    static constexpr uint16_t CommandGetGlobals = 0x0308;
+    static constexpr uint16_t CommandDataReq = 0x0303;
+    // The confirmation carries the return code before the received bytes,
+    // and its data must fit a telegram too.
+    static constexpr int MaxTransferSize = CNexbridTelegram::MaxDataSize - 1;
+
+    explicit CNexbridClientSPI(int timeoutMs);
+    void SetName(const char* name) override;
+    ~CNexbridClientSPI() override;
+    int Open() override;
+
+    int SetGlobals(uint32_t baudrate, uint8_t signalLevel, uint8_t auxVoltage, uint8_t clockMode);
+    // The outputs are set only from a complete confirmation of an accepted
+    // request.
+    int GetGlobals(uint32_t* baudrate, uint8_t* signalLevel, uint8_t* auxVoltage, uint8_t* clockMode);
+    // One transfer of max(txLength, rxLength) bytes: tx, padded with zero
+    // bytes up to rxLength. Up to rxLength received bytes are copied to rx,
+    // also when the device reports a failure; rx may be tx, and may be null
+    // when rxLength is 0. Lengths that are negative, exceed MaxTransferSize
+    // or lack their buffer give 0x920000 without sending.
+    int DataReq(const char* tx, int txLength, char* rx, int rxLength);
+
+private:
+    class CTrace : public COrvTrace
+    {
+    public:
+        CTrace() : COrvTrace("CNexbridClientSPI") {}
+    };
+
+    CTrace m_oTrace;
+};

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "COrvFileExchangeContext.h"
+#include "COrvOptionExchange.h"
+#include "ScratchDirectory.h"
+
+namespace
+{
+class COrvFileExchangeContextTest : public ::testing::Test
+{
+protected:
+    COrvFileExchangeContextTest() : m_sPath(m_oScratch / "options.ini"), m_oOwner(m_sPath.c_str(), 0) {}
+
+    void Store(const std::string& content) const { ScratchDirectory::WriteFile(m_sPath, content); }
+    std::string Stored() const { return ScratchDirectory::ReadFile(m_sPath); }
+
+    // Loads content and writes it back unchanged.
+    std::string Rewrite(const std::string& content)
+    {
+        Store(content);
+        COrvFileExchangeContext context(&m_oOwner, 1);
+        // Remove marks the store modified even when nothing matches.
+        context.Remove("", "no such key");
+        EXPECT_TRUE(context.Commit());
+        return Stored();
+    }
+
+    ScratchDirectory m_oScratch;
+    std::string m_sPath;
+    COrvOptionExchange m_oOwner;
+};
+
+TEST_F(COrvFileExchangeContextTest, OneKeyInAMissingFileGivesThreeLines)
+{
+    {
+        COrvFileExchangeContext context(&m_oOwner, 1);
+        context.SetValue("section", "key", "value");
+    }
+    EXPECT_EQ(Stored(), "\n[section] \nkey=value \n");
+}
+
+TEST_F(COrvFileExchangeContextTest, NewKeysGoToTheTopOfTheirSectionAndNewSectionsToTheEnd)
+{
+    {
+        COrvFileExchangeContext context(&m_oOwner, 1);
+        context.SetValue("S", "k1", "1");
+        context.SetValue("S", "k2", "2");
+        context.SetValue("S", "k3", "3");
+    }
+    EXPECT_EQ(Stored(), "\n[S] \nk3=3 \nk2=2 \nk1=1 \n");
+    {
+        COrvFileExchangeContext context(&m_oOwner, 1);
+        context.SetValue("S", "k2", "changed");
+        context.SetValue("T", "a", "b");
+        context.SetValue("S", "k0", "0");
+    }
+    EXPECT_EQ(Stored(), "\n[S]  \nk0=0 \nk3=3 \nk2=changed \nk1=1 \n\n[T] \na=b \n");
+}
+
+TEST_F(COrvFileExchangeContextTest, ALoadExchangeNeverWrites)
+{
+    Store("k=1\n");
+    {
+        COrvFileExchangeContext context(&m_oOwner, 0);
+        context.SetValue("", "k", "2");
+        EXPECT_TRUE(context.Commit());
+    }
+    EXPECT_EQ(Stored(), "k=1\n");
+}
+
+struct LineCase
+{
+    const char* file;
+    const char* written;
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
+TEST_F(COrvFileExchangeContextTest, LinesAreParsedAndWrittenInTheirOneForm)
+{
+    const LineCase cases[] = {
+        {"   key = some value   \n\n   \n", "key=some value \n", "", "key", "some value"},
+        {"[ A ]\nk=1\n", "\n[ A ]  \nk=1 \n", " A ", "k", "1"},
+        {"[A] trailing\nk=2\n", "\n[A]  \nk=2 \n", "A", "k", "2"},
+        {"[A\nk=3\n", "\n[A]  \nk=3 \n", "A", "k", "3"},
+        {"=x\njust text\nkey=\n", "=x\njust text\nkey= \n", "", "key", ""},
+        {"url=a#b\n", "url=a #b\n", "", "url", "a"},
+        {"[A] # note\nk=v  # why\n", "\n[A] # note \nk=v # why\n", "A", "k", "v"},
+        {"x=1\r\ny=2\r\n", "x=1 \ny=2 \n", "", "y", "2"},
+        {"a = b = c\n", "a=b = c \n", "", "a", "b = c"},
+        {"no line end=5", "no line end=5 \n", "", "no line end", "5"},
+    };
+    for (const LineCase& c : cases)
+    {
+        EXPECT_EQ(Rewrite(c.file), c.written) << c.file;
+        COrvFileExchangeContext context(&m_oOwner, 0);
+        std::string value = "untouched";
+        EXPECT_TRUE(context.GetValue(c.section, c.key, value)) << c.file;
+        EXPECT_EQ(value, c.value) << c.file;
+    }
+}
+
+TEST_F(COrvFileExchangeContextTest, RepeatedHeadersAndKeysFollowTheFirstOccurrence)
+{
+    Store("# top\n[A]\nx=1\n[B]\nb=1\n[A]\ny=2\nx=3\n");
+    COrvFileExchangeContext context(&m_oOwner, 1);
+
+    std::vector<std::string> lines;
+    std::vector<std::string> sections;
+    for (const COrvOptionEntry& entry : context.GetEntries())
+    {
+        lines.push_back(COrvFileExchangeContext::FormatEntry(entry));
+        sections.push_back(entry.m_sSection);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"# top", "[A]  ", "y=2 ", "x=1 ", "[B]  ", "b=1 ",
+                                               "## COMMENTED ## [A]  ", "## COMMENTED ## y=2 ",
+                                               "## COMMENTED ## x=3 "}));
+    EXPECT_EQ(sections, (std::vector<std::string>{"", "A", "A", "A", "B", "B", "B", "B", "B"}));
+    std::string value;
+    EXPECT_TRUE(context.GetValue("A", "x", value));
+    EXPECT_EQ(value, "1");
+    EXPECT_TRUE(context.GetValue("A", "y", value));
+    EXPECT_EQ(value, "2");
+}
+
+TEST_F(COrvFileExchangeContextTest, ARewrittenFileStaysByteForByteTheSame)
+{
+    const char* files[] = {
+        "# top\n[A]\nx=1\n[B]\nb=1\n[A]\ny=2\nx=3\n",
+        "[A] #header comment\nk = v # key comment\n\n[A] # again\nj=1\n",
+        "[Main]\nKey=1\n[MAIN]\nKEY=2\nother=3\n",
+        "loose=1\n[]\nempty=2\n",
+    };
+    for (const char* file : files)
+    {
+        const std::string once = Rewrite(file);
+        EXPECT_EQ(Rewrite(once), once) << file;
+    }
+}
+
+TEST_F(COrvFileExchangeContextTest, SectionsAndKeysIgnoreCaseUnlessTheOwnerSaysOtherwise)
+{
+    Store("[Main]\nKey=1\n[MAIN]\nKEY=2\nkey2=3\n");
+    {
+        COrvFileExchangeContext context(&m_oOwner, 0);
+        std::string value;
+        EXPECT_TRUE(context.GetValue("main", "key", value));
+        EXPECT_EQ(value, "1");
+        EXPECT_TRUE(context.GetValue("MAIN", "Key2", value));
+        EXPECT_EQ(value, "3");
+        std::vector<std::string> names;
+        context.GetSections(names);
+        EXPECT_EQ(names, std::vector<std::string>{"Main"});
+        context.GetKeys("main", names);
+        EXPECT_EQ(names, (std::vector<std::string>{"Key", "key2"}));
+    }
+    m_oOwner.SetCaseSensitive(true);
+    COrvFileExchangeContext context(&m_oOwner, 0);
+    std::string value;
+    EXPECT_FALSE(context.GetValue("main", "Key", value));
+    EXPECT_TRUE(context.GetValue("MAIN", "KEY", value));
+    EXPECT_EQ(value, "2");
+    std::vector<std::string> names;
+    context.GetSections(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"MAIN", "Main"}));
+}
+
+TEST_F(COrvFileExchangeContextTest, LongLinesAreKeptWholeAndNothingAfterThemIsLost)
+{
+    const std::string longValue(5000, 'v');
+    const std::string longComment = "#" + std::string(3000, 'c');
+    Store("[A]\nlong=" + longValue + "\n" + longComment + "\nafter=1\n[B]\nb=2\n");
+    {
+        COrvFileExchangeContext context(&m_oOwner, 1);
+        std::string value;
+        EXPECT_TRUE(context.GetValue("A", "long", value));
+        EXPECT_EQ(value, longValue);
+        EXPECT_TRUE(context.GetValue("B", "b", value));
+        context.SetValue("B", "b", "3");
+    }
+    EXPECT_EQ(Stored(), "\n[A]  \nlong=" + longValue + " \n" + longComment + "\nafter=1 \n\n[B]  \nb=3 \n");
+}
+
+TEST_F(COrvFileExchangeContextTest, LineEndsInTextsCannotStartLinesOfTheirOwn)
+{
+    {
+        COrvFileExchangeContext context(&m_oOwner, 1);
+        context.SetValue("S", "k", "x\n[Evil]\r\ninjected=1");
+        context.SetValue("S\nOther", "key\nk2", "v");
+        context.SetValue("S\nOther", "key\nk2", "w");
+    }
+    COrvFileExchangeContext context(&m_oOwner, 0);
+    std::vector<std::string> names;
+    context.GetSections(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"S", "S Other"}));
+    context.GetKeys("S", names);
+    EXPECT_EQ(names, std::vector<std::string>{"k"});
+    std::string value;
+    EXPECT_TRUE(context.GetValue("S", "k", value));
+    EXPECT_EQ(value, "x [Evil]  injected=1");
+    // The second setting replaced the first instead of adding a line.
+    EXPECT_EQ(std::count_if(context.GetEntries().begin(), context.GetEntries().end(),
+                            [](const COrvOptionEntry& entry) { return entry.m_sKey == "key k2"; }),
+              1);
+    EXPECT_TRUE(context.GetValue("S Other", "key k2", value));
+    EXPECT_EQ(value, "w");
+}
+
+TEST_F(COrvFileExchangeContextTest, RemoveDropsTheFirstMatchingLine)
+{
+    Store("[A]\nx=1\ny=2\n");
+    {
+        COrvFileExchangeContext context(&m_oOwner, 1);
+        context.Remove("A", "X");
+        EXPECT_TRUE(context.IsModified());
+    }
+    EXPECT_EQ(Stored(), "\n[A]  \ny=2 \n");
+}
+
+TEST_F(COrvFileExchangeContextTest, AFailedWriteKeepsTheModifiedFlagAndLeavesNoFileBehind)
+{
+    COrvOptionExchange owner((m_oScratch / "missing/options.ini").c_str(), 0);
+    COrvFileExchangeContext context(&owner, 1);
+    context.SetValue("S", "k", "v");
+    EXPECT_FALSE(context.Commit());
+    EXPECT_TRUE(context.IsModified());
+    EXPECT_TRUE(std::filesystem::is_empty(m_oScratch.Path()));
+}
+} // namespace

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "COrvFileTraceServer.h"
+#include "COrvTrace.h"
+#include "TraceTestSupport.h"
+
+namespace
+{
+COrvTraceMessage MessageAt(const COrvLocalTime& time, int level, const char* text)
+{
+    COrvTraceMessage oMessage(level, 1, text);
+    oMessage.SetTime(time);
+    return oMessage;
+}
+
+const COrvLocalTime kMarch5(5, 3, 2009, 14, 7, 9, 123, 0);
+}
+
+TEST(TraceMessageTest, FormatByteForByte)
+{
+    struct Case
+    {
+        int level;
+        const char* name;
+        char separator;
+        const char* text;
+        const char* line;
+    };
+    const Case oCases[] = {
+        { TRACE_ERROR, "Global/-", '\t', "Test", "05.03.2009 14:07:09.123\tERROR\tGlobal/-\tTest" },
+        { TRACE_INFO, "", '\t', "x", "05.03.2009 14:07:09.123\tINFO\t\tx" },
+        { TRACE_DEBUG, "dev/CDevice", ' ', "n=1\tFile a.cpp Line 7",
+          "05.03.2009 14:07:09.123 DEBUG dev/CDevice n=1\tFile a.cpp Line 7" },
+        { TRACE_WARNING, "a/b", '\t', "", "05.03.2009 14:07:09.123\tWARNING\ta/b\t" },
+        { 64, "a/b", ' ', "t", "05.03.2009 14:07:09.123 Eintrag nicht gefunden, Code = 64 a/b t" },
+        // A text cannot split its line.
+        { TRACE_ERROR, "a/b", '\t', "one\r\ntwo\x1b\x7f", "05.03.2009 14:07:09.123\tERROR\ta/b\tone  two  " },
+    };
+    for (const Case& oCase : oCases)
+    {
+        std::string sLine = "old";
+        EXPECT_EQ(MessageAt(kMarch5, oCase.level, oCase.text).Format(sLine, oCase.name, oCase.separator),
+                  oCase.line);
+        EXPECT_EQ(sLine, oCase.line);
+    }
+}
+
+TEST(TraceMessageTest, NewMessageTakesTheLocalTimeNow)
+{
+    const COrvLocalTime oBefore = COrvLocalTime::GetLocalNow();
+    const COrvTraceMessage oMessage(TRACE_INFO, 5, nullptr);
+    EXPECT_EQ(oMessage.GetText(), "");
+    EXPECT_EQ(oMessage.GetSenderId(), 5);
+    EXPECT_EQ(oMessage.GetLevel(), TRACE_INFO);
+    EXPECT_EQ(oMessage.GetKind(), COrvTraceMessage::Kind::Text);
+    EXPECT_LE(oBefore.GetTicks() / 100000, oMessage.GetTime().GetTicks() / 100000);
+}
+
+TEST(FileTraceServerTest, WritesTheFileOfTheMessagesDay)
+{
+    CTempDirectory oDirectory;
+    {
+        COrvFileTraceServer oServer(oDirectory.Path().c_str());
+        oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "Test"), "Global/-");
+        EXPECT_EQ(oServer.GetFileName(), oDirectory.Path() + "Trace20090305.log");
+        oServer.WriteMessage(MessageAt(kMarch5, TRACE_INFO, "second"), nullptr);
+    }
+    EXPECT_EQ(ReadFile(oDirectory.Path() + "Trace20090305.log"),
+              "05.03.2009 14:07:09.123\tERROR\tGlobal/-\tTest\n"
+              "05.03.2009 14:07:09.123\tINFO\tUnknown \tsecond\n");
+
+    // An existing file of the day is continued.
+    COrvFileTraceServer oAgain(oDirectory.Path().c_str(), ".txt");
+    oAgain.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "x"), "a/b");
+    EXPECT_EQ(ReadFile(oDirectory.Path() + "Trace20090305.txt"), "05.03.2009 14:07:09.123\tERROR\ta/b\tx\n");
+}
+
+TEST(FileTraceServerTest, MidnightStartsTheNextFile)
+{
+    CTempDirectory oDirectory;
+    COrvFileTraceServer oServer(oDirectory.Path().c_str());
+    oServer.WriteMessage(MessageAt(COrvLocalTime(31, 12, 2009, 23, 59, 59, 999, 0), TRACE_ERROR, "old"), "a/b");
+    oServer.WriteMessage(MessageAt(COrvLocalTime(1, 1, 2010, 0, 0, 0, 0, 0), TRACE_ERROR, "new"), "a/b");
+    EXPECT_EQ(ReadFile(oDirectory.Path() + "Trace20091231.log"), "31.12.2009 23:59:59.999\tERROR\ta/b\told\n");
+    EXPECT_EQ(ReadFile(oDirectory.Path() + "Trace20100101.log"), "01.01.2010 00:00:00.000\tERROR\ta/b\tnew\n");
+}
+
+TEST(FileTraceServerTest, DayFollowsTheLocalReadingOfTheTimeStamp)
+{
+    CTempDirectory oDirectory;
+    COrvFileTraceServer oServer(oDirectory.Path().c_str());
+    // 22:30 UTC on 5 March is 6 March in a zone two hours east.
+    COrvLocalTime oTime(5, 3, 2009, 22, 30, 0, 0, 0);
+    oTime.SetTimeZone(2);
+    oServer.WriteMessage(MessageAt(oTime, TRACE_ERROR, "east"), "a/b");
+    EXPECT_EQ(ReadFile(oDirectory.Path() + "Trace20090306.log"), "06.03.2009 00:30:00.000\tERROR\ta/b\teast\n");
+}
+
+TEST(FileTraceServerTest, UnopenableFileIsRetriedAtTheNextMessage)
+{
+    CTempDirectory oDirectory;
+    const std::string sDirectory = oDirectory.Path() + "later/";
+    COrvFileTraceServer oServer(sDirectory.c_str());
+    EXPECT_TRUE(oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "lost"), "a/b"));
+    std::filesystem::create_directory(sDirectory);
+    oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "kept"), "a/b");
+    EXPECT_EQ(ReadFile(sDirectory + "Trace20090305.log"), "05.03.2009 14:07:09.123\tERROR\ta/b\tkept\n");
+}
+
+TEST(FileTraceServerTest, WriteErrorReopensTheFileAtTheNextMessage)
+{
+    CTempDirectory oDirectory;
+    const std::string sFile = oDirectory.Path() + "Trace20090305.log";
+    // Every write to /dev/full fails with "no space".
+    std::filesystem::create_symlink("/dev/full", sFile);
+    COrvFileTraceServer oServer(oDirectory.Path().c_str());
+    oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "lost"), "a/b");
+    std::filesystem::remove(sFile);
+    oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "kept"), "a/b");
+    EXPECT_EQ(ReadFile(sFile), "05.03.2009 14:07:09.123\tERROR\ta/b\tkept\n");
+}
+
+TEST(FileTraceServerTest, WorkerWritesConfiguredMessagesToTheLogFile)
+{
+    CTempDirectory oDirectory;
+    const std::string sIni = oDirectory.Write("Trace.ini", "[Trace]\nSaveMsg=1\nInfo=1\n");
+    {
+        COrvFileTraceServer oServer(oDirectory.Path().c_str());
+        oServer.LoadOptions(sIni);
+        CPublished oPublished(oServer);
+        COrvTrace oTrace("CDevice", "dev");
+        oTrace.WriteText(TRACE_INFO, "hello", nullptr);
+        oTrace.WriteText(TRACE_DEBUG, "off", nullptr);
+    }
+    std::vector<std::string> oLines;
+    for (const auto& oEntry : std::filesystem::directory_iterator(oDirectory.Path()))
+    {
+        if (oEntry.path().extension() == ".log")
+        {
+            const std::vector<std::string> oFileLines = SplitLines(ReadFile(oEntry.path().string()));
+            oLines.insert(oLines.end(), oFileLines.begin(), oFileLines.end());
+        }
+    }
+    ASSERT_EQ(oLines.size(), 1u);
+    EXPECT_NE(oLines[0].find("\tINFO\tdev/CDevice\thello"), std::string::npos) << oLines[0];
+}

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "COrvFileStatus.h"
+#include "COrvProcessInfo.h"
+#include "OrvPaths.h"
+#include "ScratchDirectory.h"
+
+namespace
+{
+struct SplitCase
+{
+    const char* path;
+    const char* drive;
+    const char* dir;
+    const char* name;
+    const char* ext;
+};
+
+TEST(OrvPathsTest, SplitPathSeparatesDriveDirectoryNameAndExtension)
+{
+    const SplitCase cases[] = {
+        {"/dir/sub/file.ext", "", "/dir/sub/", "file", ".ext"},
+        {"file.txt", "", "", "file", ".txt"},
+        {"//server/share/x.hex", "//server/", "share/", "x", ".hex"},
+        {"//server", "//server", "", "", ""},
+        {"/file", "", "/", "file", ""},
+        {"dir/", "", "dir/", "", ""},
+        {"a.b.c", "", "", "a.b", ".c"},
+        {"/home/u/.profile", "", "/home/u/", ".profile", ""},
+        {"dir.d/file", "", "dir.d/", "file", ""},
+        {"", "", "", "", ""},
+    };
+    for (const SplitCase& c : cases)
+    {
+        std::string drive = "?", dir = "?", name = "?", ext = "?";
+        SplitPath(c.path, &drive, &dir, &name, &ext);
+        EXPECT_EQ(drive, c.drive) << c.path;
+        EXPECT_EQ(dir, c.dir) << c.path;
+        EXPECT_EQ(name, c.name) << c.path;
+        EXPECT_EQ(ext, c.ext) << c.path;
+        EXPECT_EQ(GetDirectoryPart(c.path), std::string(c.drive) + c.dir) << c.path;
+        EXPECT_EQ(GetFileNamePart(c.path), std::string(c.name) + c.ext) << c.path;
+    }
+    std::string name;
+    SplitPath("/a/b.c", nullptr, nullptr, &name, nullptr);
+    EXPECT_EQ(name, "b");
+    SplitPath(nullptr, nullptr, nullptr, &name, nullptr);
+    EXPECT_EQ(name, "");
+}
+
+TEST(OrvPathsTest, StripTrailingSeparatorRemovesOneSeparator)
+{
+    EXPECT_EQ(StripTrailingSeparator("a/b/"), "a/b");
+    EXPECT_EQ(StripTrailingSeparator("a//"), "a/");
+    EXPECT_EQ(StripTrailingSeparator("a"), "a");
+    EXPECT_EQ(StripTrailingSeparator(""), "");
+}
+
+struct JoinCase
+{
+    const char* relative;
+    const char* base;
+    const char* expected;
+};
+
+TEST(OrvPathsTest, MakeAbsolutePathResolvesLeadingDotPartsAgainstTheBase)
+{
+    const JoinCase cases[] = {
+        {"x.ini", "/dir/sub/", "/dir/sub/x.ini"},
+        {"../x.ini", "/dir/sub/", "/dir/x.ini"},
+        {"./a/b.ini", "/x", "/x/a/b.ini"},
+        {"../../y", "/d1/d2/d3/", "/d1/y"},
+        {".hidden", "/x/", "/x/.hidden"},
+        {"x.ini", "/", "/x.ini"},
+        {"../../../y", "/d1/", "/y"},
+        {".//./x", "/b", "/b/x"},
+        {"..", "/b/", "/b/.."},
+        {"x", "rel/dir", "rel/dir/x"},
+        {"x.ini", "//server/share/", "//server/share/x.ini"},
+        // An absolute path stays what it is.
+        {"/abs/x.ini", "/base/", "/abs/x.ini"},
+        // Without a base the path stays relative, never moved to the root.
+        {"x.ini", "", "x.ini"},
+        {"../x.ini", nullptr, "../x.ini"},
+    };
+    for (const JoinCase& c : cases)
+        EXPECT_EQ(MakeAbsolutePath(c.relative, c.base), c.expected) << c.relative << " on " << (c.base ? c.base : "null");
+}
+
+TEST(OrvPathsTest, ProgramAndWorkingDirectoriesEndInASeparator)
+{
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(GetProgramDirectory(), exe.parent_path().string() + "/");
+    EXPECT_EQ(GetBaseDirectory(2), GetProgramDirectory());
+
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string expected = std::string(cwd) == "/" ? "/" : std::string(cwd) + "/";
+    EXPECT_EQ(GetWorkingDirectory(), expected);
+    EXPECT_EQ(GetBaseDirectory(1), expected);
+    EXPECT_EQ(GetBaseDirectory(0), expected);
+}
+
+TEST(OrvPathsTest, WorkingDirectoryLongerThanPathMaxIsNotTruncated)
+{
+    ScratchDirectory scratch;
+    const int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(chdir(scratch.Path().c_str()), 0);
+    const std::string part(200, 'd');
+    std::string expected = scratch.Path();
+    const int depth = PATH_MAX / 200 + 2;
+    for (int i = 0; i < depth; ++i)
+    {
+        ASSERT_EQ(mkdir(part.c_str(), 0700), 0);
+        ASSERT_EQ(chdir(part.c_str()), 0);
+        expected += part + "/";
+    }
+    const std::string working = GetWorkingDirectory();
+    for (int i = 0; i < depth; ++i)
+    {
+        ASSERT_EQ(chdir(".."), 0);
+        ASSERT_EQ(rmdir(part.c_str()), 0);
+    }
+    ASSERT_EQ(fchdir(saved), 0);
+    close(saved);
+    EXPECT_GT(working.size(), static_cast<size_t>(PATH_MAX));
+    EXPECT_EQ(working, expected);
+}
+
+void SetTimes(const std::string& path, time_t seconds, long nanoseconds)
+{
+    const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(OrvPathsTest, GetFileStatusReportsSizeTimesAndAttributes)
+{
+    ScratchDirectory scratch;
+    const std::string file = scratch / "data.bin";
+    ScratchDirectory::WriteFile(file, "12345");
+    SetTimes(file, 1236262029, 123000000); // 2009-03-05 14:07:09.123 UTC
+    EXPECT_TRUE(FileExists(file.c_str()));
+
+    COrvFileStatus status;
+    ASSERT_TRUE(GetFileStatus(file.c_str(), status));
+    EXPECT_EQ(status.m_uSize, 5u);
+    EXPECT_EQ(status.m_uAttributes, 0);
+    EXPECT_TRUE(status.m_sText.empty());
+    for (const COrvTime* time : {&status.m_oLastWritten, &status.m_oLastAccessed})
+    {
+        EXPECT_TRUE(time->IsValid());
+        EXPECT_EQ(time->GetYear(), 2009);
+        EXPECT_EQ(time->GetMonth(), 3);
+        EXPECT_EQ(time->GetDay(), 5);
+        EXPECT_EQ(time->GetHour(), 14);
+        EXPECT_EQ(time->GetMinute(), 7);
+        EXPECT_EQ(time->GetSecond(), 9);
+        EXPECT_EQ(time->GetMillisecond(), 123);
+    }
+    EXPECT_TRUE(status.m_oCreated.IsValid());
+
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    ASSERT_TRUE(GetFileStatus(file.c_str(), status));
+    EXPECT_EQ(status.m_uAttributes, COrvFileStatus::attrReadOnly);
+
+    ASSERT_EQ(mkdir((scratch / ".hidden").c_str(), 0700), 0);
+    ASSERT_TRUE(GetFileStatus((scratch / ".hidden").c_str(), status));
+    EXPECT_EQ(status.m_uAttributes, COrvFileStatus::attrDirectory | COrvFileStatus::attrHidden);
+}
+
+TEST(OrvPathsTest, GetFileStatusOfAMissingPathLeavesTheRecord)
+{
+    ScratchDirectory scratch;
+    COrvFileStatus status;
+    status.m_uSize = 77;
+    status.m_uAttributes = 0x20;
+    EXPECT_FALSE(GetFileStatus((scratch / "missing").c_str(), status));
+    EXPECT_FALSE(GetFileStatus(nullptr, status));
+    EXPECT_EQ(status.m_uSize, 77u);
+    EXPECT_EQ(status.m_uAttributes, 0x20);
+    EXPECT_FALSE(status.m_oLastWritten.IsValid());
+    EXPECT_FALSE(FileExists((scratch / "missing").c_str()));
+}
+
+TEST(OrvPathsTest, GetFileStatusReportsTheFirstWildcardMatch)
+{
+    ScratchDirectory scratch;
+    ScratchDirectory::WriteFile(scratch / "b.txt", "bb");
+    ScratchDirectory::WriteFile(scratch / "a.txt", "a");
+    ScratchDirectory::WriteFile(scratch / "c.dat", "cccc");
+    COrvFileStatus status;
+    ASSERT_TRUE(GetFileStatus((scratch / "*.txt").c_str(), status));
+    EXPECT_EQ(status.m_uSize, 1u);
+    EXPECT_FALSE(GetFileStatus((scratch / "*.hex").c_str(), status));
+}
+
+TEST(OrvPathsTest, ReplaceFileContentsKeepsModeAndLeavesNoTemporaryFile)
+{
+    ScratchDirectory scratch;
+    const std::string file = scratch / "x.ini";
+    ScratchDirectory::WriteFile(file, "old");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("x.ini", (scratch / "link.ini").c_str()), 0);
+
+    int error = 0;
+    ASSERT_TRUE(ReplaceFileContents(scratch / "link.ini", "new", error));
+    EXPECT_EQ(ScratchDirectory::ReadFile(file), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch / "link.ini"));
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 2);
+}
+
+TEST(OrvPathsTest, ReplaceFileContentsFailsWithoutTouchingTheTarget)
+{
+    ScratchDirectory scratch;
+    int error = 0;
+    EXPECT_FALSE(ReplaceFileContents(scratch / "missing/x.ini", "data", error));
+    EXPECT_EQ(error, ENOENT);
+
+    // A directory cannot be replaced by a file: the rename fails after the
+    // temporary file was written, and that file is removed again.
+    ASSERT_EQ(mkdir((scratch / "dir").c_str(), 0700), 0);
+    ScratchDirectory::WriteFile(scratch / "dir/keep", "k");
+    EXPECT_FALSE(ReplaceFileContents(scratch / "dir", "data", error));
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(ScratchDirectory::ReadFile(scratch / "dir/keep"), "k");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
+}
+
+TEST(OrvPathsTest, SpawnProcessReturnsTheExitStatus)
+{
+    char sh[] = "sh", dashC[] = "-c", exit3[] = "exit 3", kill[] = "kill -TERM $$";
+    char* exitArgv[] = {sh, dashC, exit3, nullptr};
+    char* killArgv[] = {sh, dashC, kill, nullptr};
+    EXPECT_EQ(SpawnProcess("true", nullptr), 0);
+    EXPECT_EQ(SpawnProcess("sh", exitArgv), 3);
+    EXPECT_EQ(SpawnProcess("sh", killArgv), 128 + SIGTERM);
+    EXPECT_EQ(SpawnProcess("ferro-no-such-program", nullptr), -1);
+    EXPECT_EQ(SpawnProcess(nullptr, nullptr), -1);
+}
+
+TEST(OrvPathsTest, ProcessInfoNamesThisProcessAndThread)
+{
+    const COrvProcessInfo info;
+    EXPECT_EQ(info.m_iProcessId, getpid());
+    EXPECT_EQ(info.m_iThreadId, gettid());
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    EXPECT_NE(info.m_sCommandLine.find(program), std::string::npos) << info.m_sCommandLine;
+}
+} // namespace

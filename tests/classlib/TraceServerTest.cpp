@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "COrvThread.h"
+#include "COrvTrace.h"
+#include "TraceTestSupport.h"
+
+TEST(TraceServerTest, CumulativeLevelMask)
+{
+    const std::pair<unsigned, unsigned> oCases[] = {
+        { 0, 0 }, { 1, 1 }, { 2, 3 }, { 3, 3 }, { 5, 7 }, { 7, 7 }, { 8, 0x0F }, { 0x11, 0x1F },
+        { 16, 0x1F }, { 32, 0x3F }, { 0x40, 0x3F }, { 0xFFFFFFFFu, 0x3F },
+    };
+    for (const auto& [uMask, uExpected] : oCases)
+    {
+        EXPECT_EQ(COrvTraceServer::CumulativeLevelMask(uMask), uExpected) << uMask;
+    }
+}
+
+TEST(TraceServerTest, OptionsGiveLevelMaskAndClientMask)
+{
+    struct Case
+    {
+        const char* ini;
+        unsigned levelMask;
+        unsigned clientMask;
+    };
+    const Case oCases[] = {
+        { "", 0x01, 0x01 },
+        { "[Trace]\nError=1\nDebug=2\n", 0x11, 0x1F },
+        { "[Trace]\nDebug=4\n", 0x01, 0x01 },
+        { "[Trace]\nDebug=1\n", 0x08, 0x0F },
+        { "[Trace]\nDebug=3\nInfo=1\n", 0x24, 0x3F },
+        { "[Trace]\nWarning=1\nInfo=1\n", 0x06, 0x07 },
+        { "[Trace]\nInfo=x\n", 0x01, 0x01 },
+    };
+    for (const Case& oCase : oCases)
+    {
+        CRecordingServer oServer(oCase.ini);
+        CPublished oPublished(oServer);
+        EXPECT_EQ(oServer.GetLevelMask(), oCase.levelMask) << oCase.ini;
+        COrvTrace oTrace("CDevice");
+        if (COrvTraceServer* poServer = oTrace.IsEnabled(TRACE_ERROR))
+        {
+            poServer->Release();
+        }
+        EXPECT_EQ(oTrace.GetLevelMask(), oCase.clientMask) << oCase.ini;
+        // Also for an id without a record.
+        EXPECT_EQ(oServer.GetClientLevelMask(999), oCase.clientMask) << oCase.ini;
+    }
+}
+
+TEST(TraceServerTest, OptionsOfOutputsAndMonitor)
+{
+    CRecordingServer oDefaults("");
+    EXPECT_FALSE(oDefaults.IsConsoleOutput());
+    EXPECT_FALSE(oDefaults.IsMonitorOn());
+    EXPECT_FALSE(oDefaults.IsSaveMessages());
+    EXPECT_EQ(oDefaults.GetMonitorAddress(), "0.0.0.0");
+    EXPECT_EQ(oDefaults.GetMonitorPort(), 15000);
+    EXPECT_EQ(oDefaults.GetMaxConnections(), 0u);
+    EXPECT_EQ(oDefaults.GetReserveConnections(), 0u);
+    std::string sUser;
+    std::string sPassword;
+    oDefaults.GetLogin(sUser, sPassword);
+    EXPECT_EQ(sUser, "quillmark");
+
+    CRecordingServer oSet("[Trace]\nConsoleOutput=1\nMonitorOn=1\nSaveMsg=1\n"
+                          "[Monitor]\nIPAddress=127.0.0.2\nPort=16001\nMaxConnections=4\nReserveConnections=2\n");
+    EXPECT_TRUE(oSet.IsConsoleOutput());
+    EXPECT_TRUE(oSet.IsMonitorOn());
+    EXPECT_TRUE(oSet.IsSaveMessages());
+    EXPECT_EQ(oSet.GetMonitorAddress(), "127.0.0.2");
+    EXPECT_EQ(oSet.GetMonitorPort(), 16001);
+    EXPECT_EQ(oSet.GetMaxConnections(), 4u);
+    EXPECT_EQ(oSet.GetReserveConnections(), 2u);
+}
+
+TEST(TraceServerTest, MonitorPortOutsideTheTcpRangeGivesTheDefault)
+{
+    for (const char* pszPort : { "0", "-1", "65536", "70000", "port" })
+    {
+        CRecordingServer oServer(std::string("[Monitor]\nPort=") + pszPort + "\n");
+        EXPECT_EQ(oServer.GetMonitorPort(), 15000) << pszPort;
+    }
+    CRecordingServer oHighest("[Monitor]\nPort=65535\n");
+    EXPECT_EQ(oHighest.GetMonitorPort(), 65535);
+}
+
+TEST(TraceServerTest, MissingOptionFileKeepsDefaults)
+{
+    CRecordingServer oServer;
+    oServer.LoadOptions(CTempDirectory().Path() + "Trace.ini");
+    EXPECT_EQ(oServer.GetLevelMask(), 1u);
+    EXPECT_FALSE(oServer.IsSaveMessages());
+}
+
+TEST(TraceServerTest, ClientListAndNames)
+{
+    CRecordingServer oServer;
+    CPublished oPublished(oServer);
+    COrvTrace oFirst("CFirst", "one");
+    COrvTrace oSecond("CSecond");
+    oSecond.WriteText(TRACE_ERROR, "x", nullptr);
+    oFirst.WriteText(TRACE_ERROR, "x", nullptr);
+    std::list<COrvTraceServer::ClientEntry> oList { { 7, "stale" } };
+    oServer.GetClientList(oList);
+    ASSERT_EQ(oList.size(), 2u);
+    EXPECT_EQ(oList.front().id, 1);
+    EXPECT_EQ(oList.front().name, "/CSecond");
+    EXPECT_EQ(oList.back().id, 2);
+    EXPECT_EQ(oList.back().name, "one/CFirst");
+    EXPECT_EQ(oServer.GetClientName(3), "");
+}
+
+TEST(TraceServerTest, EveryMessageQueuedBeforeShutdownIsWritten)
+{
+    auto poServer = std::make_unique<CRecordingServer>();
+    const std::shared_ptr<CRecordingServer::Log> poLog = poServer->GetLog();
+    for (int i = 0; i < 2000; ++i)
+    {
+        poServer->AddMessage(std::make_unique<COrvTraceMessage>(TRACE_ERROR, 1, std::to_string(i).c_str()));
+    }
+    poServer.reset();
+    const std::vector<CRecordingServer::Record> oRecords = poLog->Records();
+    ASSERT_EQ(oRecords.size(), 2000u);
+    for (int i = 0; i < 2000; ++i)
+    {
+        ASSERT_EQ(oRecords[i].text, std::to_string(i));
+    }
+}
+
+TEST(TraceServerTest, ShutdownWaitsForOutstandingReferences)
+{
+    auto poServer = std::make_unique<CRecordingServer>();
+    COrvTraceServer::SetInstance(poServer.get());
+    COrvTraceServer* poHeld = COrvTraceServer::GetInstance();
+    ASSERT_EQ(poHeld, poServer.get());
+    std::atomic<bool> bReleased { false };
+    std::thread oHolder([&] {
+        SleepFor(0, 200);
+        bReleased = true;
+        poHeld->Release();
+    });
+    poServer.reset();
+    EXPECT_TRUE(bReleased.load());
+    oHolder.join();
+    EXPECT_EQ(COrvTraceServer::GetInstance(), nullptr);
+}
+
+TEST(TraceServerTest, ConsoleOutputWritesBlankSeparatedLines)
+{
+    std::ostringstream oCaptured;
+    std::streambuf* poOld = std::cout.rdbuf(oCaptured.rdbuf());
+    std::shared_ptr<CRecordingServer::Log> poLog;
+    {
+        CRecordingServer oServer("[Trace]\nConsoleOutput=1\nInfo=1\n");
+        poLog = oServer.GetLog();
+        CPublished oPublished(oServer);
+        COrvTrace oTrace("CDevice", "dev");
+        oTrace.WriteText(TRACE_INFO, "two\nlines", nullptr);
+        oServer.AddMessage(std::make_unique<COrvTraceMessage>(TRACE_ERROR, 77, "no record"));
+    }
+    std::cout.rdbuf(poOld);
+    // Without SaveMsg nothing reaches WriteMessage.
+    EXPECT_TRUE(poLog->Records().empty());
+    const std::vector<std::string> oLines = SplitLines(oCaptured.str());
+    ASSERT_GE(oLines.size(), 2u);
+    EXPECT_TRUE(IsStampedLine(oLines[0], " INFO dev/CDevice two lines")) << oLines[0];
+    EXPECT_TRUE(IsStampedLine(oLines[1], " ERROR  no record")) << oLines[1];
+}

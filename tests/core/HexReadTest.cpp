@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "HexTestSupport.h"
+
+namespace
+{
+const char* const DataLine = ":10010000214601360121470136007EFE09D2190140";
+const std::vector<uint8_t> DataBytes =
+    Bytes({0x21, 0x46, 0x01, 0x36, 0x01, 0x21, 0x47, 0x01, 0x36, 0x00, 0x7E, 0xFE, 0x09, 0xD2, 0x19, 0x01});
+
+class HexRead : public ::testing::Test
+{
+protected:
+    int Load(const std::string& content, int format = CHexfile::formatUndefined)
+    {
+        m_sPath = m_oDir.Write("in.hex", content);
+        return m_oImage.Load(m_sPath.c_str(), format);
+    }
+
+    std::map<int64_t, uint8_t> BytesAt(int64_t start, const std::vector<uint8_t>& bytes)
+    {
+        std::map<int64_t, uint8_t> expected;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            expected[start + static_cast<int64_t>(i)] = bytes[i];
+        return expected;
+    }
+
+    HexTempDir m_oDir;
+    CHexfile m_oImage;
+    std::string m_sPath;
+};
+} // namespace
+
+TEST_F(HexRead, IntelDataRecordLoads)
+{
+    ASSERT_EQ(Load(std::string(DataLine) + "\n:00000001FF\n"), CHexfile::resultOk);
+    EXPECT_EQ(m_oImage.GetFormat(), CHexfile::formatIntel);
+    EXPECT_EQ(BlockLayout(m_oImage), (std::vector<std::pair<int64_t, uint32_t>>{{0x100, 16}}));
+    EXPECT_EQ(ImageBytes(m_oImage), BytesAt(0x100, DataBytes));
+    EXPECT_EQ(m_oImage.GetMinAddress(), 0);
+    EXPECT_EQ(m_oImage.GetMaxAddress(), 0x10F);
+    EXPECT_EQ(m_oImage.GetFileName(), m_sPath);
+    EXPECT_EQ(m_oImage.GetErrorText(), "");
+}
+
+TEST_F(HexRead, AddressRecordsSetTheBaseAndTheMinAddress)
+{
+    ASSERT_EQ(Load(":020000040001F9\n:10000000214601360121470136007EFE09D2190141\n"), CHexfile::resultOk);
+    EXPECT_EQ(ImageBytes(m_oImage), BytesAt(0x10000, DataBytes));
+    EXPECT_EQ(m_oImage.GetMinAddress(), 0x10000);
+    EXPECT_EQ(m_oImage.GetMaxAddress(), 0x1000F);
+
+    // Segment base 0x1000 * 16; the lowest base of the file is the min address.
+    CHexfile second;
+    const std::string path = m_oDir.Write("seg.hex", ":020000021000EC\n:020010000102EB\n:020000040000FA\n");
+    ASSERT_EQ(second.Load(path.c_str(), CHexfile::formatIntel), CHexfile::resultOk);
+    EXPECT_EQ(ImageBytes(second), BytesAt(0x10010, Bytes({1, 2})));
+    EXPECT_EQ(second.GetMinAddress(), 0);
+    EXPECT_EQ(second.GetMaxAddress(), 0x10011);
+}
+
+TEST_F(HexRead, ChecksumErrorKeepsTheBytesAndExplains)
+{
+    const std::string line = ":10010000214601360121470136007EFE09D2190141";
+    ASSERT_EQ(Load(line + "\n:00000001FF\n"), CHexfile::resultChecksum);
+    EXPECT_EQ(ImageBytes(m_oImage), BytesAt(0x100, DataBytes));
+    EXPECT_EQ(m_oImage.GetErrorText(),
+              "File <" + m_sPath + ">: checksum error.\n\nInvalid checksum in data line: " + line + ".\nIgnore error? ");
+}
+
+TEST_F(HexRead, UnsupportedRecordTypeIsRefused)
+{
+    ASSERT_EQ(Load(":00000006FA\n"), CHexfile::resultRecordType);
+    EXPECT_EQ(m_oImage.GetErrorText(),
+              "File <" + m_sPath + ">: could not be opened.\n\nInvalid record type in data line: :00000006FA.");
+}
+
+TEST_F(HexRead, IntelLinesThatAreAcceptedAsWellAsData)
+{
+    // Start address records (objcopy writes 03), the end record followed by
+    // more data, comments, blank lines, lower-case digits and CR LF ends.
+    const std::string text = ":040000031000800069\r\n"
+                             ":0400000500000100F6\n"
+                             ":00000001FF\n"
+                             "; a comment\n"
+                             "\n"
+                             "  \t\n" +
+                             std::string(DataLine) + "\r\n" + ":01002000a13e";
+    ASSERT_EQ(Load(text), CHexfile::resultOk) << m_oImage.GetErrorText();
+    auto expected = BytesAt(0x100, DataBytes);
+    expected[0x20] = 0xA1;
+    EXPECT_EQ(ImageBytes(m_oImage), expected);
+    EXPECT_EQ(BlockLayout(m_oImage), (std::vector<std::pair<int64_t, uint32_t>>{{0x20, 1}, {0x100, 16}}));
+}
+
+TEST_F(HexRead, LaterRecordsWinAndOrderDoesNotMatter)
+{
+    ASSERT_EQ(Load(":01002000A13E\n:01001000B13E\n:01001000B23D\n"), CHexfile::resultOk);
+    EXPECT_EQ(ImageBytes(m_oImage), (std::map<int64_t, uint8_t>{{0x10, 0xB2}, {0x20, 0xA1}}));
+    EXPECT_EQ(BlockLayout(m_oImage), (std::vector<std::pair<int64_t, uint32_t>>{{0x10, 1}, {0x20, 1}}));
+}
+
+TEST_F(HexRead, IntelAddressesWrapAt4GiB)
+{
+    ASSERT_EQ(Load(":02000004FFFFFC\n:02FFFF00AABB9B\n"), CHexfile::resultOk);
+    EXPECT_EQ(ImageBytes(m_oImage), (std::map<int64_t, uint8_t>{{0x0, 0xBB}, {0xFFFFFFFF, 0xAA}}));
+    EXPECT_EQ(m_oImage.GetMaxAddress(), 0xFFFFFFFF);
+}
+
+TEST_F(HexRead, SRecordsLoad)
+{
+    ASSERT_EQ(Load("S00600004844521B\nS10500001234B4\nS20701234501020389\nS3080123456701020321\n"
+                   "S5030003F9\nS9030000FC\n"),
+              CHexfile::resultOk)
+        << m_oImage.GetErrorText();
+    EXPECT_EQ(m_oImage.GetFormat(), CHexfile::formatSRecord);
+    EXPECT_EQ(ImageBytes(m_oImage), (std::map<int64_t, uint8_t>{{0x0, 0x12},
+                                                                 {0x1, 0x34},
+                                                                 {0x12345, 1},
+                                                                 {0x12346, 2},
+                                                                 {0x12347, 3},
+                                                                 {0x1234567, 1},
+                                                                 {0x1234568, 2},
+                                                                 {0x1234569, 3}}));
+    EXPECT_EQ(m_oImage.GetMinAddress(), 0);
+    EXPECT_EQ(m_oImage.GetMaxAddress(), 0x1234569);
+
+    CHexfile high;
+    const std::string path = m_oDir.Write("high.s19", "S104001005E6\n");
+    ASSERT_EQ(high.Load(path.c_str(), CHexfile::formatUndefined), CHexfile::resultOk);
+    EXPECT_EQ(high.GetMinAddress(), 0x10) << "S-record images take min and max from their blocks";
+    EXPECT_EQ(high.GetMaxAddress(), 0x10);
+}
+
+TEST_F(HexRead, SRecordChecksumErrorKeepsTheBytes)
+{
+    ASSERT_EQ(Load("S10500001234FF"), CHexfile::resultChecksum);
+    EXPECT_EQ(ImageBytes(m_oImage), (std::map<int64_t, uint8_t>{{0x0, 0x12}, {0x1, 0x34}}));
+    EXPECT_EQ(m_oImage.GetErrorText(), "File <" + m_sPath +
+                                           ">: checksum error.\n\nInvalid checksum in data line: S10500001234FF\nIgnore "
+                                           "error? ")
+        << "a last line without a line feed has no '.'";
+}
+
+TEST_F(HexRead, BadLinesGiveTheirCodeAndTheLastOneCounts)
+{
+    struct Case
+    {
+        const char* text;
+        int format;
+        int result;
+        const char* errorLine;
+    };
+    const Case cases[] = {
+        // Fields that would reach past the end of the line.
+        {":00000001F\n", CHexfile::formatIntel, CHexfile::resultFormat, "Invalid format in data line: :00000001F."},
+        {":10010000214601360121470136007EFE09D21901\n", CHexfile::formatIntel, CHexfile::resultFormat,
+         "Invalid format in data line: :10010000214601360121470136007EFE09D21901."},
+        {":0000000400\n", CHexfile::formatIntel, CHexfile::resultFormat, "Invalid format in data line: :0000000400."},
+        {":0000000500\n", CHexfile::formatIntel, CHexfile::resultFormat, "Invalid format in data line: :0000000500."},
+        {"S10500001234\n", CHexfile::formatSRecord, CHexfile::resultFormat,
+         "Invalid format in data line (line length): S10500001234."},
+        {"S1020000FD\n", CHexfile::formatSRecord, CHexfile::resultFormat, "Invalid format in data line: S1020000FD."},
+        {"S2030000FC\n", CHexfile::formatSRecord, CHexfile::resultFormat, "Invalid format in data line: S2030000FC."},
+        // Not a record of the format at all.
+        {"garbage\n", CHexfile::formatIntel, CHexfile::resultFormat, "Invalid format in data line: garbage."},
+        {":0000\n", CHexfile::formatIntel, CHexfile::resultFormat, "Invalid format in data line: :0000."},
+        {"; no comments\n", CHexfile::formatSRecord, CHexfile::resultFormat, "Invalid format in data line: ; no comments."},
+        {"s10500001234B4\n", CHexfile::formatSRecord, CHexfile::resultFormat, "Invalid format in data line: s10500001234B4."},
+        {"SX0500001234B4\n", CHexfile::formatSRecord, CHexfile::resultRecordType,
+         "Invalid record type in data line: SX0500001234B4."},
+        {"S40500001234B4\n", CHexfile::formatSRecord, CHexfile::resultRecordType,
+         "Invalid record type in data line: S40500001234B4."},
+    };
+    for (const Case& c : cases)
+    {
+        CHexfile image;
+        const std::string path = m_oDir.Write("case.hex", c.text);
+        EXPECT_EQ(image.Load(path.c_str(), c.format), c.result) << c.text;
+        EXPECT_NE(image.GetErrorText().find(c.errorLine), std::string::npos) << image.GetErrorText();
+    }
+
+    // Every line is read; the last bad one decides, a later good one does not clear it.
+    ASSERT_EQ(Load(":00000006FA\n:0000\n" + std::string(DataLine) + "\n"), CHexfile::resultFormat);
+    EXPECT_EQ(ImageBytes(m_oImage), BytesAt(0x100, DataBytes));
+    EXPECT_NE(m_oImage.GetErrorText().find("Invalid format in data line: :0000."), std::string::npos);
+}
+
+TEST_F(HexRead, NulInsideALineShowsAsADot)
+{
+    ASSERT_EQ(Load(std::string(":0001\0zz\n", 9)), CHexfile::resultFormat);
+    EXPECT_NE(m_oImage.GetErrorText().find("Invalid format in data line: :0001.zz."), std::string::npos);
+}
+
+TEST_F(HexRead, LongLineIsMalformedAndReadingGoesOn)
+{
+    const std::string longLine = ":" + std::string(1499, '0');
+    ASSERT_EQ(Load(longLine + "\n" + DataLine + "\n"), CHexfile::resultFormat);
+    EXPECT_EQ(ImageBytes(m_oImage), BytesAt(0x100, DataBytes)) << "the line after the long one is read";
+    EXPECT_EQ(m_oImage.GetErrorText(), "File <" + m_sPath + ">: checksum error.\n\nInvalid format in data line: " +
+                                           longLine + ".\nIgnore error? ");
+
+    // The longest line that is still parsed.
+    ASSERT_EQ(Load(std::string(DataLine) + std::string(1023 - 43, ' ') + "\n"), CHexfile::resultOk);
+}
+
+TEST_F(HexRead, EmptyMissingAndUnreadableFiles)
+{
+    for (int format : {CHexfile::formatUndefined, CHexfile::formatIntel, CHexfile::formatBinary})
+    {
+        CHexfile image;
+        const std::string path = m_oDir.Write("empty.hex", "");
+        EXPECT_EQ(image.Load(path.c_str(), format), CHexfile::resultNoData);
+        EXPECT_EQ(image.GetErrorText(), "File <" + path + ">: could not be opened.\n\n");
+        EXPECT_EQ(image.GetFormat(), CHexfile::formatUndefined);
+    }
+
+    const std::string missing = m_oDir.File("missing.hex");
+    EXPECT_EQ(m_oImage.Load(missing.c_str(), CHexfile::formatUndefined), CHexfile::resultOpenFailed);
+    EXPECT_EQ(m_oImage.GetErrorText(), "File <" + missing + "> could not be opened.");
+    EXPECT_EQ(m_oImage.GetFileName(), missing);
+
+    const std::string directory = m_oDir.File("");
+    CHexfile image;
+    EXPECT_EQ(image.Load(directory.c_str(), CHexfile::formatUndefined), CHexfile::resultOpenFailed);
+
+    EXPECT_EQ(image.Load(nullptr, CHexfile::formatUndefined), CHexfile::resultOk);
+    EXPECT_EQ(image.GetErrorText(), "");
+}
+
+TEST_F(HexRead, BinaryFilesAreOneBlockAtZero)
+{
+    const std::string binary("\x01\x02\x00\x53\x3a\n\xff", 7);
+    ASSERT_EQ(Load(binary), CHexfile::resultOk);
+    EXPECT_EQ(m_oImage.GetFormat(), CHexfile::formatBinary);
+    EXPECT_EQ(BlockLayout(m_oImage), (std::vector<std::pair<int64_t, uint32_t>>{{0, 7}}));
+    EXPECT_EQ(ImageBytes(m_oImage), BytesAt(0, Bytes({1, 2, 0, 0x53, 0x3a, '\n', 0xff})));
+    EXPECT_EQ(m_oImage.GetMaxAddress(), 6);
+    EXPECT_EQ(m_oImage.GetMinAddress(), 0);
+
+    // Forced binary reads a text file as bytes; a text first character
+    // makes detection read text.
+    CHexfile forced;
+    const std::string path = m_oDir.Write("text.bin", std::string(DataLine) + "\n");
+    ASSERT_EQ(forced.Load(path.c_str(), CHexfile::formatBinary), CHexfile::resultOk);
+    EXPECT_EQ(forced.GetTotalSize(), 44u);
+    CHexfile detected;
+    const std::string binaryLike = m_oDir.Write("colon.bin", std::string(":\x01\x02\x03", 4));
+    EXPECT_EQ(detected.Load(binaryLike.c_str(), CHexfile::formatUndefined), CHexfile::resultFormat);
+    EXPECT_EQ(detected.GetFormat(), CHexfile::formatIntel);
+}

@@ -1,0 +1,117 @@
+// Arbitrary file contents through CHexfile::Load with detection and with
+// every forced format; whatever loads is dumped, summarised and must come
+// back unchanged through the Intel HEX and S-record writers.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "CHexfile.h"
+
+namespace
+{
+// One directory per fuzzing process, in memory when possible so that the
+// saves' fsync costs nothing; removed at exit.
+struct TempDirectory
+{
+    std::string path;
+
+    TempDirectory()
+    {
+        const std::filesystem::path root =
+            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        path = (root / "hexfuzz.XXXXXX").string();
+        if (!mkdtemp(path.data()))
+            abort();
+    }
+    ~TempDirectory()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+};
+
+const std::string& Directory()
+{
+    static const TempDirectory directory;
+    return directory.path;
+}
+
+bool SameBlocks(const CHexfile& a, const CHexfile& b)
+{
+    const CHexBlockList& left = a.GetBlocks();
+    const CHexBlockList& right = b.GetBlocks();
+    if (left.size() != right.size())
+        return false;
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        if (left[i]->GetStart() != right[i]->GetStart() || left[i]->GetLength() != right[i]->GetLength() ||
+            !std::equal(left[i]->GetData(), left[i]->GetData() + left[i]->GetLength(), right[i]->GetData()))
+            return false;
+    }
+    return true;
+}
+
+// An image without blocks saves as an empty S-record file, which reads as
+// "no data"; it has nothing to lose.
+void RoundTrip(CHexfile& image, const std::string& path)
+{
+    if (image.GetBlocks().empty())
+        return;
+    for (int format : {CHexfile::formatIntel, CHexfile::formatSRecord})
+    {
+        if (image.Save(path.c_str(), format) != CHexfile::resultOk)
+        {
+            std::fprintf(stderr, "save in format %d failed: %s\n", format, image.GetErrorText().c_str());
+            abort();
+        }
+        CHexfile loaded;
+        const int result = loaded.Load(path.c_str(), CHexfile::formatUndefined);
+        if (result != CHexfile::resultOk || !SameBlocks(image, loaded))
+        {
+            std::fprintf(stderr, "round trip through format %d: result %d, %s\n", format, result,
+                         loaded.GetErrorText().c_str());
+            abort();
+        }
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string input = Directory() + "/input";
+    const std::string output = Directory() + "/output";
+    FILE* file = std::fopen(input.c_str(), "wb");
+    if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
+        abort();
+
+    for (int format : {CHexfile::formatUndefined, CHexfile::formatIntel, CHexfile::formatSRecord,
+                       CHexfile::formatBinary, 7})
+    {
+        CHexfile image;
+        const int result = image.Load(input.c_str(), format);
+        switch (result)
+        {
+        case CHexfile::resultOk:
+        case CHexfile::resultFormat:
+        case CHexfile::resultChecksum:
+        case CHexfile::resultRecordType:
+            break;
+        case CHexfile::resultNoData:
+            if (size != 0)
+                abort();
+            continue;
+        default:
+            abort();
+        }
+        (void)image.GetInfo();
+        (void)image.Dump(16, image.GetMinAddress(), image.GetMinAddress() + 255);
+        RoundTrip(image, output);
+    }
+    return 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "CHexBlock.h"
+
+// Collects the bytes of a text hex file, which may arrive in any address
+// order, in 4 KiB pages; memory follows the pages that hold data, so a file
+// with data at 0 and at 0xFFFFF000 costs two pages.
+class CHexByteMap
+{
+public:
+    static constexpr uint32_t PageSize = 0x1000;
+
+    CHexByteMap() = default;
+    CHexByteMap(const CHexByteMap&) = delete;
+    CHexByteMap& operator=(const CHexByteMap&) = delete;
+
+    // A later store to the same address overwrites the value.
+    void SetByte(uint32_t address, uint8_t value)
+    {
+        const uint32_t base = address & ~(PageSize - 1);
+        if (!m_pLastPage || base != m_uLastBase)
+            SelectPage(base);
+        const uint32_t offset = address & (PageSize - 1);
+        m_pLastPage->values[offset] = value;
+        m_pLastPage->valid[offset] = 1;
+    }
+
+    // Appends one block per run of consecutive stored addresses, in
+    // ascending order; runs join across page boundaries.
+    void ToBlocks(CHexBlockList& blocks) const;
+
+    bool IsEmpty() const { return m_oPages.empty(); }
+    void Clear();
+
+private:
+    // Values and valid flags apart, so that runs can be found with memchr
+    // and copied with memcpy.
+    struct Page
+    {
+        std::array<uint8_t, PageSize> values{};
+        std::array<uint8_t, PageSize> valid{};
+    };
+
+    void SelectPage(uint32_t base);
+
+    std::map<uint32_t, std::unique_ptr<Page>> m_oPages;
+    Page* m_pLastPage = nullptr;
+    uint32_t m_uLastBase = 0;
+};

@@ -1,0 +1,100 @@
+#include "CHexTextReader.h"
+
+#include <libintl.h>
+
+#include "CHexByteMap.h"
+#include "CHexLineReader.h"
+#include "CHexfile.h"
+#include "OrvStrings.h"
+
+namespace
+{
+struct DigitTable
+{
+    uint8_t value[256] = {};
+    constexpr DigitTable()
+    {
+        for (int c = 0; c < 10; ++c)
+            value['0' + c] = static_cast<uint8_t>(c);
+        for (int c = 0; c < 6; ++c)
+        {
+            value['A' + c] = static_cast<uint8_t>(10 + c);
+            value['a' + c] = static_cast<uint8_t>(10 + c);
+        }
+    }
+};
+constexpr DigitTable Digits;
+} // namespace
+
+uint32_t CHexTextReader::HexValue(std::string_view line, size_t position, int count)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 4) | Digits.value[static_cast<unsigned char>(line[position + i])];
+    return value;
+}
+
+int CHexTextReader::Reject(int code, std::string_view line, bool lineEnd, std::string& errorText,
+                           const char* prefix)
+{
+    if (prefix)
+        errorText = prefix;
+    else if (code == CHexfile::resultRecordType)
+        errorText = gettext("Invalid record type in data line: ");
+    else if (code == CHexfile::resultChecksum)
+        errorText = gettext("Invalid checksum in data line: ");
+    else
+        errorText = gettext("Invalid format in data line: ");
+    const size_t start = errorText.size();
+    errorText.append(line);
+    for (size_t i = start; i < errorText.size(); ++i)
+    {
+        if (errorText[i] == '\0')
+            errorText[i] = '.';
+    }
+    if (lineEnd)
+        errorText += '.';
+    return code;
+}
+
+bool CHexTextReader::IsBlank(std::string_view line)
+{
+    return Trim(std::string(line).c_str()).empty();
+}
+
+int CHexTextReader::Read(COrvFile& file, CHexfile& model, std::string& errorText)
+{
+    model.Trace(TRACE_INFO, [&](std::ostream& text) { text << "Datei " << model.GetFileName() << " wird geladen. "; });
+    CHexByteMap map;
+    model.Trace(TRACE_DEBUG3,
+                [](std::ostream& text) { text << "start reading input lines." << ORV_TRACE_LOCATION; });
+
+    CHexLineReader lines(file);
+    int lastCode = CHexfile::resultOk;
+    std::string_view line;
+    bool lineEnd = false;
+    while (lines.Next(line, lineEnd))
+    {
+        const int code = line.size() > MaxLineLength ? Reject(CHexfile::resultFormat, line, lineEnd, errorText)
+                                                     : ParseLine(line, lineEnd, map, model, errorText);
+        if (code != CHexfile::resultOk)
+            lastCode = code;
+    }
+    model.Trace(TRACE_DEBUG3,
+                [](std::ostream& text) { text << "reading input lines completed." << ORV_TRACE_LOCATION; });
+
+    CHexBlockList blocks;
+    map.ToBlocks(blocks);
+    model.Clear();
+    for (auto& block : blocks)
+        model.AddBlock(std::move(block));
+    model.Trace(TRACE_DEBUG3, [](std::ostream& text) {
+        text << "input lines converted to internal data structure." << ORV_TRACE_LOCATION;
+    });
+    Complete(model);
+
+    map.Clear();
+    model.Trace(TRACE_DEBUG3,
+                [](std::ostream& text) { text << "internal byte map is destructed." << ORV_TRACE_LOCATION; });
+    return lines.Failed() ? CHexfile::resultOpenFailed : lastCode;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "CHexReader.h"
+
+class CHexByteMap;
+
+// Reads a text format line by line. A bad line does not stop reading: the
+// last bad line decides the result and its text, and every byte that any
+// line stored stays in the image.
+class CHexTextReader : public CHexReader
+{
+public:
+    // No record of either format comes near this; a longer line is malformed.
+    static constexpr size_t MaxLineLength = 1023;
+
+    int Read(COrvFile& file, CHexfile& model, std::string& errorText) override;
+
+protected:
+    // lineEnd: a line feed ended the line. Returns 0 or 144, 145, 146.
+    virtual int ParseLine(std::string_view line, bool lineEnd, CHexByteMap& map, CHexfile& model,
+                          std::string& errorText) = 0;
+    // Sets the address range of model once its blocks are in place.
+    virtual void Complete(CHexfile& model) = 0;
+
+    // Value of count hex digits from position; a character that is no hex
+    // digit counts as 0. The caller keeps the digits inside the line.
+    static uint32_t HexValue(std::string_view line, size_t position, int count);
+    // errorText := the text of code (or prefix, translated) + the line, whose
+    // line end and NULs show as "."; returns code.
+    static int Reject(int code, std::string_view line, bool lineEnd, std::string& errorText,
+                      const char* prefix = nullptr);
+    // A line that is white space up to its first NUL counts as blank.
+    static bool IsBlank(std::string_view line);
+};

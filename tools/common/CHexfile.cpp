@@ -1,0 +1,341 @@
+#include "CHexfile.h"
+
+#include <libintl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "COrvFile.h"
+#include "HexFormats.h"
+#include "OrvPaths.h"
+
+namespace
+{
+// The translated format, formatted with the file name.
+std::string FormatWithName(const char* format, const char* fileName)
+{
+    const char* translated = gettext(format);
+    const int length = std::snprintf(nullptr, 0, translated, fileName);
+    if (length <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), translated, fileName);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+// Errors of writing rather than of creating or replacing the file.
+bool IsWriteError(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG;
+}
+
+constexpr size_t InfoBlockLimit = 18;
+} // namespace
+
+void CHexfile::SetName(const char* name)
+{
+    m_oTrace.SetInstanceName(name, nullptr);
+}
+
+void CHexfile::Clear()
+{
+    m_oBlocks.clear();
+}
+
+void CHexfile::SetFileName(const char* name)
+{
+    static std::atomic<unsigned> s_uUnnamed{1};
+    if (name)
+        m_sFileName = name;
+    else
+        m_sFileName = gettext("tmp") + std::to_string(s_uUnnamed++);
+}
+
+uint32_t CHexfile::GetTotalSize() const
+{
+    uint32_t total = 0;
+    for (const auto& block : m_oBlocks)
+        total += block->GetLength();
+    return total;
+}
+
+void CHexfile::AddBlock(int64_t start, const uint8_t* data, uint32_t length)
+{
+    AddBlock(std::make_unique<CHexBlock>(start, data, length));
+}
+
+void CHexfile::AddBlock(std::unique_ptr<CHexBlock> block)
+{
+    m_iMaxAddress = std::max(m_iMaxAddress, block->GetEnd());
+    m_oBlocks.push_back(std::move(block));
+}
+
+void CHexfile::RecalcMinMax()
+{
+    m_iMaxAddress = 0;
+    bool first = true;
+    for (const auto& block : m_oBlocks)
+    {
+        m_iMaxAddress = std::max(m_iMaxAddress, block->GetEnd());
+        if (first || m_iMinAddress > block->GetStart())
+            m_iMinAddress = block->GetStart();
+        first = false;
+    }
+}
+
+void CHexfile::SetByte(int64_t address, uint8_t value)
+{
+    for (const auto& block : m_oBlocks)
+    {
+        if (block->Holds(address))
+        {
+            block->GetData()[address - block->GetStart()] = value;
+            return;
+        }
+    }
+    m_oBlocks.push_back(std::make_unique<CHexBlock>(address, &value, 1));
+    RecalcMinMax();
+}
+
+uint8_t CHexfile::GetByte(int64_t address) const
+{
+    if (address > m_iMaxAddress)
+        return 0;
+    for (const auto& block : m_oBlocks)
+    {
+        if (block->Holds(address))
+            return block->GetData()[address - block->GetStart()];
+    }
+    return 0;
+}
+
+void CHexfile::TraceError()
+{
+    Trace(TRACE_ERROR, [&](std::ostream& text) { text << m_sErrorText; });
+}
+
+int CHexfile::Load(const char* fileName, int format)
+{
+    m_sErrorText.clear();
+    if (!fileName)
+        return resultOk;
+    m_sFileName = fileName;
+
+    // A directory opens but cannot be read: it counts as not opened.
+    COrvFile file;
+    char first = 0;
+    const bool opened = file.Open(fileName, COrvFile::modeRead | COrvFile::shareDenyNone | COrvFile::modeNoInherit);
+    const int count = opened ? file.Read(&first, 1) : 0;
+    if (!opened || file.GetLastError() != 0)
+    {
+        m_sErrorText = FormatWithName("File <%s> could not be opened.", fileName);
+        TraceError();
+        return resultOpenFailed;
+    }
+
+    int result;
+    if (count == 0)
+    {
+        Trace(TRACE_WARNING, [&](std::ostream& text) {
+            text << "Eingabe " << m_sFileName << " enth\xEF\xBF\xBDlt keine Daten.";
+        });
+        result = resultNoData;
+    }
+    else
+    {
+        if (format == formatUndefined)
+            format = DetectHexFormat(first).code;
+        m_iFormat = format;
+        // Other codes are read as S-records and kept as they are.
+        const HexFormat* known = FindHexFormat(format);
+        std::unique_ptr<CHexReader> reader = (known ? known : FindHexFormat(formatSRecord))->createReader();
+        result = file.SeekToBegin() == 0 ? reader->Read(file, *this, m_sErrorText) : resultOpenFailed;
+    }
+
+    if (result != resultOk)
+    {
+        TraceError();
+        if (result == resultFormat || result == resultChecksum)
+            m_sErrorText =
+                FormatWithName("File <%s>: checksum error.\n\n", fileName) + m_sErrorText + "\nIgnore error? ";
+        else
+            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + m_sErrorText;
+    }
+    return result;
+}
+
+int CHexfile::Save(const char* fileName, int format)
+{
+    m_sErrorText.clear();
+    if (!fileName)
+        return resultOk;
+
+    const HexFormat* known = FindHexFormat(format);
+    const HexFormat& chosen = known ? *known : *FindHexFormat(formatBinary);
+    std::string content;
+    int error = 0;
+    int result = resultOk;
+    if (!chosen.createWriter()->Write(*this, content))
+        result = resultSaveFailed;
+    else if (!ReplaceFileContents(fileName, content, error))
+        result = IsWriteError(error) ? resultSaveFailed : resultOpenFailed;
+
+    if (result == resultOk)
+    {
+        m_sFileName = fileName;
+        return resultOk;
+    }
+    m_sErrorText = result == resultOpenFailed
+                       ? FormatWithName("File <%s> could not be opened.", fileName)
+                       : FormatWithName("File <%s> could not be saved.\n\n", fileName) + m_sErrorText;
+    Trace(TRACE_ERROR, [&](std::ostream& text) {
+        text << m_sErrorText;
+        if (error != 0)
+            text << " (" << std::strerror(error) << ")";
+    });
+    return result;
+}
+
+int CHexfile::GetDumpLineLength(int bytesPerLine)
+{
+    return 10 + 4 * bytesPerLine + (bytesPerLine + 7) / 8;
+}
+
+bool CHexfile::DumpRange(int bytesPerLine, int64_t& from, int64_t& to) const
+{
+    to = std::min(to, m_iMaxAddress);
+    from = std::min(from, m_iMaxAddress);
+    return bytesPerLine > 0 && to >= from;
+}
+
+void CHexfile::Dump(char* output, int bytesPerLine, int64_t from, int64_t to) const
+{
+    char* out = output;
+    if (DumpRange(bytesPerLine, from, to))
+    {
+        const int64_t count = to - from + 1;
+        std::vector<uint8_t> values(static_cast<size_t>(count));
+        std::vector<uint8_t> held(static_cast<size_t>(count));
+        for (const auto& block : m_oBlocks)
+        {
+            const int64_t first = std::max(block->GetStart(), from);
+            const int64_t last = std::min(block->GetEnd(), to);
+            if (first > last)
+                continue;
+            std::memcpy(values.data() + (first - from), block->GetData() + (first - block->GetStart()),
+                        static_cast<size_t>(last - first + 1));
+            std::memset(held.data() + (first - from), 1, static_cast<size_t>(last - first + 1));
+        }
+
+        static constexpr char Digits[] = "0123456789ABCDEF";
+        for (int64_t line = 0; line < count; line += bytesPerLine)
+        {
+            const uint32_t address = static_cast<uint32_t>(from + line);
+            for (int shift = 28; shift >= 0; shift -= 4)
+                *out++ = Digits[(address >> shift) & 0xF];
+            *out++ = ' ';
+            for (int column = 0; column < bytesPerLine; ++column)
+            {
+                if (column % 8 == 0)
+                    *out++ = ' ';
+                const int64_t index = line + column;
+                if (index >= count)
+                {
+                    *out++ = ' ';
+                    *out++ = ' ';
+                }
+                else if (held[index])
+                {
+                    *out++ = Digits[values[index] >> 4];
+                    *out++ = Digits[values[index] & 0xF];
+                }
+                else
+                {
+                    *out++ = '-';
+                    *out++ = '-';
+                }
+                *out++ = ' ';
+            }
+            for (int column = 0; column < bytesPerLine; ++column)
+            {
+                const int64_t index = line + column;
+                if (index >= count || !held[index])
+                {
+                    *out++ = ' ';
+                    continue;
+                }
+                const uint8_t value = values[index];
+                *out++ = value < 0x80 && !std::iscntrl(value) ? static_cast<char>(value) : '.';
+            }
+            *out++ = '\n';
+        }
+    }
+    *out = '\0';
+}
+
+std::string CHexfile::Dump(int bytesPerLine, int64_t from, int64_t to) const
+{
+    int64_t first = from;
+    int64_t last = to;
+    if (!DumpRange(bytesPerLine, first, last))
+        return std::string();
+    const int64_t lines = (last - first + bytesPerLine) / bytesPerLine;
+    std::string text(static_cast<size_t>(lines * GetDumpLineLength(bytesPerLine)) + 1, '\0');
+    Dump(text.data(), bytesPerLine, from, to);
+    text.pop_back();
+    return text;
+}
+
+std::string CHexfile::GetInfo() const
+{
+    const HexFormat* format = FindHexFormat(m_iFormat);
+    std::string info;
+    info += gettext("Filename    : ") + GetFileNamePart(m_sFileName.c_str()) + "\n";
+    const char* formatName = format && format->name ? format->name : gettext("undefined");
+    info += gettext("Fileformat  : ") + std::string(formatName) + "\n";
+    info += gettext("Total size   : ") + SizeText(GetTotalSize()) + "\n";
+    info += gettext("Min. address : ") + HexString(static_cast<uint64_t>(m_iMinAddress), 8) + "\n";
+    info += gettext("Max. address : ") + HexString(static_cast<uint64_t>(m_iMaxAddress), 8) + "\n";
+    info += gettext("Memory blocks: ") + std::to_string(m_oBlocks.size()) + "\n\n";
+    for (size_t i = 0; i < m_oBlocks.size(); ++i)
+    {
+        const CHexBlock& block = *m_oBlocks[i];
+        info += gettext("Block  ") + std::to_string(i + 1) + ": " +
+                HexString(static_cast<uint64_t>(block.GetStart()), 8) + " - " +
+                HexString(static_cast<uint64_t>(block.GetEnd()), 8) + "\n";
+        if (i + 1 == InfoBlockLimit)
+        {
+            info += "...\n";
+            break;
+        }
+    }
+    return info;
+}
+
+std::string CHexfile::SizeText(int64_t size)
+{
+    if (size % 1024 == 0)
+        return std::to_string(size / 1024) + " kbyte";
+    return std::to_string(size) + " byte";
+}
+
+std::string CHexfile::HexString(const uint64_t& value, int width)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string digits;
+    uint64_t rest = value;
+    do
+    {
+        digits.insert(digits.begin(), Digits[rest & 0xF]);
+        rest >>= 4;
+    } while (rest != 0);
+    if (static_cast<int>(digits.size()) < width)
+        digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
+    return "0x" + digits;
+}

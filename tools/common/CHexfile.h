@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "CHexBlock.h"
+#include "COrvTrace.h"
+
+class CHexfileTrace : public COrvTrace
+{
+public:
+    CHexfileTrace() : COrvTrace("CHexfile") {}
+};
+
+// A memory image: a list of contiguous blocks with the lowest and highest
+// address of interest, the file it came from or goes to, that file's format
+// and the text of the last failure of Load or Save.
+class CHexfile
+{
+public:
+    // File format codes.
+    static constexpr int formatUndefined = 0; // Load: detect from the first character
+    static constexpr int formatIntel = 1;
+    static constexpr int formatSRecord = 2;
+    static constexpr int formatBinary = 3;
+
+    // Results of Load and Save.
+    static constexpr int resultOk = 0;
+    static constexpr int resultOpenFailed = 128;
+    static constexpr int resultSaveFailed = 129;
+    static constexpr int resultRecordType = 144;
+    static constexpr int resultFormat = 145;   // may be ignored by the caller
+    static constexpr int resultChecksum = 146; // may be ignored by the caller
+    static constexpr int resultNoData = 147;
+
+    CHexfile() = default;
+    virtual ~CHexfile() = default;
+    CHexfile(const CHexfile&) = delete;
+    CHexfile& operator=(const CHexfile&) = delete;
+
+    // Instance name of the trace; owners pass "<own name>:m_pHexfile".
+    virtual void SetName(const char* name);
+
+    // Frees the blocks; format, addresses, file name and error text stay.
+    void Clear();
+
+    // Null names the image "tmp1", "tmp2", ... from a process-wide counter.
+    void SetFileName(const char* name);
+    const std::string& GetFileName() const { return m_sFileName; }
+    const std::string& GetErrorText() const { return m_sErrorText; }
+    // Blocks are only added through AddBlock and SetByte; their bytes may be
+    // changed in place.
+    const CHexBlockList& GetBlocks() const { return m_oBlocks; }
+    int GetFormat() const { return m_iFormat; }
+    int64_t GetMinAddress() const { return m_iMinAddress; }
+    int64_t GetMaxAddress() const { return m_iMaxAddress; }
+    // Readers set the lowest address of interest from the file's own records.
+    void SetMinAddress(int64_t address) { m_iMinAddress = address; }
+    uint32_t GetTotalSize() const;
+
+    // Appends a block (data null: zero-filled) and raises the max address to
+    // its end; the min address is not touched and nothing is sorted or merged.
+    void AddBlock(int64_t start, const uint8_t* data, uint32_t length);
+    void AddBlock(std::unique_ptr<CHexBlock> block);
+    // Max address from the blocks; min address from the blocks when there are any.
+    void RecalcMinMax();
+
+    // Changes the byte in the first block that holds address, or appends a
+    // block of one byte and recalculates min and max.
+    void SetByte(int64_t address, uint8_t value);
+    // 0 for an address that no block holds.
+    uint8_t GetByte(int64_t address) const;
+
+    // format: formatUndefined detects from the first character. Returns a
+    // result code; 145 and 146 leave an image that the caller may keep.
+    int Load(const char* fileName, int format);
+    // format: formatIntel, formatSRecord, anything else binary. A failed save
+    // leaves the previous file as it was.
+    int Save(const char* fileName, int format);
+
+    // Hex dump lines of [from, to], both clamped to the max address, followed
+    // by a NUL. output needs room for ceil(n / bytesPerLine) lines of
+    // GetDumpLineLength(bytesPerLine) characters and the NUL.
+    void Dump(char* output, int bytesPerLine, int64_t from, int64_t to) const;
+    std::string Dump(int bytesPerLine, int64_t from, int64_t to) const;
+    // One dump line, line feed included.
+    static int GetDumpLineLength(int bytesPerLine);
+
+    // Multi-line summary: file name, format, sizes, addresses and up to 18 blocks.
+    std::string GetInfo() const;
+
+    // "<n> kbyte" for a multiple of 1024, else "<n> byte".
+    static std::string SizeText(int64_t size);
+    // "0x" and lower-case digits, zero-padded to at least width digits.
+    static std::string HexString(const uint64_t& value, int width);
+
+    // Composes and posts a trace text only when its level is on:
+    //   Trace(TRACE_INFO, [&](std::ostream& text) { text << ...; });
+    template <typename Compose>
+    void Trace(int level, Compose&& compose)
+    {
+        if (COrvTraceServer* server = m_oTrace.IsEnabled(level))
+        {
+            std::ostringstream text;
+            compose(text);
+            m_oTrace.Write(level, text, server);
+        }
+    }
+
+private:
+    void TraceError();
+    // Clamped dump range; false when it is empty.
+    bool DumpRange(int bytesPerLine, int64_t& from, int64_t& to) const;
+
+    CHexfileTrace m_oTrace;
+    int m_iFormat = formatUndefined;
+    int64_t m_iMaxAddress = 0;
+    int64_t m_iMinAddress = 0;
+    CHexBlockList m_oBlocks;
+    std::string m_sFileName;
+    std::string m_sErrorText;
+};

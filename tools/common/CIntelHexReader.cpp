@@ -1,0 +1,87 @@
+#include "CIntelHexReader.h"
+
+#include "CHexByteMap.h"
+#include "CHexfile.h"
+
+namespace
+{
+// ":" count(2) offset(4) type(2) ... checksum(2)
+constexpr size_t MinRecordLength = 11;
+constexpr size_t DataPosition = 9;
+} // namespace
+
+int CIntelHexReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap& map, CHexfile&,
+                               std::string& errorText)
+{
+    if (line.empty() || line[0] == ';')
+        return CHexfile::resultOk;
+    if (line[0] != ':' || line.size() < MinRecordLength)
+    {
+        if (IsBlank(line))
+            return CHexfile::resultOk;
+        return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
+    }
+
+    const uint32_t type = HexValue(line, 7, 2);
+    const uint32_t count = HexValue(line, 1, 2);
+    const size_t checksumPosition = DataPosition + 2 * count;
+    if (line.size() < checksumPosition + 2)
+        return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
+
+    const uint32_t offset = HexValue(line, 3, 4);
+    uint32_t sum = count + (offset >> 8) + (offset & 0xFF) + type;
+    // Fields of the address records must lie inside the line as well.
+    const auto needs = [&](size_t digits) { return line.size() >= DataPosition + digits; };
+    switch (type)
+    {
+    case 0x00:
+    {
+        // No wrap at 64 KiB; the address wraps at 4 GiB. Bytes are stored
+        // before the checksum is known, so a bad record still contributes.
+        uint32_t address = offset + m_uBase;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint32_t value = HexValue(line, DataPosition + 2 * i, 2);
+            sum += value;
+            map.SetByte(address++, static_cast<uint8_t>(value));
+        }
+        break;
+    }
+    case 0x01:
+        break;
+    case 0x02:
+    case 0x04:
+    {
+        if (!needs(4))
+            return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
+        const uint32_t value = HexValue(line, DataPosition, 4);
+        sum += (value >> 8) + (value & 0xFF);
+        m_uBase = type == 0x02 ? value << 4 : value << 16;
+        if (!m_bBaseSeen || m_uBase < m_uLowestBase)
+            m_uLowestBase = m_uBase;
+        m_bBaseSeen = true;
+        break;
+    }
+    case 0x03:
+    case 0x05:
+        // Start addresses (CS:IP or linear) mean nothing for a memory image,
+        // but toolchains write them, objcopy 03 beside its segment records.
+        if (!needs(8))
+            return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
+        for (size_t i = 0; i < 4; ++i)
+            sum += HexValue(line, DataPosition + 2 * i, 2);
+        break;
+    default:
+        return Reject(CHexfile::resultRecordType, line, lineEnd, errorText);
+    }
+
+    if (((256 - (sum & 0xFF)) & 0xFF) == HexValue(line, checksumPosition, 2))
+        return CHexfile::resultOk;
+    return Reject(CHexfile::resultChecksum, line, lineEnd, errorText);
+}
+
+void CIntelHexReader::Complete(CHexfile& model)
+{
+    if (m_bBaseSeen)
+        model.SetMinAddress(m_uLowestBase);
+}

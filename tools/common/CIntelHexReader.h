@@ -1,0 +1,20 @@
+#pragma once
+
+#include "CHexTextReader.h"
+
+// Intel HEX: data (00), end of file (01), extended segment (02) and linear
+// (04) address, start segment (03) and start linear (05) address. The min
+// address of the image is the lowest base that an address record set (0
+// without one); the end record does not end reading.
+class CIntelHexReader : public CHexTextReader
+{
+protected:
+    int ParseLine(std::string_view line, bool lineEnd, CHexByteMap& map, CHexfile& model,
+                  std::string& errorText) override;
+    void Complete(CHexfile& model) override;
+
+private:
+    uint32_t m_uBase = 0;
+    bool m_bBaseSeen = false;
+    uint32_t m_uLowestBase = 0;
+};

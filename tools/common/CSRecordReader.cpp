@@ -1,0 +1,77 @@
+#include "CSRecordReader.h"
+
+#include <libintl.h>
+
+#include "CHexByteMap.h"
+#include "CHexfile.h"
+
+namespace
+{
+// A line shorter than this, its line end counted, cannot be a record.
+constexpr size_t MinLineLength = 8;
+constexpr size_t CountPosition = 2;
+constexpr size_t AddressPosition = 4;
+} // namespace
+
+int CSRecordReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap& map, CHexfile& model,
+                              std::string& errorText)
+{
+    if (line.empty() || line[0] != 'S' || line.size() + (lineEnd ? 1 : 0) < MinLineLength)
+    {
+        if (IsBlank(line))
+            return CHexfile::resultOk;
+        return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
+    }
+    if (line[1] < '0' || line[1] > '9')
+        return Reject(CHexfile::resultRecordType, line, lineEnd, errorText);
+
+    const int type = line[1] - '0';
+    switch (type)
+    {
+    case 1:
+    case 2:
+    case 3:
+        break;
+    case 4:
+    case 6:
+        return Reject(CHexfile::resultRecordType, line, lineEnd, errorText);
+    case 5:
+        model.Trace(TRACE_WARNING, [&](std::ostream& text) { text << "Not supported S-record format: " << line; });
+        return CHexfile::resultOk;
+    default:
+        model.Trace(TRACE_DEBUG, [&](std::ostream& text) {
+            text << "Ignored S-record format: " << line << ORV_TRACE_LOCATION;
+        });
+        return CHexfile::resultOk;
+    }
+
+    // count covers the address (type + 1 bytes), the data and the checksum.
+    const uint32_t count = HexValue(line, CountPosition, 2);
+    if (line.size() < AddressPosition + 2 * count)
+        return Reject(CHexfile::resultFormat, line, lineEnd, errorText,
+                      gettext("Invalid format in data line (line length): "));
+    if (count < static_cast<uint32_t>(type) + 2)
+        return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
+
+    const int addressDigits = 2 * type + 2;
+    uint32_t address = HexValue(line, AddressPosition, addressDigits);
+    uint32_t sum = count + (address >> 24) + ((address >> 16) & 0xFF) + ((address >> 8) & 0xFF) + (address & 0xFF);
+    const size_t dataPosition = AddressPosition + addressDigits;
+    const uint32_t dataCount = count - type - 2;
+    const size_t checksumPosition = dataPosition + 2 * dataCount;
+    for (uint32_t i = 0; i < dataCount; ++i)
+    {
+        const uint32_t value = HexValue(line, dataPosition + 2 * i, 2);
+        sum += value;
+        map.SetByte(address++, static_cast<uint8_t>(value));
+    }
+
+    if ((0xFF - (sum & 0xFF)) == HexValue(line, checksumPosition, 2))
+        return CHexfile::resultOk;
+    return Reject(CHexfile::resultChecksum, line, lineEnd, errorText);
+}
+
+void CSRecordReader::Complete(CHexfile& model)
+{
+    model.RecalcMinMax();
+}

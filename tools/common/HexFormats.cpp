@@ -1,0 +1,52 @@
+#include "HexFormats.h"
+
+#include <iterator>
+
+#include "CBinaryReader.h"
+#include "CBinaryWriter.h"
+#include "CHexfile.h"
+#include "CIntelHexReader.h"
+#include "CIntelHexWriter.h"
+#include "CSRecordReader.h"
+#include "CSRecordWriter.h"
+
+namespace
+{
+template <typename Reader>
+std::unique_ptr<CHexReader> MakeReader()
+{
+    return std::make_unique<Reader>();
+}
+
+template <typename Writer>
+std::unique_ptr<CHexWriter> MakeWriter()
+{
+    return std::make_unique<Writer>();
+}
+
+const HexFormat Formats[] = {
+    {CHexfile::formatIntel, ':', "Intel hex ASCII format", MakeReader<CIntelHexReader>, MakeWriter<CIntelHexWriter>},
+    {CHexfile::formatSRecord, 'S', "Motorola S-record format", MakeReader<CSRecordReader>, MakeWriter<CSRecordWriter>},
+    {CHexfile::formatBinary, 0, nullptr, MakeReader<CBinaryReader>, MakeWriter<CBinaryWriter>},
+};
+} // namespace
+
+const HexFormat* FindHexFormat(int code)
+{
+    for (const HexFormat& format : Formats)
+    {
+        if (format.code == code)
+            return &format;
+    }
+    return nullptr;
+}
+
+const HexFormat& DetectHexFormat(char first)
+{
+    for (const HexFormat& format : Formats)
+    {
+        if (format.leadIn == first || format.leadIn == 0)
+            return format;
+    }
+    return Formats[std::size(Formats) - 1];
+}

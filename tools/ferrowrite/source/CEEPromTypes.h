@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CEEPromType.h"
+#include "COrvOptionExchange.h"
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Text form of a record in the catalogue file: name and fifteen decimal fields joined by ','.
+std::ostream& WriteType(std::ostream& out, const CEEPromType& type);
+// Reads over a record that holds the defaults; the first field that cannot be read and
+// all later ones keep them. Fails the stream in that case.
+std::istream& ReadType(std::istream& in, CEEPromType& type);
+std::string TypeToString(const CEEPromType& type);
+bool TypeFromString(CEEPromType& type, const std::string& text);
+
+// The catalogue's option file: section "Version" and the numbered keys of section "Device1".
+class CEEPromTypesFile : public COrvOptionExchange
+{
+public:
+  explicit CEEPromTypesFile(const char* fileName);
+
+  std::vector<CEEPromType>& GetList() { return m_oList; }
+  const std::string& GetVersion() const { return m_sVersion; }
+
+  // The record every stored record is read over.
+  static CEEPromType DefaultRecord();
+
+protected:
+  void DoExchange(COrvExchangeContext& context) override;
+
+private:
+  std::vector<CEEPromType> m_oList;
+  std::string m_sVersion;
+};
+
+// The memory types the user can choose, by name (byte-wise, case-sensitive).
+class CEEPromTypes
+{
+public:
+  using TypeMap = std::map<std::string, std::unique_ptr<CEEPromType>>;
+
+  explicit CEEPromTypes(const char* fileName);
+  virtual ~CEEPromTypes() = default;
+  CEEPromTypes(const CEEPromTypes&) = delete;
+  CEEPromTypes& operator=(const CEEPromTypes&) = delete;
+
+  // Users look types up, walk them in name order and insert new ones.
+  TypeMap& GetTypes() { return m_oTypes; }
+  const TypeMap& GetTypes() const { return m_oTypes; }
+  // The record of that name, or null.
+  const CEEPromType* Find(const std::string& name) const;
+
+  // Replaces the map by the file's types; returns how many the file held.
+  int Load();
+  // 1 when the file was written, 0 when it could not be.
+  int Save();
+  bool Remove(const std::string& name);
+  // Overwrites the record of oldName with type, entering it under type's name; fails when
+  // oldName is unknown or another record already has the new name.
+  bool Update(const std::string& oldName, const CEEPromType& type);
+
+  std::string GetFileName() const { return m_oFile.GetFileName(); }
+
+private:
+  void FromList();
+  void ToList();
+
+  TypeMap m_oTypes;
+  CEEPromTypesFile m_oFile;
+};

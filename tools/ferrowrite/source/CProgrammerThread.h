@@ -1,0 +1,33 @@
+#pragma once
+
+#include "COrvMutex.h"
+#include "COrvThread.h"
+
+#include <memory>
+
+class CHexProgrammer;
+
+// Runs one engine operation and deletes the engine at its end.
+class CProgrammerThread : public COrvThread
+{
+public:
+  CProgrammerThread(std::unique_ptr<CHexProgrammer> programmer, int mode);
+  // Cancels a running operation and waits for the thread.
+  ~CProgrammerThread() override;
+
+  // Sets the engine's cancel flag while the engine exists.
+  void Cancel();
+  // The engine back, for a thread that could not be started.
+  std::unique_ptr<CHexProgrammer> TakeProgrammer();
+
+protected:
+  void Run() override;
+
+private:
+  int RunOperation(CHexProgrammer& programmer);
+
+  // Guards the engine's lifetime against Cancel from another thread.
+  COrvMutex m_oMutex;
+  std::unique_ptr<CHexProgrammer> m_poProgrammer;
+  const int m_nMode;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+
+class CHexfile;
+class CHexProgrammer;
+class CProgrammerThread;
+
+// Operation modes of the worker, the progress dialog and the programmer dialog.
+enum ProgrammerMode
+{
+  PROGRAMMER_MODE_READ = 0,
+  PROGRAMMER_MODE_WRITE = 1, // write, then verify
+  PROGRAMMER_MODE_CLEAR = 2,
+  PROGRAMMER_MODE_VERIFY = 3,
+};
+
+// What a window implements to run an engine operation on a worker thread and hear of
+// its progress. The notifications arrive on the worker thread; the window hands them to
+// its own thread.
+class IProgressDialog
+{
+public:
+  IProgressDialog();
+  // Cancels and waits for a running worker. A window whose notifications the worker may
+  // still call must call DeleteThread in its own destructor.
+  virtual ~IProgressDialog();
+  IProgressDialog(const IProgressDialog&) = delete;
+  IProgressDialog& operator=(const IProgressDialog&) = delete;
+
+  virtual void SetTotal(int bytes) = 0;
+  virtual void AddProgress(int bytes) = 0;
+  virtual void SetStatusText(const char*) {}
+  virtual void Finished(int) {}
+
+  void SetMode(int mode) { m_nMode = mode; }
+  int GetMode() const { return m_nMode; }
+
+  // A new engine bound to image (may be null) that reports here, for the caller to
+  // configure before Start. Replaces an engine that was never started.
+  CHexProgrammer* CreateProgrammer(CHexfile* image);
+  // Hands the engine to a new worker thread once the previous one has ended. On failure
+  // the engine stays here.
+  bool Start();
+  // Sets the running engine's cancel flag; does nothing once the engine is gone.
+  void Cancel();
+  // Waits for the worker thread to end and forgets it.
+  void DeleteThread();
+
+protected:
+  int m_nMode = PROGRAMMER_MODE_WRITE;
+
+private:
+  std::unique_ptr<CHexProgrammer> m_poProgrammer; // created, not yet started
+  std::unique_ptr<CProgrammerThread> m_poThread;
+};
