@@ -128,58 +128,41 @@ bool COrvFile::Close()
     return ok;
 }
 
-int COrvFile::Read(void* buffer, int count)
+template <typename Step>
+int COrvFile::Transfer(int count, bool hasBuffer, Step step)
 {
     if (!IsOpen())
     {
         m_iLastError = EBADF;
         return 0;
     }
-    if (count <= 0 || !buffer)
-        return 0;
-    char* bytes = static_cast<char*>(buffer);
     int done = 0;
-    while (done < count)
+    while (hasBuffer && done < count)
     {
-        const ssize_t n = ::read(m_hFile, bytes + done, static_cast<size_t>(count - done));
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
             m_iLastError = errno;
-            break;
-        }
-        if (n == 0)
+        if (n <= 0)
             break;
         done += static_cast<int>(n);
     }
     return done;
 }
 
+int COrvFile::Read(void* buffer, int count)
+{
+    return Transfer(count, buffer != nullptr, [&](int done) {
+        return ::read(m_hFile, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
+    });
+}
+
 bool COrvFile::Write(const void* buffer, int count)
 {
-    if (!IsOpen())
-    {
-        m_iLastError = EBADF;
-        return false;
-    }
-    if (count <= 0 || !buffer)
-        return false;
-    const char* bytes = static_cast<const char*>(buffer);
-    int done = 0;
-    while (done < count)
-    {
-        const ssize_t n = ::write(m_hFile, bytes + done, static_cast<size_t>(count - done));
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            m_iLastError = errno;
-            return false;
-        }
-        done += static_cast<int>(n);
-    }
-    return true;
+    return Transfer(count, buffer != nullptr, [&](int done) {
+        return ::write(m_hFile, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
+    }) == count && count > 0;
 }
 
 int64_t COrvFile::Seek(int64_t offset, int origin)

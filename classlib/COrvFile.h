@@ -77,6 +77,13 @@ public:
     static bool Remove(const char* path);
 
 private:
+    // Repeats step(bytes done so far) until count bytes are moved, a step
+    // moves nothing (end of file) or fails (its errno kept); returns the
+    // bytes moved. Without an open file, a buffer or a positive count
+    // nothing is moved.
+    template <typename Step>
+    int Transfer(int count, bool hasBuffer, Step step);
+
     Handle m_hFile = InvalidHandle;
     bool m_bOwned = false;
     std::string m_sPath;

@@ -48,8 +48,6 @@ void COrvLocalTime::SetTimeZone(int hours)
 
 int COrvLocalTime::GetTimeZone() const { return static_cast<int>(m_nZoneMinutes / 60); }
 
-void COrvLocalTime::SetTimeZoneMinutes(int minutes) { m_nZoneMinutes = minutes; }
-
 int COrvLocalTime::GetTimeZoneMinutes() const { return static_cast<int>(m_nZoneMinutes); }
 
 COrvLocalTime& COrvLocalTime::operator+=(const COrvTimeSpan& span)

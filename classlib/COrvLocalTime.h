@@ -25,7 +25,6 @@ public:
     // trace and stored all the same.
     void SetTimeZone(int hours);
     int GetTimeZone() const;
-    void SetTimeZoneMinutes(int minutes);
     int GetTimeZoneMinutes() const;
 
     COrvLocalTime& operator+=(const COrvTimeSpan& span);

@@ -1114,7 +1114,13 @@ void COrvTCPIPBase::OnConnectionChanged(bool up, int)
             [&](std::ostream& o) { o << "Disconnected from TCP/IP-Address=" << sAddress << ", Port=" << wPort; });
     {
         COrvLock oLock(m_oStateMutex);
-        m_iState = TCPIP_STATE_DISCONNECTED;
+        // A Connect that came after a failed attempt waits for the connect
+        // thread, which is still busy reporting that failure: the late report
+        // must not end the new attempt.
+        if (m_iState != TCPIP_STATE_CONNECTING || !m_bAttemptPending)
+        {
+            m_iState = TCPIP_STATE_DISCONNECTED;
+        }
     }
     m_oDisconnected.Signal();
 }

@@ -1,6 +1,6 @@
 #include "COrvTimeSpan.h"
 
-#include <iomanip>
+#include <cstdio>
 #include <limits>
 
 namespace
@@ -97,17 +97,14 @@ std::ostream& operator<<(std::ostream& os, const COrvTimeSpan& span)
         return os << ticks;
 
     // The magnitude as unsigned, so the most negative span has one as well.
-    uint64_t magnitude = static_cast<uint64_t>(ticks);
-    if (ticks < 0)
-    {
-        os << '-';
-        magnitude = 0 - magnitude;
-    }
-    const char fill = os.fill('0');
-    os << magnitude / COrvTimeSpan::TicksPerHour << ':' << std::setw(2)
-       << magnitude / COrvTimeSpan::TicksPerMinute % 60 << ':' << std::setw(2)
-       << magnitude / COrvTimeSpan::TicksPerSecond % 60 << '.' << std::setw(3)
-       << magnitude / COrvTimeSpan::TicksPerMs % 1000;
-    os.fill(fill);
-    return os;
+    // Formatted apart from the stream, whose base or fill a caller may have
+    // changed.
+    const uint64_t magnitude = ticks < 0 ? 0 - static_cast<uint64_t>(ticks) : static_cast<uint64_t>(ticks);
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%ju:%02ju:%02ju.%03ju", ticks < 0 ? "-" : "",
+                  static_cast<uintmax_t>(magnitude / COrvTimeSpan::TicksPerHour),
+                  static_cast<uintmax_t>(magnitude / COrvTimeSpan::TicksPerMinute % 60),
+                  static_cast<uintmax_t>(magnitude / COrvTimeSpan::TicksPerSecond % 60),
+                  static_cast<uintmax_t>(magnitude / COrvTimeSpan::TicksPerMs % 1000));
+    return os << text;
 }

@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev
   libfox-1.6-dev
-  gettext
+  gettext tzdata locales
   xvfb xauth x11-utils imagemagick
   srecord binutils
   clang libclang-rt-14-dev

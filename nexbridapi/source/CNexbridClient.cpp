@@ -297,15 +297,15 @@ uint16_t CNexbridClient::GenericCommand(uint8_t operation) const
     return static_cast<uint16_t>((m_iDeviceType & 0x7F) << 8 | operation);
 }
 
-void CNexbridClient::TraceRequest(int level, const char* name, const std::string& detail)
+void CNexbridClient::TraceRequest(COrvTrace& trace, int level, const char* name, const std::string& detail)
 {
-    if (COrvTraceServer* server = m_oTrace.IsEnabled(level))
+    if (COrvTraceServer* server = trace.IsEnabled(level))
     {
         std::ostringstream text;
         text << name << " requested to " << GetAddress() << detail;
         if (level >= TRACE_DEBUG)
             text << ORV_TRACE_LOCATION;
-        m_oTrace.Write(level, text, server);
+        trace.Write(level, text, server);
     }
 }
 
@@ -327,7 +327,7 @@ int CNexbridClient::Transact(uint16_t command, const std::string& data, std::uni
 int CNexbridClient::Open()
 {
     COrvLock requestLock(m_oRequestMutex);
-    TraceRequest(TRACE_INFO, "OPEN");
+    TraceRequest(m_oTrace, TRACE_INFO, "OPEN");
     m_wTelegramCounter = 1;
     std::unique_ptr<CNexbridTelegram> reply;
     return Transact(GenericCommand(OperationOpen), {}, reply);
@@ -335,7 +335,7 @@ int CNexbridClient::Open()
 
 int CNexbridClient::Close()
 {
-    TraceRequest(TRACE_INFO, "CLOSE");
+    TraceRequest(m_oTrace, TRACE_INFO, "CLOSE");
     std::unique_ptr<CNexbridTelegram> reply;
     return Transact(GenericCommand(OperationClose), {}, reply);
 }
@@ -347,7 +347,7 @@ int CNexbridClient::Info(NexbridDeviceInfo* info)
         *info = NexbridDeviceInfo();
         info->bytes[NexbridDeviceInfo::DeviceTypeOffset] = static_cast<uint8_t>(m_iDeviceType);
     }
-    TraceRequest(TRACE_DEBUG, "INFO");
+    TraceRequest(m_oTrace, TRACE_DEBUG, "INFO");
     std::unique_ptr<CNexbridTelegram> reply;
     const int result = Transact(GenericCommand(OperationInfo), {}, reply);
     if (result == NexbridResult::Ok && info != nullptr)
@@ -360,7 +360,7 @@ int CNexbridClient::Info(NexbridDeviceInfo* info)
 
 int CNexbridClient::Status(std::string& out)
 {
-    TraceRequest(TRACE_DEBUG, "STATUS");
+    TraceRequest(m_oTrace, TRACE_DEBUG, "STATUS");
     std::unique_ptr<CNexbridTelegram> reply;
     const int result = Transact(GenericCommand(OperationStatus), {}, reply);
     if (result == NexbridResult::Ok && reply->GetData().size() > 1)
@@ -370,7 +370,7 @@ int CNexbridClient::Status(std::string& out)
 
 int CNexbridClient::ReadDigital(uint32_t* inputs, uint32_t* outputs)
 {
-    TraceRequest(TRACE_INFO, "READ DIGITAL");
+    TraceRequest(m_oTrace, TRACE_INFO, "READ DIGITAL");
     std::unique_ptr<CNexbridTelegram> reply;
     const int result = Transact(GenericCommand(OperationReadDigital), {}, reply);
     if (result == NexbridResult::Ok && reply->GetData().size() >= 9)
@@ -387,7 +387,7 @@ int CNexbridClient::WriteDigital(uint32_t bits)
 {
     std::ostringstream detail;
     detail << ", OutputBits=0x" << std::hex << bits;
-    TraceRequest(TRACE_INFO, "WRITE DIGITAL", detail.str());
+    TraceRequest(m_oTrace, TRACE_INFO, "WRITE DIGITAL", detail.str());
     std::unique_ptr<CNexbridTelegram> reply;
     return Transact(GenericCommand(OperationWriteDigital), IntToBytes(bits), reply);
 }

@@ -20,9 +20,9 @@
 // result code (NexbridResultCodes.h), 0 for success.
 //
 // Each request is synchronous: the caller's thread sends the telegram and
-// sleeps until the connection's read thread has filed the confirmation with
-// the same number, or until the time-out. Requests from several threads are
-// serialised.
+// waits until the connection's read thread has filed the confirmation with
+// the same number, until the time-out, or until the connection is lost.
+// Requests from several threads are serialised.
 class CNexbridClient
 {
 public:
@@ -64,8 +64,9 @@ public:
     // Sends request and waits for its confirmation (timeoutMs null: the
     // client's time-out). 0 when the confirmation of the request's command
     // came with a correct check byte; reply then holds it, and also on
-    // 0xA0000 and 0xB0000. Whether the device accepted the command is left
-    // to CheckConfirmation.
+    // 0xA0000 and 0xB0000. No confirmation in time gives 0x40000, a
+    // connection lost meanwhile 0x30000. Whether the device accepted the
+    // command is left to CheckConfirmation.
     int Request(const CNexbridTelegram& request, std::unique_ptr<CNexbridTelegram>& reply,
                 const int* timeoutMs = nullptr);
     // Request, then the reply, when one came, copied into reply.
@@ -87,9 +88,9 @@ protected:
     int Transact(uint16_t command, const std::string& data, std::unique_ptr<CNexbridTelegram>& reply);
     // The generic command code of operation for this client's device type.
     uint16_t GenericCommand(uint8_t operation) const;
-    // "<name> requested to <address><detail>", with the source location at
-    // the debug levels.
-    void TraceRequest(int level, const char* name, const std::string& detail = {});
+    // "<name> requested to <address><detail>" through trace, with the source
+    // location at the debug levels.
+    void TraceRequest(COrvTrace& trace, int level, const char* name, const std::string& detail = {});
     void SetDeviceTypeValue(int type) { m_iDeviceType = type; }
     // Disconnects and stops the connection's threads for good. Every
     // destructor of the client classes calls it first: the threads reach

@@ -17,7 +17,7 @@ CNexbridClientAD::~CNexbridClientAD()
 
 int CNexbridClientAD::Read(std::vector<uint32_t>& values)
 {
-    TraceRequest(TRACE_DEBUG, "READ");
+    TraceRequest(m_oTrace, TRACE_DEBUG, "READ");
     values.clear();
     std::unique_ptr<CNexbridTelegram> reply;
     const int result = Transact(CommandRead, {}, reply);

@@ -34,7 +34,7 @@ int CNexbridClientSPI::SetGlobals(uint32_t baudrate, uint8_t signalLevel, uint8_
     std::ostringstream detail;
     detail << ", SignalLevel=" << static_cast<char>(signalLevel) << ", AuXVoltage=" << static_cast<char>(auxVoltage)
            << ", ClockMode=" << static_cast<char>(clockMode) << ", Baudrate=" << baudrate;
-    TraceRequest(TRACE_INFO, "SET_GLOBALS", detail.str());
+    TraceRequest(m_oTrace, TRACE_INFO, "SET_GLOBALS", detail.str());
     std::string data = IntToBytes(baudrate);
     data += static_cast<char>(signalLevel);
     data += static_cast<char>(auxVoltage);
@@ -45,7 +45,7 @@ int CNexbridClientSPI::SetGlobals(uint32_t baudrate, uint8_t signalLevel, uint8_
 
 int CNexbridClientSPI::GetGlobals(uint32_t* baudrate, uint8_t* signalLevel, uint8_t* auxVoltage, uint8_t* clockMode)
 {
-    TraceRequest(TRACE_INFO, "GET_GLOBALS");
+    TraceRequest(m_oTrace, TRACE_INFO, "GET_GLOBALS");
     std::unique_ptr<CNexbridTelegram> reply;
     const int result = Transact(CommandGetGlobals, {}, reply);
     if (result != NexbridResult::Ok || reply->GetData().size() < 1 + GlobalsSize)
@@ -64,7 +64,7 @@ int CNexbridClientSPI::GetGlobals(uint32_t* baudrate, uint8_t* signalLevel, uint
 
 int CNexbridClientSPI::DataReq(const char* tx, int txLength, char* rx, int rxLength)
 {
-    TraceRequest(TRACE_DEBUG, "DATA REQ");
+    TraceRequest(m_oTrace, TRACE_DEBUG, "DATA REQ");
     if (txLength < 0 || rxLength < 0 || std::max(txLength, rxLength) > MaxTransferSize ||
         (tx == nullptr && txLength > 0) || (rx == nullptr && rxLength > 0))
         return NexbridResult::InvalidParameter;
@@ -73,14 +73,19 @@ int CNexbridClientSPI::DataReq(const char* tx, int txLength, char* rx, int rxLen
     if (txLength > 0)
         std::memcpy(data.data(), tx, static_cast<size_t>(txLength));
     std::unique_ptr<CNexbridTelegram> reply;
-    const int result = Transact(CommandDataReq, data, reply);
+    int result = Transact(CommandDataReq, data, reply);
     // The received bytes are handed over whatever the return code says.
+    size_t count = 0;
     if (reply && reply->GetData().size() > 1)
     {
         const std::string& received = reply->GetData();
-        const size_t count = std::min(received.size() - 1, static_cast<size_t>(rxLength));
+        count = std::min(received.size() - 1, static_cast<size_t>(rxLength));
         if (count > 0)
             std::memcpy(rx, received.data() + 1, count);
     }
+    // A reply shorter than the transfer would leave the caller's own bytes in
+    // rx, which a read would take for memory contents.
+    if (result == NexbridResult::Ok && count < static_cast<size_t>(rxLength))
+        result = NexbridResult::InvalidConfirmation | (GetDeviceType() & 0xFF) << 8;
     return result;
 }

@@ -15,9 +15,7 @@ protected:
     std::string Path(const char* name) const { return m_oScratch / name; }
     std::string Existing(const char* name, const std::string& content) const
     {
-        const std::string path = Path(name);
-        ScratchDirectory::WriteFile(path, content);
-        return path;
+        return ScratchDirectory::WriteFile(Path(name), content);
     }
 
     ScratchDirectory m_oScratch;
@@ -83,6 +81,14 @@ TEST_F(COrvFileTest, EmptyOrNegativeCountsAreRefused)
     EXPECT_EQ(file.Read(buffer, -5), 0);
     EXPECT_EQ(file.Read(nullptr, 3), 0);
     EXPECT_EQ(file.GetPosition(), 0);
+}
+
+TEST_F(COrvFileTest, AFailedWriteReportsFailureWithTheSystemError)
+{
+    COrvFile full("/dev/full", COrvFile::modeWrite | COrvFile::shareDenyNone);
+    ASSERT_TRUE(full.IsOpen());
+    EXPECT_FALSE(full.Write("x", 1));
+    EXPECT_EQ(full.GetLastError(), ENOSPC);
 }
 
 TEST_F(COrvFileTest, CreationFlagsDecideWhetherTheFileMustExistOrIsEmptied)

@@ -31,9 +31,11 @@ public:
     const std::string& Path() const { return m_sPath; }
     std::string operator/(const std::string& name) const { return m_sPath + name; }
 
-    static void WriteFile(const std::string& path, const std::string& content)
+    // Returns path, so that a file can be written and handed on at once.
+    static std::string WriteFile(const std::string& path, const std::string& content)
     {
         std::ofstream(path, std::ios::binary) << content;
+        return path;
     }
     static std::string ReadFile(const std::string& path)
     {

@@ -125,6 +125,46 @@ TEST(TcpIpTest, RefusedConnectReportsTheConnectionDown)
     EXPECT_EQ(client.ConnectToServer("127.0.0.1", listening.Port(), kWaitMs), TCPIP_RESULT_OK);
 }
 
+// Holds back the report of the first failed attempt until it is released.
+class CLateDownReport : public CRecordingConnection
+{
+public:
+    ~CLateDownReport() override { StopConnection(); }
+
+    std::promise<void> entered;
+    std::promise<void> release;
+
+protected:
+    void OnConnectionChanged(bool up, int socket) override
+    {
+        if (!up && !m_bHeldBack)
+        {
+            m_bHeldBack = true;
+            entered.set_value();
+            // Bounded, so that a failing test still ends.
+            release.get_future().wait_for(std::chrono::milliseconds(kWaitMs));
+        }
+        CRecordingConnection::OnConnectionChanged(up, socket);
+    }
+
+private:
+    bool m_bHeldBack = false;
+};
+
+TEST(TcpIpTest, LateReportOfAFailedAttemptDoesNotEndTheNextConnect)
+{
+    CRawServer notListening(false);
+    CRawServer listening;
+    CLateDownReport client;
+    EXPECT_EQ(client.ConnectToServer("127.0.0.1", notListening.Port(), 100), TCPIP_RESULT_TIMEOUT);
+    ASSERT_EQ(client.entered.get_future().wait_for(std::chrono::milliseconds(kWaitMs)), std::future_status::ready);
+
+    ASSERT_EQ(client.ConnectToServer("127.0.0.1", listening.Port(), -2), TCPIP_RESULT_OK);
+    client.release.set_value();
+    EXPECT_TRUE(client.WaitForUps(1));
+    EXPECT_EQ(client.GetState(), TCPIP_STATE_CONNECTED);
+}
+
 TEST(TcpIpTest, UnresolvableAddressIsAFailure)
 {
     for (const char* address : { "256.0.0.1", "127.0.0.1.5", "", "no-such-host.invalid" })

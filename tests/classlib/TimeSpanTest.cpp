@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <iomanip>
 #include <limits>
 #include <sstream>
 
@@ -38,6 +39,11 @@ TEST(TimeSpan, ElapsedForm)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Elapsed(COrvTimeSpan::FromTicks(c.ticks)), c.text) << c.ticks;
+
+    // The form is decimal whatever base and fill the stream was left in.
+    std::ostringstream text;
+    text << SetTimeFormat(3) << std::hex << COrvTimeSpan(0, 10, 11, 12, 13, 0, 0);
+    EXPECT_EQ(text.str(), "10:11:12.013");
 }
 
 TEST(TimeSpan, FormIsPerStream)

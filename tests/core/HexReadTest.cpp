@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "CHexLineReader.h"
+#include "COrvFile.h"
 #include "HexTestSupport.h"
 
 namespace
@@ -202,6 +204,29 @@ TEST_F(HexRead, LongLineIsMalformedAndReadingGoesOn)
 
     // The longest line that is still parsed.
     ASSERT_EQ(Load(std::string(DataLine) + std::string(1023 - 43, ' ') + "\n"), CHexfile::resultOk);
+}
+
+TEST(HexLineReader, LinesAcrossTheReadBuffer)
+{
+    // A CR last in the first buffer with its LF first in the next, a line
+    // longer than a buffer, an empty line, and a last line without LF.
+    const size_t buffer = CHexLineReader::BufferSize;
+    const std::string first(buffer - 1, 'a');
+    const std::string longLine(2 * buffer + 5, 'b');
+    HexTempDir dir;
+    const std::string path = dir.Write("lines", first + "\r\n" + longLine + "\n\r\nlast\r");
+
+    COrvFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), COrvFile::modeRead));
+    CHexLineReader reader(file);
+    std::vector<std::pair<std::string, bool>> lines;
+    std::string_view line;
+    bool lineEnd = false;
+    while (reader.Next(line, lineEnd))
+        lines.emplace_back(line, lineEnd);
+    EXPECT_FALSE(reader.Failed());
+    EXPECT_EQ(lines, (std::vector<std::pair<std::string, bool>>{
+                         {first, true}, {longLine, true}, {"", true}, {"last\r", false}}));
 }
 
 TEST_F(HexRead, EmptyMissingAndUnreadableFiles)

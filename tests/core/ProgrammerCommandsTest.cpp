@@ -269,6 +269,23 @@ TEST_F(ProgrammerCommands, ClearWithoutChipEraseWritesErasedValue)
   }
 }
 
+// The fill covers every page of the part's current page mode (33/32 of the type's size in
+// standard mode) and never sends the chip erase that the type says it lacks.
+TEST_F(ProgrammerCommands, ClearDataFlashWithoutChipErase)
+{
+  SimMemoryPart& part = Attach("AT45DB041D", SimPageMode::Standard);
+  part.Preset(0, Pattern(part.Size(), 22));
+  const CEEPromType t = BuiltinType("AT45DB041D");
+  const CEEPromType noBulk(t.GetName().c_str(), t.GetFamily(), t.GetSize(), t.GetSectorSize(), t.GetBlockSize(),
+                           t.GetPageSize(), 3, false, true, true, true, -1, t.GetSectorEraseTime(),
+                           t.GetBlockEraseTime(), t.GetPageEraseTime(), t.GetModes());
+  auto engine = MakeEngine(nullptr, noBulk, ERASE_TYPE_FULL);
+  ASSERT_EQ(engine->Clear(), 0) << engine->GetResultText();
+  EXPECT_TRUE(part.Contents() == Bytes(part.Size(), 0xFF));
+  EXPECT_TRUE(Commands(m_oGateway, 0xC7, 1).empty());
+  EXPECT_EQ(Commands(m_oGateway, 0x50, 1).size(), 256u) << "erased by its blocks";
+}
+
 TEST_F(ProgrammerCommands, ClearWithAFillValue)
 {
   Attach("M95040").Preset(0, Pattern(512, 2));

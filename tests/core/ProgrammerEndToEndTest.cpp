@@ -123,6 +123,7 @@ TEST_P(ProgrammerEndToEnd, WriteVerifyAndReadTheWholeMemory)
 INSTANTIATE_TEST_SUITE_P(Families, ProgrammerEndToEnd,
                          ::testing::Values(PartCase{"M25P80", SimPageMode::Standard},
                                            PartCase{"AT25F512", SimPageMode::Standard},
+                                           PartCase{"AT25F2048", SimPageMode::Standard},
                                            PartCase{"M95128", SimPageMode::Standard},
                                            PartCase{"M95040", SimPageMode::Standard},
                                            PartCase{"AT25040A", SimPageMode::Standard},

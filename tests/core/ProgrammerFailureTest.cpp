@@ -195,7 +195,11 @@ TEST_F(ProgrammerFailure, UnusableType)
   const CEEPromType noFamily("BROKEN", 9, 512, -1, -1, 16, 1, false, false, false, false, -1, -1, -1, -1, 0);
   const CEEPromType wideAddress("BROKEN", 0, 512, -1, -1, 16, 5, false, false, false, false, -1, -1, -1, -1, 0);
   const CEEPromType noSectorSize("BROKEN", 0, 512, 0, -1, 16, 1, true, true, false, false, 1, 1, -1, -1, 0);
-  for (const CEEPromType& type : {noPage, noFamily, wideAddress, noSectorSize})
+  // One address byte without the ninth bit in the opcode reaches 256 bytes only.
+  const CEEPromType beyondReach("BROKEN", 0, 512, -1, -1, 16, 1, false, false, false, false, -1, -1, -1, -1, 0);
+  const CEEPromType dataFlashTwoBytes("BROKEN", 2, 32768, -1, -1, 256, 2, false, false, false, false, -1, -1, -1,
+                                      -1, 0);
+  for (const CEEPromType& type : {noPage, noFamily, wideAddress, noSectorSize, beyondReach, dataFlashTwoBytes})
   {
     auto engine = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);
     EXPECT_EQ(engine->Write(), PROGRAMMER_INVALID_TYPE);

@@ -186,6 +186,28 @@ TEST_F(ProgrammerThread, CancelFromAnotherThread)
   const std::vector<Event> events = dialog.WaitForFinish();
   EXPECT_EQ(events.back().value, PROGRAMMER_CANCELLED);
   dialog.Cancel(); // the engine is gone by now: nothing happens
+
+  // A cancel that comes before the start is not lost.
+  m_pPart->SetHeldBusy(false);
+  RecordingDialog early;
+  Configure(early, &image, "M25P80", PROGRAMMER_MODE_WRITE, ERASE_TYPE_NONE);
+  early.Cancel();
+  ASSERT_TRUE(early.Start());
+  EXPECT_EQ(early.WaitForFinish().back().value, PROGRAMMER_CANCELLED);
+}
+
+// Deleting the worker waits for the operation and does not cancel it: a batch job
+// whose window goes away still ends with its own result.
+TEST_F(ProgrammerThread, DeletingTheWorkerLetsTheOperationFinish)
+{
+  Attach("M25P80").SetTimeScale(0.05);
+  RecordingDialog dialog;
+  Configure(dialog, nullptr, "M25P80", PROGRAMMER_MODE_CLEAR, ERASE_TYPE_FULL);
+  ASSERT_TRUE(dialog.Start());
+  ASSERT_TRUE(dialog.WaitForText("Bulk erasing"));
+  dialog.DeleteThread();
+  EXPECT_EQ(dialog.WaitForFinish().back().value, 0);
+  EXPECT_TRUE(m_pPart->Contents() == std::vector<uint8_t>(m_pPart->Size(), 0xFF));
 }
 
 TEST_F(ProgrammerThread, StartNeedsAnEngine)

@@ -35,7 +35,7 @@ Bytes ShortPayloads(const SimTelegram& request)
         return ScriptedPeer::Confirm(request, {0, 1, 2, 3, 4, 5, 6});
     case 0x030A: // STATUS: the return code alone
         return ScriptedPeer::Confirm(request, {0});
-    case 0x0303: // DATA REQ: more bytes than were asked for
+    case 0x0303: // DATA REQ: six bytes, more or fewer than were clocked out
         return ScriptedPeer::Confirm(request, {0, 'a', 'b', 'c', 'd', 'e', 'f'});
     case 0x0730: // analog READ: two values and a stray byte
         return ScriptedPeer::Confirm(request, {0, 1, 0, 0, 0, 2, 0, 0, 0, 9});
@@ -76,6 +76,11 @@ TEST(ClientPayload, ShortPayloadsAreTakenOnlyAsFarAsTheyGo)
     EXPECT_EQ(client.DataReq("\x03\x00", 2, rx, 2), 0);
     EXPECT_EQ(std::string(rx, 4), "abxx");
     EXPECT_EQ(client.DataReq("\x06", 1, nullptr, 0), 0);
+
+    // A reply that falls short of the transfer must not pass the caller's own
+    // bytes off as received ones.
+    char longRx[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+    EXPECT_EQ(client.DataReq("\x03\x00", 2, longRx, 8), 0xC0000 | NexbridSPI << 8);
 }
 
 TEST(ClientPayload, AnalogReadIgnoresIncompleteValue)

@@ -4,11 +4,6 @@
 
 #include "COrvFile.h"
 
-namespace
-{
-constexpr size_t BufferSize = 64 << 10;
-}
-
 CHexLineReader::CHexLineReader(COrvFile& file) : m_oFile(file), m_oBuffer(BufferSize)
 {
 }

@@ -11,6 +11,8 @@ class COrvFile;
 class CHexLineReader
 {
 public:
+    static constexpr size_t BufferSize = 64 << 10;
+
     explicit CHexLineReader(COrvFile& file);
 
     // False at the end of the file or after a read failure. line stays valid

@@ -36,12 +36,12 @@ public:
     static constexpr int resultNoData = 147;
 
     CHexfile() = default;
-    virtual ~CHexfile() = default;
     CHexfile(const CHexfile&) = delete;
     CHexfile& operator=(const CHexfile&) = delete;
 
     // Instance name of the trace; owners pass "<own name>:m_pHexfile".
     virtual void SetName(const char* name);
+    virtual ~CHexfile() = default;
 
     // Frees the blocks; format, addresses, file name and error text stay.
     void Clear();

@@ -1,7 +1,5 @@
 #include "HexFormats.h"
 
-#include <iterator>
-
 #include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "CHexfile.h"
@@ -45,8 +43,8 @@ const HexFormat& DetectHexFormat(char first)
 {
     for (const HexFormat& format : Formats)
     {
-        if (format.leadIn == first || format.leadIn == 0)
+        if (format.leadIn == first)
             return format;
     }
-    return Formats[std::size(Formats) - 1];
+    return *FindHexFormat(CHexfile::formatBinary);
 }

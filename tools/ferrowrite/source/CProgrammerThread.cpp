@@ -11,11 +11,7 @@ CProgrammerThread::CProgrammerThread(std::unique_ptr<CHexProgrammer> programmer,
 {
 }
 
-CProgrammerThread::~CProgrammerThread()
-{
-  Cancel();
-  Stop();
-}
+CProgrammerThread::~CProgrammerThread() { Stop(); }
 
 void CProgrammerThread::Cancel()
 {

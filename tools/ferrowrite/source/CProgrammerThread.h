@@ -12,7 +12,7 @@ class CProgrammerThread : public COrvThread
 {
 public:
   CProgrammerThread(std::unique_ptr<CHexProgrammer> programmer, int mode);
-  // Cancels a running operation and waits for the thread.
+  // Waits for the operation to end; an owner that wants it stopped cancels first.
   ~CProgrammerThread() override;
 
   // Sets the engine's cancel flag while the engine exists.

@@ -31,7 +31,7 @@ void IProgressDialog::Cancel()
 {
   if (m_poThread)
     m_poThread->Cancel();
-  else if (m_poProgrammer)
+  if (m_poProgrammer)
     m_poProgrammer->Cancel();
 }
 

@@ -22,7 +22,7 @@ class IProgressDialog
 {
 public:
   IProgressDialog();
-  // Cancels and waits for a running worker. A window whose notifications the worker may
+  // Waits for a running worker. A window whose notifications the worker may
   // still call must call DeleteThread in its own destructor.
   virtual ~IProgressDialog();
   IProgressDialog(const IProgressDialog&) = delete;
@@ -42,7 +42,8 @@ public:
   // Hands the engine to a new worker thread once the previous one has ended. On failure
   // the engine stays here.
   bool Start();
-  // Sets the running engine's cancel flag; does nothing once the engine is gone.
+  // Sets the cancel flag of the running engine, or of the one waiting for Start;
+  // does nothing once the engine is gone.
   void Cancel();
   // Waits for the worker thread to end and forgets it.
   void DeleteThread();

@@ -1,0 +1,67 @@
+// Whether the batch window is mapped, on a display of the test's own (other tests map
+// batch windows of the same title on the shared one).
+
+#include "BatchE2ESupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+using namespace e2e;
+using ::testing::HasSubstr;
+
+namespace
+{
+// $1 program, $2 gateway address, $3 scratch directory, $4 screenshot path or "", then
+// extra options. The chip erase stays busy, so the window lives for the device time-out.
+const char kScript[] = R"sh(
+ferro=$1; addr=$2; dir=$3; shot=$4; shift 4
+rm -f "$dir/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>/dev/null & x=$!
+i=0; while [ ! -s "$dir/display" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done
+export DISPLAY=:$(cat "$dir/display")
+rm -f "$dir/status"
+("$ferro" clear -ipaddress "$addr" -eeprom M25P05 -devicetimeout 2000 "$@"; echo $? > "$dir/status") & f=$!
+seen=no; i=0
+# Polls while the job runs (at most 20 s), until the window is seen mapped.
+while [ ! -s "$dir/status" ] && [ $i -lt 400 ]; do
+  if xwininfo -name 'Ferrowrite (Batch-Mode)' 2>/dev/null | grep -q IsViewable; then seen=yes; break; fi
+  sleep 0.05; i=$((i+1))
+done
+if [ $seen = yes ] && [ -n "$shot" ]; then sleep 0.5; import -window root "$shot"; fi
+wait $f
+status=$(cat "$dir/status")
+kill $x 2>/dev/null; wait $x 2>/dev/null
+echo "status=$status seen=$seen"
+)sh";
+
+ProcessResult RunOnOwnDisplay(const ScratchDirectory& scratch, const std::string& address, const std::string& shot,
+                              const std::string& option)
+{
+  std::vector<std::string> argv = {"/bin/sh", "-c", kScript, "sh", FerrowritePath(), address, scratch.Path(), shot};
+  if (!option.empty())
+    argv.push_back(option);
+  return Run(argv, scratch.Path());
+}
+} // namespace
+
+TEST(BatchWindowTest, ShownWithProgressUnlessNoWindow)
+{
+  ScratchDirectory scratch;
+  GatewayProcess gateway("M25P05", scratch, 1e9);
+  ASSERT_TRUE(gateway.IsRunning());
+
+  char cwd[4096];
+  const std::string shot = std::string(::getcwd(cwd, sizeof cwd) ? cwd : ".") + "/BatchWindowProgress.png";
+  const ProcessResult shown = RunOnOwnDisplay(scratch, gateway.Address(), shot, "");
+  EXPECT_THAT(shown.out, HasSubstr("status=164 seen=yes")) << shown.err;
+  EXPECT_EQ(0, ::access(shot.c_str(), R_OK));
+  std::cout << "screenshot of the batch window: " << shot << std::endl;
+
+  const ProcessResult hidden = RunOnOwnDisplay(scratch, gateway.Address(), "", "-nowindow");
+  EXPECT_THAT(hidden.out, HasSubstr("status=164 seen=no")) << hidden.err;
+}

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Usage: check-catalogue.sh <source root> <catalogue.po>
+# Extracts every gettext text of the program and fails when the catalogue
+# lacks a translation for one of them.
+set -eu
+root=$1
+catalogue=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cd "$root"
+find classlib nexbridapi tools \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort > "$work/files"
+xgettext --keyword=gettext --keyword=FormatWithName --keyword=AddLabel:2 --keyword=AddGroup:2 \
+  --keyword=AddField:2 --from-code=UTF-8 --language=C++ --files-from="$work/files" \
+  --output="$work/messages.pot"
+msgcmp "$catalogue" "$work/messages.pot"
