@@ -27,10 +27,16 @@ void COrvEvent::SetName(const char* name)
 
 bool COrvEvent::Signal()
 {
+    m_bSignalled.store(true);
+    if (m_iSleepers.load() == 0)
+    {
+        return true;
+    }
+    // Taking the mutex orders the wake-up after a sleeper's last check of the
+    // flag: it is then inside the wait.
     int result = pthread_mutex_lock(&m_hMutex);
     if (result == 0)
     {
-        m_bSignalled = true;
         result = pthread_cond_signal(&m_hCondition);
         pthread_mutex_unlock(&m_hMutex);
     }
@@ -50,36 +56,34 @@ bool COrvEvent::Signal()
 
 void COrvEvent::Reset()
 {
-    pthread_mutex_lock(&m_hMutex);
-    m_bSignalled = false;
-    pthread_mutex_unlock(&m_hMutex);
+    m_bSignalled.store(false);
 }
 
 bool COrvEvent::Wait(int timeoutMs)
 {
+    if (TakeSignal())
+    {
+        return true;
+    }
+    if (timeoutMs == 0)
+    {
+        return false;
+    }
     const timespec deadline = timeoutMs > 0 ? Deadline(CLOCK_MONOTONIC, timeoutMs) : timespec {};
     if (pthread_mutex_lock(&m_hMutex) != 0)
     {
         return false;
     }
+    ++m_iSleepers;
+    bool bSignalled = TakeSignal();
     int result = 0;
-    while (!m_bSignalled && result == 0)
+    while (!bSignalled && result == 0)
     {
-        if (timeoutMs < 0)
-        {
-            result = pthread_cond_wait(&m_hCondition, &m_hMutex);
-        }
-        else if (timeoutMs == 0)
-        {
-            result = ETIMEDOUT;
-        }
-        else
-        {
-            result = pthread_cond_timedwait(&m_hCondition, &m_hMutex, &deadline);
-        }
+        result = timeoutMs < 0 ? pthread_cond_wait(&m_hCondition, &m_hMutex)
+                               : pthread_cond_timedwait(&m_hCondition, &m_hMutex, &deadline);
+        bSignalled = TakeSignal();
     }
-    const bool bSignalled = m_bSignalled;
-    m_bSignalled = false;
+    --m_iSleepers;
     pthread_mutex_unlock(&m_hMutex);
     return bSignalled;
 }

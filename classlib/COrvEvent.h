@@ -2,10 +2,14 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 #include "COrvTrace.h"
 
 // Auto-reset event: one Signal releases one Wait; with nobody waiting the
-// signal stays pending until the next Wait consumes it.
+// signal stays pending until the next Wait consumes it. Signal with nobody
+// asleep, Reset and Wait(0) touch only atomics, so that a thread may poll
+// the event cheaply.
 class COrvEvent
 {
 public:
@@ -29,8 +33,15 @@ private:
         CTrace() : COrvTrace("COrvEvent") {}
     };
 
+    // Reads before it writes, so that polling keeps the cache line shared.
+    bool TakeSignal() { return m_bSignalled.load() && m_bSignalled.exchange(false); }
+
     CTrace m_oTrace;
+    // Sleepers wait on the condition under the mutex. The flag and the count
+    // of sleepers are sequentially consistent: a Signal that sees no sleeper
+    // is seen by the next sleeper's check of the flag.
     pthread_mutex_t m_hMutex;
     pthread_cond_t m_hCondition;
-    bool m_bSignalled = false;
+    std::atomic<bool> m_bSignalled { false };
+    std::atomic<int> m_iSleepers { 0 };
 };

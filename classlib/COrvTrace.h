@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <sstream>
 #include <string>
@@ -93,13 +94,14 @@ private:
     COrvTraceServer* GetServer();
 
     // Guards every field below; recursive because the server calls back
-    // into the trace while it registers it.
+    // into the trace while it registers it. Id and registration are atomic
+    // as well: without a server, a check reads them without the lock.
     mutable COrvMutex m_oMutex;
-    int m_iId = -1;
+    std::atomic<int> m_iId { -1 };
     unsigned m_uLevelMask = TRACE_ERROR | TRACE_WARNING;
     std::string m_sInstanceName;
     std::string m_sClassName;
-    bool m_bRegistered = false;
+    std::atomic<bool> m_bRegistered { false };
     int m_iGeneration = 0;
 };
 

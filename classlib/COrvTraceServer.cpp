@@ -19,14 +19,17 @@ constexpr int kWorkerPeriodMs = 3000;
 constexpr int kReferenceWaitMs = 5000;
 constexpr int kReferencePollMs = 10;
 
-// Guards the process's server pointer and every server's reference count.
+// Guards every change of the process's server pointer and every server's
+// reference count.
 COrvMutex& ProcessMutex()
 {
     static COrvMutex oMutex;
     return oMutex;
 }
 
-COrvTraceServer* s_poInstance = nullptr;
+// Atomic as well, so that a process without a server (the usual case) learns
+// it without the mutex: every trace check asks, on every request.
+std::atomic<COrvTraceServer*> s_poInstance { nullptr };
 }
 
 // Hands the queued messages to the outputs, in batches.
@@ -75,19 +78,25 @@ void COrvTraceServer::PrepareProcessObjects()
 
 COrvTraceServer* COrvTraceServer::GetInstance()
 {
-    COrvLock oLock(ProcessMutex());
-    if (s_poInstance)
+    // A server published meanwhile is as good as one published just after.
+    if (!s_poInstance.load(std::memory_order_acquire))
     {
-        ++s_poInstance->m_iReferences;
+        return nullptr;
     }
-    return s_poInstance;
+    COrvLock oLock(ProcessMutex());
+    COrvTraceServer* poServer = s_poInstance.load(std::memory_order_relaxed);
+    if (poServer)
+    {
+        ++poServer->m_iReferences;
+    }
+    return poServer;
 }
 
 void COrvTraceServer::SetInstance(COrvTraceServer* server)
 {
     {
         COrvLock oLock(ProcessMutex());
-        s_poInstance = server;
+        s_poInstance.store(server, std::memory_order_release);
     }
     if (server)
     {
@@ -138,9 +147,9 @@ void COrvTraceServer::Shutdown()
 {
     {
         COrvLock oLock(ProcessMutex());
-        if (s_poInstance == this)
+        if (s_poInstance.load(std::memory_order_relaxed) == this)
         {
-            s_poInstance = nullptr;
+            s_poInstance.store(nullptr, std::memory_order_release);
         }
     }
     for (int iWaited = 0; iWaited < kReferenceWaitMs; iWaited += kReferencePollMs)

@@ -72,9 +72,26 @@ int WriteAll(int fd, const std::string& content)
                 continue;
             return errno;
         }
+        if (n == 0)
+            return EIO;
         done += static_cast<size_t>(n);
     }
     return 0;
+}
+
+bool WriteInPlace(const std::string& target, const std::string& content, int& error)
+{
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = errno;
+        return false;
+    }
+    int rc = WriteAll(fd, content);
+    if (::close(fd) != 0 && rc == 0)
+        rc = errno;
+    error = rc;
+    return rc == 0;
 }
 
 // Follows a symbolic link so that its target is replaced, not the link.
@@ -282,6 +299,11 @@ bool ReplaceFileContents(const std::string& path, const std::string& content, in
 {
     static std::atomic<unsigned> s_uCounter{0};
     const std::string target = ReplacementTarget(path);
+
+    // A pipe or device cannot be replaced by renaming; the data goes into it.
+    struct stat existing;
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        return WriteInPlace(target, content, error);
 
     std::string temporary;
     int fd = -1;

@@ -38,7 +38,8 @@ bool GetFileStatus(const char* path, COrvFileStatus& status);
 
 // Writes content to a temporary file beside path and renames it over path,
 // so a failure never leaves a truncated file. A symbolic link is followed
-// and its target replaced. On failure returns false with errno in error.
+// and its target replaced; a pipe or device is written into directly. On
+// failure returns false with errno in error.
 bool ReplaceFileContents(const std::string& path, const std::string& content, int& error);
 
 // Runs program (searched along PATH) with argv (null-terminated, argv[0]

@@ -98,7 +98,9 @@ std::string CNexbridClient::GetAddress() const
 
 int CNexbridClient::SendTelegram(const CNexbridTelegram& telegram)
 {
-    const std::string frame = telegram.Serialize();
+    // Per thread, so that the frame buffer is reused without a lock.
+    thread_local std::string frame;
+    telegram.SerializeTo(frame);
     const int result =
         MapConnectionResult(m_oTCPIPConnection.Send(frame.data(), static_cast<int>(frame.size()), m_iTimeoutMs));
     if (COrvTraceServer* server = m_oTrace.IsEnabled(TRACE_DEBUG2))
@@ -309,13 +311,12 @@ void CNexbridClient::TraceRequest(COrvTrace& trace, int level, const char* name,
     }
 }
 
-int CNexbridClient::Transact(uint16_t command, const std::string& data, std::unique_ptr<CNexbridTelegram>& reply)
+int CNexbridClient::Transact(uint16_t command, std::string_view data, std::unique_ptr<CNexbridTelegram>& reply)
 {
     COrvLock requestLock(m_oRequestMutex);
-    CNexbridTelegram request;
-    if (!request.Set(command, m_wTelegramCounter++, data.data(), static_cast<int>(data.size())))
+    if (!m_oRequest.Set(command, m_wTelegramCounter++, data.data(), static_cast<int>(data.size())))
         return NexbridResult::InvalidParameter;
-    const int result = Request(request, reply);
+    const int result = Request(m_oRequest, reply);
     if (result != NexbridResult::Ok)
     {
         reply.reset();

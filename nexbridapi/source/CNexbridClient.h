@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "CNexbridConfirmation.h"
 #include "CNexbridConnection.h"
@@ -85,7 +86,7 @@ protected:
     // The shape of every command: the next telegram number, Request, then
     // CheckConfirmation. reply holds the confirmation for its payload exactly
     // when the right confirmation came, whatever its return code.
-    int Transact(uint16_t command, const std::string& data, std::unique_ptr<CNexbridTelegram>& reply);
+    int Transact(uint16_t command, std::string_view data, std::unique_ptr<CNexbridTelegram>& reply);
     // The generic command code of operation for this client's device type.
     uint16_t GenericCommand(uint8_t operation) const;
     // "<name> requested to <address><detail>" through trace, with the source
@@ -121,6 +122,9 @@ private:
     // Held for each whole request, so that number, send and wait of two
     // requesting threads never interleave.
     COrvMutex m_oRequestMutex;
+    // Transact's request, under the request mutex: kept so that its data
+    // buffer is reused rather than allocated per request.
+    CNexbridTelegram m_oRequest;
 };
 
 // The bytes of a confirmation after its return code (empty when there are

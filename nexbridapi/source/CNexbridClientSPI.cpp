@@ -69,9 +69,16 @@ int CNexbridClientSPI::DataReq(const char* tx, int txLength, char* rx, int rxLen
         (tx == nullptr && txLength > 0) || (rx == nullptr && rxLength > 0))
         return NexbridResult::InvalidParameter;
 
-    std::string data(static_cast<size_t>(std::max(txLength, rxLength)), '\0');
-    if (txLength > 0)
-        std::memcpy(data.data(), tx, static_cast<size_t>(txLength));
+    // Only a transfer longer than tx needs a padded copy.
+    std::string padded;
+    std::string_view data(tx, static_cast<size_t>(txLength));
+    if (rxLength > txLength)
+    {
+        padded.assign(static_cast<size_t>(rxLength), '\0');
+        if (txLength > 0)
+            std::memcpy(padded.data(), tx, static_cast<size_t>(txLength));
+        data = padded;
+    }
     std::unique_ptr<CNexbridTelegram> reply;
     int result = Transact(CommandDataReq, data, reply);
     // The received bytes are handed over whatever the return code says.

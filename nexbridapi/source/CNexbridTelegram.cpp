@@ -9,6 +9,13 @@ uint16_t ReadShort(const unsigned char* bytes)
     return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
+uint64_t Load64(const char* bytes)
+{
+    uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
 uint8_t XorShort(uint16_t value)
 {
     return static_cast<uint8_t>((value & 0xFF) ^ (value >> 8));
@@ -63,19 +70,25 @@ bool CNexbridTelegram::IsValid() const
 
 uint8_t CNexbridTelegram::ComputeCheck() const
 {
-    // Eight bytes at a time: XOR is order-free, so the lanes fold at the end.
+    // XOR is order-free: four independent 64-bit lanes (plain locals, so that
+    // they stay in registers) take 32 bytes a step; all folds into one byte.
     const char* data = m_sData.data();
     size_t left = m_sData.size();
-    uint64_t lanes = 0;
-    for (; left >= sizeof lanes; left -= sizeof lanes, data += sizeof lanes)
+    uint64_t lane0 = 0;
+    uint64_t lane1 = 0;
+    uint64_t lane2 = 0;
+    uint64_t lane3 = 0;
+    for (; left >= 32; left -= 32, data += 32)
     {
-        uint64_t word;
-        std::memcpy(&word, data, sizeof word);
-        lanes ^= word;
+        lane0 ^= Load64(data);
+        lane1 ^= Load64(data + 8);
+        lane2 ^= Load64(data + 16);
+        lane3 ^= Load64(data + 24);
     }
+    const uint64_t folded = lane0 ^ lane1 ^ lane2 ^ lane3;
     uint8_t check = XorShort(m_wCommand) ^ XorShort(m_wNumber);
-    for (size_t i = 0; i < sizeof lanes; ++i)
-        check ^= static_cast<uint8_t>(lanes >> (8 * i));
+    for (size_t i = 0; i < sizeof folded; ++i)
+        check ^= static_cast<uint8_t>(folded >> (8 * i));
     for (; left > 0; --left, ++data)
         check ^= static_cast<uint8_t>(*data);
     return check;
@@ -84,13 +97,21 @@ uint8_t CNexbridTelegram::ComputeCheck() const
 std::string CNexbridTelegram::Serialize() const
 {
     std::string frame;
+    SerializeTo(frame);
+    return frame;
+}
+
+void CNexbridTelegram::SerializeTo(std::string& frame) const
+{
+    const char header[HeaderSize] = {
+        static_cast<char>(m_wLength & 0xFF),  static_cast<char>(m_wLength >> 8),
+        static_cast<char>(m_wCommand & 0xFF), static_cast<char>(m_wCommand >> 8),
+        static_cast<char>(m_wNumber & 0xFF),  static_cast<char>(m_wNumber >> 8),
+    };
     frame.reserve(m_sData.size() + MinFrameSize);
-    frame += ShortToBytes(m_wLength);
-    frame += ShortToBytes(m_wCommand);
-    frame += ShortToBytes(m_wNumber);
+    frame.assign(header, HeaderSize);
     frame += m_sData;
     frame += static_cast<char>(m_byCheck);
-    return frame;
 }
 
 void CNexbridTelegram::CopyFrom(const CNexbridTelegram& other)

@@ -34,6 +34,8 @@ public:
     bool VerifyCheck() const { return m_byCheck == ComputeCheck(); }
 
     std::string Serialize() const;
+    // The same bytes into frame, whose capacity is kept for the next one.
+    void SerializeTo(std::string& frame) const;
 
     uint16_t GetLength() const { return m_wLength; }
     uint16_t GetCommand() const { return m_wCommand; }

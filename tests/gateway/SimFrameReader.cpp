@@ -16,19 +16,27 @@ void SimFrameReader::Append(const uint8_t* bytes, size_t count)
 
 std::optional<std::vector<uint8_t>> SimFrameReader::Next()
 {
-    if (broken_ || buffer_.size() - start_ < 2) {
+    const std::span<const uint8_t> frame = NextView();
+    if (frame.empty()) {
         return std::nullopt;
+    }
+    return std::vector<uint8_t>(frame.begin(), frame.end());
+}
+
+std::span<const uint8_t> SimFrameReader::NextView()
+{
+    if (broken_ || buffer_.size() - start_ < 2) {
+        return {};
     }
     const size_t frameSize = 2 + static_cast<size_t>(buffer_[start_] | (buffer_[start_ + 1] << 8));
     if (frameSize > kMaxFrameSize || frameSize < 7) {
         broken_ = true;
-        return std::nullopt;
+        return {};
     }
     if (buffer_.size() - start_ < frameSize) {
-        return std::nullopt;
+        return {};
     }
-    const auto first = buffer_.begin() + static_cast<std::ptrdiff_t>(start_);
-    std::vector<uint8_t> frame(first, first + static_cast<std::ptrdiff_t>(frameSize));
+    const std::span<const uint8_t> frame(buffer_.data() + start_, frameSize);
     start_ += frameSize;
     return frame;
 }

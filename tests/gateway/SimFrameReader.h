@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 class SimFrameReader {
@@ -16,6 +17,9 @@ public:
 
     // The next whole frame with its prefix, or nullopt when none is complete.
     std::optional<std::vector<uint8_t>> Next();
+    // The same without a copy: valid until the next Append; empty when no
+    // frame is complete.
+    std::span<const uint8_t> NextView();
 
     // Set once a prefix announced a frame longer than kMaxFrameSize (or shorter
     // than the smallest telegram); the stream cannot be resynchronised then.

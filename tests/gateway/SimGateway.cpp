@@ -398,12 +398,12 @@ void SimGateway::Serve(Connection& connection)
         }
         reader.Append(chunk.data(), static_cast<size_t>(got));
         while (open) {
-            std::optional<std::vector<uint8_t>> frame = reader.Next();
-            if (!frame) {
+            const std::span<const uint8_t> frame = reader.NextView();
+            if (frame.empty()) {
                 break;
             }
             // A frame of at least 7 bytes always decodes.
-            SimTelegram request = *SimTelegram::Decode(*frame);
+            SimTelegram request = *SimTelegram::Decode(frame.data(), frame.size());
             {
                 std::lock_guard lock(stateMutex_);
                 if (recording_) {

@@ -103,10 +103,13 @@ void SimMemoryPart::ReadOut(std::vector<uint8_t>& rx, size_t from, size_t addres
     if (memory_.empty()) {
         return;
     }
+    // Whole runs up to the array end, then on from its start.
     size_t position = address % memory_.size();
-    for (size_t i = from; i < rx.size(); ++i) {
-        rx[i] = memory_[position];
-        position = position + 1 == memory_.size() ? 0 : position + 1;
+    for (size_t i = from; i < rx.size(); position = 0) {
+        const size_t count = std::min(rx.size() - i, memory_.size() - position);
+        std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(position), count,
+                    rx.begin() + static_cast<std::ptrdiff_t>(i));
+        i += count;
     }
 }
 

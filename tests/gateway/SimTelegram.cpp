@@ -15,6 +15,13 @@ void AppendLe16(std::vector<uint8_t>& out, uint16_t value)
     out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
+uint64_t Load64(const uint8_t* bytes)
+{
+    uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
 }  // namespace
 
 SimTelegram SimTelegram::Make(uint16_t command, uint16_t number, std::vector<uint8_t> data)
@@ -61,20 +68,26 @@ std::vector<uint8_t> SimTelegram::Encode() const
 
 uint8_t SimTelegram::ComputeCheck() const
 {
-    // XOR is order-free: fold eight bytes at a time, then the word's bytes.
-    uint64_t words = 0;
+    // XOR is order-free: fold 32 bytes a step into four words (plain locals,
+    // kept in registers), then the words' bytes and the rest.
+    uint64_t word0 = 0;
+    uint64_t word1 = 0;
+    uint64_t word2 = 0;
+    uint64_t word3 = 0;
     size_t i = 0;
-    for (; i + 8 <= data.size(); i += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, data.data() + i, sizeof word);
-        words ^= word;
+    for (; i + 32 <= data.size(); i += 32) {
+        word0 ^= Load64(data.data() + i);
+        word1 ^= Load64(data.data() + i + 8);
+        word2 ^= Load64(data.data() + i + 16);
+        word3 ^= Load64(data.data() + i + 24);
     }
+    const uint64_t folded = word0 ^ word1 ^ word2 ^ word3;
     uint8_t sum = static_cast<uint8_t>((command & 0xFF) ^ (command >> 8) ^ (number & 0xFF) ^ (number >> 8));
     for (; i < data.size(); ++i) {
         sum ^= data[i];
     }
     for (int shift = 0; shift < 64; shift += 8) {
-        sum ^= static_cast<uint8_t>(words >> shift);
+        sum ^= static_cast<uint8_t>(folded >> shift);
     }
     return sum;
 }

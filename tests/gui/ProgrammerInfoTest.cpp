@@ -77,6 +77,16 @@ TEST_F(ProgrammerInfoTest, EraseTypesFollowTheMemoryTypeAndMode)
   EXPECT_EQ(3, clear->GetEraseType());
 }
 
+// A read panel has no erase-type list to bring a stray value into range, and
+// StoreSettings would keep it.
+TEST_F(ProgrammerInfoTest, ReadPanelKeepsTheEraseTypeInRange)
+{
+  app->SetEraseType(9);
+  EXPECT_EQ(0, NewPanel(0)->GetEraseType());
+  app->SetEraseType(2);
+  EXPECT_EQ(2, NewPanel(0)->GetEraseType());
+}
+
 TEST_F(ProgrammerInfoTest, StoredSpiValuesTheTypeLacksFollowTheShownItem)
 {
   app->SetDeviceName("M25P05"); // modes 0 and 3, +3.3 V only

@@ -59,7 +59,14 @@ int CHexTextReader::Reject(int code, std::string_view line, bool lineEnd, std::s
 
 bool CHexTextReader::IsBlank(std::string_view line)
 {
-    return Trim(std::string(line).c_str()).empty();
+    for (const char c : line)
+    {
+        if (c == '\0')
+            return true;
+        if (!IsWhiteSpace(c))
+            return false;
+    }
+    return true;
 }
 
 int CHexTextReader::Read(COrvFile& file, CHexfile& model, std::string& errorText)
@@ -75,6 +82,8 @@ int CHexTextReader::Read(COrvFile& file, CHexfile& model, std::string& errorText
     bool lineEnd = false;
     while (lines.Next(line, lineEnd))
     {
+        if (IsSkipped(line))
+            continue;
         const int code = line.size() > MaxLineLength ? Reject(CHexfile::resultFormat, line, lineEnd, errorText)
                                                      : ParseLine(line, lineEnd, map, model, errorText);
         if (code != CHexfile::resultOk)

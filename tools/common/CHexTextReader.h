@@ -24,6 +24,9 @@ protected:
                           std::string& errorText) = 0;
     // Sets the address range of model once its blocks are in place.
     virtual void Complete(CHexfile& model) = 0;
+    // A line that holds no record (blank, or a comment where the format has
+    // them) is skipped whatever its length.
+    virtual bool IsSkipped(std::string_view line) const { return IsBlank(line); }
 
     // Value of count hex digits from position; a character that is no hex
     // digit counts as 0. The caller keeps the digits inside the line.

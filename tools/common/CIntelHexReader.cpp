@@ -10,17 +10,16 @@ constexpr size_t MinRecordLength = 11;
 constexpr size_t DataPosition = 9;
 } // namespace
 
+bool CIntelHexReader::IsSkipped(std::string_view line) const
+{
+    return (!line.empty() && line[0] == ';') || IsBlank(line);
+}
+
 int CIntelHexReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap& map, CHexfile&,
                                std::string& errorText)
 {
-    if (line.empty() || line[0] == ';')
-        return CHexfile::resultOk;
-    if (line[0] != ':' || line.size() < MinRecordLength)
-    {
-        if (IsBlank(line))
-            return CHexfile::resultOk;
+    if (line.empty() || line[0] != ':' || line.size() < MinRecordLength)
         return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
-    }
 
     const uint32_t type = HexValue(line, 7, 2);
     const uint32_t count = HexValue(line, 1, 2);

@@ -12,6 +12,7 @@ protected:
     int ParseLine(std::string_view line, bool lineEnd, CHexByteMap& map, CHexfile& model,
                   std::string& errorText) override;
     void Complete(CHexfile& model) override;
+    bool IsSkipped(std::string_view line) const override;
 
 private:
     uint32_t m_uBase = 0;

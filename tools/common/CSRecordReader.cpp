@@ -17,11 +17,7 @@ int CSRecordReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap& 
                               std::string& errorText)
 {
     if (line.empty() || line[0] != 'S' || line.size() + (lineEnd ? 1 : 0) < MinLineLength)
-    {
-        if (IsBlank(line))
-            return CHexfile::resultOk;
         return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
-    }
     if (line[1] < '0' || line[1] > '9')
         return Reject(CHexfile::resultRecordType, line, lineEnd, errorText);
 

@@ -2,6 +2,7 @@
 
 #include "CCharsetConverter.h"
 #include "CEEPromTypes.h"
+#include "CHexProgrammer.h"
 #include "CNexbridClientSPI.h"
 #include "CNexbridInfoBox.h"
 #include "CSpiApp.h"
@@ -93,6 +94,9 @@ CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
   m_nClockMode = m_pApp->GetClockMode();
   m_nBaudrate = m_pApp->GetBaudrate();
   m_nEraseType = m_pApp->GetEraseType();
+  // Read and verify have no erase-type list to bring a stray value into range.
+  if (m_nEraseType < ERASE_TYPE_AUTOMATIC || m_nEraseType > ERASE_TYPE_VALUE)
+    m_nEraseType = ERASE_TYPE_AUTOMATIC;
 
   m_pFrame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y);
 
