@@ -159,7 +159,6 @@ TEST_F(BatchQaTest, ReadIntoANamedPipeWritesThroughIt)
 // A negative baud rate is no SPI clock: it must not reach the gateway as 4294967291.
 TEST_F(BatchQaTest, NegativeBaudrateTakesTheDefault)
 {
-  GTEST_SKIP() << "open in CSpiApp::Exchange: -baudrate -5 is taken as it is";
   const ProcessResult result = RunJob("write", {"-file", File("image.hex", ":0400000001020304F2\n"), "-baudrate", "-5"});
   ASSERT_EQ(0, result.status) << result.err;
   ASSERT_TRUE(gateway.LastSpiGlobals().has_value());
@@ -170,7 +169,6 @@ TEST_F(BatchQaTest, NegativeBaudrateTakesTheDefault)
 // as S-records that reports a checksum error.
 TEST_F(BatchQaTest, UnknownFileTypeTakesTheDefault)
 {
-  GTEST_SKIP() << "open in CSpiApp::Exchange: -filetype 9 reaches CHexfile::Load";
   const ProcessResult result = RunJob("write", {"-file", File("image.hex", ":0400000001020304F2\n"), "-filetype", "9"});
   ASSERT_EQ(0, result.status) << result.err;
   EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4}), gateway.MemoryPart()->Peek(0, 4));

@@ -17,7 +17,8 @@ using ::testing::HasSubstr;
 namespace
 {
 // $1 program, $2 gateway address, $3 scratch directory, $4 screenshot path or "", then
-// extra options. The chip erase stays busy, so the window lives for the device time-out.
+// extra options. The chip erase stays busy, so the window lives for the device time-out,
+// long enough for a loaded machine to start the display and map the window.
 const char kScript[] = R"sh(
 ferro=$1; addr=$2; dir=$3; shot=$4; shift 4
 rm -f "$dir/display"
@@ -25,7 +26,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>/dev/nu
 i=0; while [ ! -s "$dir/display" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done
 export DISPLAY=:$(cat "$dir/display")
 rm -f "$dir/status"
-("$ferro" clear -ipaddress "$addr" -eeprom M25P05 -devicetimeout 2000 "$@"; echo $? > "$dir/status") & f=$!
+("$ferro" clear -ipaddress "$addr" -eeprom M25P05 -devicetimeout 5000 "$@"; echo $? > "$dir/status") & f=$!
 seen=no; i=0
 # Polls while the job runs (at most 20 s), until the window is seen mapped.
 while [ ! -s "$dir/status" ] && [ $i -lt 400 ]; do

@@ -25,6 +25,8 @@ struct SimGateway::Connection {
     const int fd;
     std::thread thread;
     std::atomic<bool> finished{false};
+    // The wire bytes of the last confirmation; kept so that its buffer is reused.
+    std::vector<uint8_t> reply;
 };
 
 namespace {
@@ -425,8 +427,8 @@ bool SimGateway::Answer(Connection& connection, const SimTelegram& request)
     const auto confirmation = static_cast<uint16_t>(request.command | SimTelegram::kConfirmationBit);
     const std::optional<SimFault> fault = TakeFault(request.command);
     if (!fault) {
-        const std::vector<uint8_t> bytes = SimTelegram::Make(confirmation, request.number, Execute(request)).Encode();
-        return SendAll(connection.fd, bytes.data(), bytes.size());
+        SimTelegram::Make(confirmation, request.number, Execute(request)).EncodeTo(connection.reply);
+        return SendAll(connection.fd, connection.reply.data(), connection.reply.size());
     }
     SimTelegram reply;
     switch (fault->kind) {
@@ -484,16 +486,19 @@ std::vector<uint8_t> SimGateway::Execute(const SimTelegram& request)
     }
     const uint16_t command = request.command;
     const std::vector<uint8_t>& data = request.data;
-    std::vector<uint8_t> reply{kOk};
     if (command == Generic(type_, kOpen) || command == Generic(type_, kClose)) {
-        return reply;
+        return {kOk};
     }
     if (type_ == SimDeviceType::Spi && command == kSpiDataReq) {
         std::lock_guard lock(targetMutex_);
         const std::vector<uint8_t> rx = target_->Transfer(data);
+        std::vector<uint8_t> reply;
+        reply.reserve(1 + rx.size());
+        reply.push_back(kOk);
         reply.insert(reply.end(), rx.begin(), rx.end());
         return reply;
     }
+    std::vector<uint8_t> reply{kOk};
     std::lock_guard lock(stateMutex_);
     if (command == Generic(type_, kInfo)) {
         AppendLe32(reply, info_.firmwareVersion);

@@ -124,9 +124,17 @@ void SimMemoryPart::LatchWrite(size_t address, size_t pageSize, const uint8_t* d
     // The latch holds at most one page: only the last `limit` bytes sent survive.
     const size_t skipped = count > limit ? count - limit : 0;
     size_t offset = (address % memory_.size() - base + skipped) % limit;
-    for (size_t i = skipped; i < count; ++i) {
-        uint8_t& cell = memory_[base + offset];
-        cell = andProgram ? static_cast<uint8_t>(cell & data[i]) : data[i];
-        offset = offset + 1 == limit ? 0 : offset + 1;
+    // Whole runs up to the latch end, then on from its start.
+    for (size_t i = skipped; i < count; offset = 0) {
+        const size_t run = std::min(count - i, limit - offset);
+        uint8_t* cells = memory_.data() + base + offset;
+        if (andProgram) {
+            for (size_t k = 0; k < run; ++k) {
+                cells[k] &= data[i + k];
+            }
+        } else {
+            std::copy_n(data + i, run, cells);
+        }
+        i += run;
     }
 }

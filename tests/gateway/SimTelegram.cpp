@@ -57,13 +57,19 @@ std::optional<SimTelegram> SimTelegram::Decode(const std::vector<uint8_t>& frame
 std::vector<uint8_t> SimTelegram::Encode() const
 {
     std::vector<uint8_t> out;
+    EncodeTo(out);
+    return out;
+}
+
+void SimTelegram::EncodeTo(std::vector<uint8_t>& out) const
+{
+    out.clear();
     out.reserve(kMinFrameSize + data.size());
     AppendLe16(out, length);
     AppendLe16(out, command);
     AppendLe16(out, number);
     out.insert(out.end(), data.begin(), data.end());
     out.push_back(check);
-    return out;
 }
 
 uint8_t SimTelegram::ComputeCheck() const

@@ -35,6 +35,8 @@ struct SimTelegram {
 
     // The wire bytes with the stored length and check byte.
     std::vector<uint8_t> Encode() const;
+    // The same into out (replacing its contents), whose capacity is reused.
+    void EncodeTo(std::vector<uint8_t>& out) const;
 
     uint8_t ComputeCheck() const;
     bool LengthOk() const { return length == static_cast<uint16_t>(data.size() + 5); }

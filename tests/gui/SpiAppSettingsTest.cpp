@@ -69,6 +69,17 @@ TEST(SpiAppSettingsTest, BatchOptionsOverrideTheSettings)
   EXPECT_EQ(app.GetBaudrate(), 100000);
 }
 
+TEST(SpiAppSettingsTest, BatchValuesOutsideTheirDomainTakeTheDefault)
+{
+  UseTemporaryHome();
+  CSpiApp app(true);
+  Arguments arguments{"ferrowrite", "write", "-baudrate", "-5", "-filetype", "9", "-volt", "x"};
+  InitToolkitAndOptions(app, arguments);
+  EXPECT_EQ(app.GetBaudrate(), 100000);
+  EXPECT_EQ(app.GetFileType(), 1);
+  EXPECT_EQ(app.GetVoltage(), 0);
+}
+
 TEST(SpiAppSettingsTest, BatchOptionDefaults)
 {
   UseTemporaryHome();

@@ -34,6 +34,21 @@ std::string WithStatus(const char* text, uint8_t status)
   return result.replace(at, 4, hex);
 }
 
+// The packet line of the progress texts: prefix, the address in eight hex digits, "(", the
+// byte count and rest, with room for a short addition; one goes out per packet.
+std::string PacketText(const std::string& prefix, int64_t address, uint32_t count, const char* rest)
+{
+  const std::string digits = std::to_string(count);
+  std::string text;
+  text.reserve(prefix.size() + 9 + digits.size() + std::strlen(rest) + 32);
+  text += prefix;
+  text += CHexfile::HexString(static_cast<uint64_t>(address), 8);
+  text += '(';
+  text += digits;
+  text += rest;
+  return text;
+}
+
 std::string Duration(const COrvLocalTime& to, const COrvLocalTime& from)
 {
   std::ostringstream text;
@@ -149,8 +164,11 @@ int CHexProgrammer::WaitStatus(int delayMs, bool dataFlash, uint8_t* lastStatus)
   const auto start = std::chrono::steady_clock::now();
   // Flash and EEPROM: bit 0 busy. DataFlash: bit 7 ready.
   const auto busy = [dataFlash](uint8_t status) { return dataFlash ? !(status & 0x80) : (status & 0x01); };
-  const char* waitText = dataFlash ? gettext("Wait for status register ...\nFilter:0x80 Mask:0x00\nRead:0x%02X")
-                                   : gettext("Wait for status register ...\nFilter:0x01 Mask:0x01\nRead:0x%02X");
+  // Translated only when shown: a lookup on every poll would cost more than the poll's own work.
+  const auto waitText = [dataFlash] {
+    return dataFlash ? gettext("Wait for status register ...\nFilter:0x80 Mask:0x00\nRead:0x%02X")
+                     : gettext("Wait for status register ...\nFilter:0x01 Mask:0x01\nRead:0x%02X");
+  };
   uint8_t status = dataFlash ? 0x00 : 0x01;
   int result = 0;
   // The first poll goes out at once: a part is mostly ready by the time the next request
@@ -164,7 +182,7 @@ int CHexProgrammer::WaitStatus(int delayMs, bool dataFlash, uint8_t* lastStatus)
     result = ReadStatusRegister(&status);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (elapsed > WAIT_TEXT_AFTER)
-      OnProgress(-1, WithStatus(waitText, status).c_str());
+      OnProgress(-1, WithStatus(waitText(), status).c_str());
     if (result == 0 && busy(status) && elapsed > std::chrono::milliseconds(m_nStepTimeout))
       result = PROGRAMMER_STEP_TIMEOUT;
   }
@@ -494,7 +512,11 @@ void CHexProgrammer::SplitDataFlashAddress(int pageSize, int64_t address, uint32
 int CHexProgrammer::ProgramPacket(int64_t address, const uint8_t* data, uint32_t length)
 {
   const CEEPromCommandSet& commands = *m_pCommands;
-  const std::string payload(reinterpret_cast<const char*>(data), length);
+  // Opcode and address, then the data: built in one buffer, as a packet goes out per page.
+  const auto withData = [data, length](std::string command) {
+    command.append(reinterpret_cast<const char*>(data), length);
+    return command;
+  };
   if (commands.program == CEEPromCommandSet::PROGRAM_PAGE)
   {
     int result = WaitReady(commands.programWaitMs);
@@ -503,7 +525,8 @@ int CHexProgrammer::ProgramPacket(int64_t address, const uint8_t* data, uint32_t
     result = WriteEnable();
     if (result != 0)
       return result;
-    return Send(static_cast<char>(Opcode(commands.programOpcode, address)) + AddressBytes(static_cast<uint32_t>(address)) + payload);
+    return Send(withData(static_cast<char>(Opcode(commands.programOpcode, address)) +
+                         AddressBytes(static_cast<uint32_t>(address))));
   }
   if (commands.program != CEEPromCommandSet::PROGRAM_BUFFER)
     return 0;
@@ -521,7 +544,7 @@ int CHexProgrammer::ProgramPacket(int64_t address, const uint8_t* data, uint32_t
     if (result != 0 || m_bCancel)
       return result;
   }
-  result = Send('\x84' + AddressBytes(offset) + payload);
+  result = Send(withData('\x84' + AddressBytes(offset)));
   if (result != 0)
     return result;
   // 83 erases the page as it programs it; 88 programs a page that is already erased.
@@ -586,8 +609,8 @@ int CHexProgrammer::WriteBlock(const CHexBlock& block)
       text << "Packet # " << packet << " written at Offset 0x" << std::hex << address << std::dec
            << ", length= " << n << ", RC=" << std::hex << result << ORV_TRACE_LOCATION;
     });
-    const std::string text = m_sWritePrefix + CHexfile::HexString(static_cast<uint64_t>(address), 8) + "(" +
-                             std::to_string(n) + " bytes).  \n" + EraseModeText(m_nEraseMode);
+    std::string text = PacketText(m_sWritePrefix, address, n, " bytes).  \n");
+    text += EraseModeText(m_nEraseMode);
     OnProgress(static_cast<int>(n), text.c_str());
     return result;
   });
@@ -644,7 +667,8 @@ int CHexProgrammer::ReadBlock(CHexBlock& target, const CHexBlock* compare)
     uint8_t* received = target.GetData() + done;
     result = ReadPacket(address, received, n);
     int64_t mismatch = -1;
-    if (result == 0 && compare)
+    // memcmp first: the byte-wise search runs only where something differs.
+    if (result == 0 && compare && std::memcmp(received, compare->GetData() + done, n) != 0)
     {
       const auto diff = std::mismatch(received, received + n, compare->GetData() + done);
       if (diff.first != received + n)
@@ -657,8 +681,7 @@ int CHexProgrammer::ReadBlock(CHexBlock& target, const CHexBlock* compare)
       text << "Packet #" << packet << " read from Offset 0x" << std::hex << address << std::dec
            << ", length= " << n << ", RC=" << std::hex << result << ORV_TRACE_LOCATION;
     });
-    std::string text = m_sReadPrefix + CHexfile::HexString(static_cast<uint64_t>(address), 8) + "(" +
-                       std::to_string(n) + "bytes).  \n";
+    std::string text = PacketText(m_sReadPrefix, address, n, "bytes).  \n");
     if (mismatch >= 0)
       text += gettext("Mismatch at address ") + CHexfile::HexString(static_cast<uint64_t>(mismatch), 8) + ".\n";
     OnProgress(static_cast<int>(n), text.c_str());

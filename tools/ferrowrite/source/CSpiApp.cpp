@@ -9,6 +9,7 @@
 #include "CEEPromBuiltinTypes.h"
 #include "CGettextDomain.h"
 #include "CHexProgrammer.h"
+#include "CHexfile.h"
 #include "CMainBatchWindow.h"
 #include "CNexbridClientSPI.h"
 #include "COrvCommandLineExchangeContext.h"
@@ -24,6 +25,8 @@ constexpr const char* kContact = "www.orvanta.de";
 constexpr const char* kFactoryAddress = "192.168.0.100";
 constexpr int kSetTimeoutMs = 5000;
 constexpr int kDefaultDeviceTimeoutMs = 300000;
+constexpr int kDefaultBaudrate = 100000;
+constexpr short kDefaultFileType = CHexfile::formatIntel;
 
 // Settings are read once per process, whatever object asks.
 bool s_bSettingsRead = false;
@@ -163,13 +166,13 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
   GetCommandLineOption(context, "ipaddress", true, ipAddress, m_sIpAddress);
   GetCommandLineOption(context, "eeprom", true, deviceName, m_sDeviceName);
   GetCommandLineOption(context, "file", true, batchFile, "missing");
-  GetCommandLineOption(context, "baudrate", true, baudrate, 100000);
+  GetCommandLineOption(context, "baudrate", true, baudrate, kDefaultBaudrate);
   GetCommandLineOption(context, "level", true, level, 0);
   GetCommandLineOption(context, "volt", true, voltage, 0);
   GetCommandLineOption(context, "clock", true, clockMode, 0);
   GetCommandLineOption(context, "erasetype", true, eraseType, 0);
   GetCommandLineOption(context, "devicetimeout", true, deviceTimeout, 300000u);
-  GetCommandLineOption(context, "filetype", true, fileType, 1);
+  GetCommandLineOption(context, "filetype", true, fileType, kDefaultFileType);
   GetCommandLineOption(context, "nowindow", false, noWindow, false);
   GetCommandLineOption(context, "nocrcerror", false, noCrcError, false);
   GetCommandLineOption(context, "?", false, helpRequest, false);
@@ -179,7 +182,9 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
   m_sIpAddress = ipAddress;
   m_sDeviceName = deviceName;
   m_sBatchFile = batchFile;
-  m_iBaudrate = baudrate;
+  // A value outside its domain is no value: a negative baud rate would reach the
+  // gateway as a huge unsigned clock, an unknown file type the wrong reader.
+  m_iBaudrate = baudrate > 0 ? baudrate : kDefaultBaudrate;
   m_nSignalLevel = level;
   m_nVoltage = voltage;
   m_nClockMode = clockMode;
@@ -187,7 +192,8 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
   // The member is an int: a larger value takes the default, like any value
   // the option cannot hold.
   m_iDeviceTimeout = deviceTimeout > INT_MAX ? kDefaultDeviceTimeoutMs : static_cast<int>(deviceTimeout);
-  m_iFileType = fileType;
+  m_iFileType = fileType >= CHexfile::formatUndefined && fileType <= CHexfile::formatBinary ? fileType
+                                                                                           : kDefaultFileType;
   m_bNoWindow = noWindow;
   m_bNoCrcError = noCrcError;
   m_bHelpRequest = helpRequest;
