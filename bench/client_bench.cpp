@@ -21,6 +21,8 @@ namespace
 constexpr std::chrono::milliseconds RoundTime(300);
 constexpr int Rounds = 5;
 constexpr int WarmUpRequests = 200;
+// Most a request through the client may cost, in raw round trips.
+constexpr double TargetRatio = 1.5;
 
 // Microseconds per request of one round; 0 after a failure, reported in
 // failure.
@@ -73,8 +75,8 @@ int main()
 
     std::printf("microseconds per round trip, best of %d rounds of %lld ms\n", Rounds,
                 static_cast<long long>(RoundTime.count()));
-    std::printf("%10s %12s %10s %10s %10s %12s\n", "data bytes", "client req/s", "client", "raw", "gateway",
-                "client/raw");
+    std::printf("%10s %12s %10s %10s %10s %12s %8s\n", "data bytes", "client req/s", "client", "raw", "gateway",
+                "client/raw", "target");
     for (const int dataSize : {0, 256, 4096})
     {
         const std::vector<uint8_t> telegram =
@@ -101,10 +103,13 @@ int main()
                          CNexbridClient::GetErrorText(failure).c_str());
             return 1;
         }
-        std::printf("%10d %12.0f %10.1f %10.1f %10.1f %12.2f\n", dataSize, 1e6 / clientUs, clientUs, rawUs, gatewayUs,
-                    rawUs > 0.0 ? clientUs / rawUs : 0.0);
+        const double ratio = rawUs > 0.0 ? clientUs / rawUs : 0.0;
+        std::printf("%10d %12.0f %10.1f %10.1f %10.1f %12.2f %8s\n", dataSize, 1e6 / clientUs, clientUs, rawUs, gatewayUs,
+                    ratio, ratio > 0.0 && ratio <= TargetRatio ? "met" : "missed");
     }
-    std::printf("raw: loopback TCP ping-pong; gateway: raw DATA REQ frames to the simulated gateway\n");
+    std::printf("raw: loopback TCP ping-pong; gateway: raw DATA REQ frames to the simulated gateway; "
+                "target: client/raw <= %.2f\n",
+                TargetRatio);
     client.Close();
     client.Disconnect();
     return 0;

@@ -27,6 +27,8 @@ namespace
 {
 constexpr std::chrono::milliseconds PingPongTime(100);
 constexpr int Rounds = 3;
+// Most an operation may take, in multiples of its bound.
+constexpr double TargetRatio = 1.5;
 
 // Passes every transfer to the part and counts the transfers by their size.
 class CountingTarget : public SimSpiTarget
@@ -87,8 +89,9 @@ void Report(const char* operation, long long bytes, double seconds, const std::m
 {
   long requests = 0;
   const double bound = LowerBound(sizes, requests);
-  std::printf("%-22s %10ld %12.0f %10.3f %10.3f %7.2f\n", operation, requests, bytes / seconds, seconds, bound,
-              bound > 0.0 ? seconds / bound : 0.0);
+  const double ratio = bound > 0.0 ? seconds / bound : 0.0;
+  std::printf("%-22s %10ld %12.0f %10.3f %10.3f %7.2f %8s\n", operation, requests, bytes / seconds, seconds, bound,
+              ratio, ratio > 0.0 && ratio <= TargetRatio ? "met" : "missed");
 }
 
 // The best time of a few runs; each run gets a fresh engine from makeEngine.
@@ -140,7 +143,8 @@ int main()
     std::fprintf(stderr, "simulated gateway: %s\n", gateway.LastError().c_str());
     return 1;
   }
-  std::printf("%-22s %10s %12s %10s %10s %7s\n", "operation", "requests", "bytes/s", "seconds", "bound s", "ratio");
+  std::printf("%-22s %10s %12s %10s %10s %7s %8s\n", "operation", "requests", "bytes/s", "seconds", "bound s", "ratio",
+              "target");
 
   CountingTarget& m25p80 = Attach(gateway, "M25P80");
   const CEEPromType m25p80Type = TypeNamed("M25P80");
@@ -180,5 +184,6 @@ int main()
   Report("write 1 MiB M25P80", static_cast<long long>(data.size()), writeSeconds, perRound(writeSizes));
   Report("verify 1 MiB M25P80", static_cast<long long>(data.size()), verifySeconds, perRound(verifySizes));
   Report("read 16 MiB M25P128", m25p128Type.GetSize(), readSeconds, perRound(readSizes));
+  std::printf("bound: the requests' raw loopback round trips; target: ratio <= %.2f\n", TargetRatio);
   return 0;
 }

@@ -1,3 +1,4 @@
+#include "Arguments.h"
 #include "COrvBaseApplication.h"
 #include "COrvCommandLineExchangeContext.h"
 #include "COrvComponentVersion.h"
@@ -54,28 +55,10 @@ private:
     int m_iInitResult;
 };
 
-// argv from texts; the storage lives as long as the object.
-class CArguments
-{
-public:
-    CArguments(std::initializer_list<std::string> arguments) : m_oTexts(arguments)
-    {
-        for (std::string& text : m_oTexts)
-            m_oArgv.push_back(text.data());
-        m_oArgv.push_back(nullptr);
-    }
-    int Count() const { return static_cast<int>(m_oTexts.size()); }
-    char** Vector() { return m_oArgv.data(); }
-
-private:
-    std::vector<std::string> m_oTexts;
-    std::vector<char*> m_oArgv;
-};
-
 TEST(BaseApplication, RunSequenceAndCommandLine)
 {
     CTestApplication app("Ferrowrite");
-    CArguments arguments{"/p/prog.bin", "write", "-file", "My Images/a b.hex"};
+    Arguments arguments{"/p/prog.bin", "write", "-file", "My Images/a b.hex"};
     EXPECT_EQ(app.Execute(arguments.Count(), arguments.Vector()), 42);
     EXPECT_EQ(app.steps, (std::vector<std::string>{"exchange", "exchange", "init", "run", "exit"}));
     EXPECT_EQ(app.program, "/p/prog.bin");
@@ -92,7 +75,7 @@ TEST(BaseApplication, RunOnlyWhenInitReturnsOne)
     for (int initResult : {0, 2})
     {
         CTestApplication app("x", nullptr, initResult);
-        CArguments arguments{"prog"};
+        Arguments arguments{"prog"};
         EXPECT_EQ(app.Execute(arguments.Count(), arguments.Vector()), 42);
         EXPECT_EQ(app.steps, (std::vector<std::string>{"exchange", "exchange", "init", "exit"}));
     }
@@ -101,7 +84,7 @@ TEST(BaseApplication, RunOnlyWhenInitReturnsOne)
 TEST(BaseApplication, NamesFromTheProgramPath)
 {
     CTestApplication unnamed;
-    CArguments arguments{"/p/prog.bin"};
+    Arguments arguments{"/p/prog.bin"};
     unnamed.InitCommandLine(arguments.Count(), arguments.Vector());
     EXPECT_EQ(unnamed.GetName(), "prog");
     EXPECT_EQ(unnamed.GetIniFileName(), "/p/prog.ini");
@@ -159,7 +142,7 @@ TEST(BaseApplication, UsesARunningServerAndTracesTheRun)
     CPublished published(server);
     {
         CTestApplication app("Ferrowrite");
-        CArguments arguments{"/p/prog"};
+        Arguments arguments{"/p/prog"};
         app.Execute(arguments.Count(), arguments.Vector());
     }
     COrvTraceServer* running = COrvTraceServer::GetInstance();

@@ -12,10 +12,10 @@ namespace
 class COrvFileExchangeContextTest : public ::testing::Test
 {
 protected:
-    COrvFileExchangeContextTest() : m_sPath(m_oScratch / "options.ini"), m_oOwner(m_sPath.c_str(), 0) {}
+    COrvFileExchangeContextTest() : m_sPath(m_oScratch.File("options.ini")), m_oOwner(m_sPath.c_str(), 0) {}
 
-    void Store(const std::string& content) const { ScratchDirectory::WriteFile(m_sPath, content); }
-    std::string Stored() const { return ScratchDirectory::ReadFile(m_sPath); }
+    void Store(const std::string& content) const { WriteFile(m_sPath, content); }
+    std::string Stored() const { return ReadFile(m_sPath); }
 
     // Loads content and writes it back unchanged.
     std::string Rewrite(const std::string& content)
@@ -223,7 +223,7 @@ TEST_F(COrvFileExchangeContextTest, RemoveDropsTheFirstMatchingLine)
 
 TEST_F(COrvFileExchangeContextTest, AFailedWriteKeepsTheModifiedFlagAndLeavesNoFileBehind)
 {
-    COrvOptionExchange owner((m_oScratch / "missing/options.ini").c_str(), 0);
+    COrvOptionExchange owner(m_oScratch.File("missing/options.ini").c_str(), 0);
     COrvFileExchangeContext context(&owner, 1);
     context.SetValue("S", "k", "v");
     EXPECT_FALSE(context.Commit());

@@ -12,10 +12,10 @@ namespace
 class COrvFileTest : public ::testing::Test
 {
 protected:
-    std::string Path(const char* name) const { return m_oScratch / name; }
+    std::string Path(const char* name) const { return m_oScratch.File(name); }
     std::string Existing(const char* name, const std::string& content) const
     {
-        return ScratchDirectory::WriteFile(Path(name), content);
+        return WriteFile(Path(name), content);
     }
 
     ScratchDirectory m_oScratch;
@@ -66,7 +66,7 @@ TEST_F(COrvFileTest, ReadWriteAndSeekMoveTheBytesAndThePosition)
     EXPECT_EQ(file.GetPosition(), 4);
     EXPECT_TRUE(file.Flush());
     EXPECT_TRUE(file.Close());
-    EXPECT_EQ(ScratchDirectory::ReadFile(Path("f.bin")), "0123");
+    EXPECT_EQ(ReadFile(Path("f.bin")), "0123");
 }
 
 TEST_F(COrvFileTest, EmptyOrNegativeCountsAreRefused)
@@ -108,7 +108,7 @@ TEST_F(COrvFileTest, CreationFlagsDecideWhetherTheFileMustExistOrIsEmptied)
 
     ASSERT_TRUE(file.Open(Path("new.bin").c_str(), COrvFile::modeWrite | COrvFile::modeCreate | COrvFile::modeNoTruncate));
     EXPECT_TRUE(file.Close());
-    EXPECT_TRUE(ScratchDirectory::ReadFile(Path("new.bin")).empty());
+    EXPECT_TRUE(ReadFile(Path("new.bin")).empty());
 
     EXPECT_FALSE(file.Open(path.c_str(), 0x0003)) << "invalid access";
     EXPECT_EQ(file.GetLastError(), EINVAL);
@@ -125,7 +125,7 @@ TEST_F(COrvFileTest, ExclusiveSharingKeepsOtherOpenersOut)
     COrvFile other;
     EXPECT_FALSE(other.Open(path.c_str(), COrvFile::modeRead | COrvFile::shareDenyNone));
     EXPECT_FALSE(other.Open(path.c_str(), COrvFile::modeWrite | COrvFile::modeCreate));
-    EXPECT_EQ(ScratchDirectory::ReadFile(path), "content") << "a refused opener emptied the file";
+    EXPECT_EQ(ReadFile(path), "content") << "a refused opener emptied the file";
     holder.Close();
     EXPECT_TRUE(other.Open(path.c_str(), COrvFile::modeRead));
 }
@@ -186,7 +186,7 @@ TEST_F(COrvFileTest, RenameAndRemove)
     const std::string to = Path("b.bin");
     EXPECT_TRUE(COrvFile::Rename(from.c_str(), to.c_str()));
     EXPECT_FALSE(COrvFile::Rename(from.c_str(), to.c_str()));
-    EXPECT_EQ(ScratchDirectory::ReadFile(to), "x");
+    EXPECT_EQ(ReadFile(to), "x");
     EXPECT_TRUE(COrvFile::Remove(to.c_str()));
     EXPECT_FALSE(COrvFile::Remove(to.c_str()));
 }

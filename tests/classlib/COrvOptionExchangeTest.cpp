@@ -68,10 +68,10 @@ protected:
 class COrvOptionExchangeTest : public ::testing::Test
 {
 protected:
-    COrvOptionExchangeTest() : m_sPath(m_oScratch / "test.ini"), m_oOptions(m_sPath.c_str(), 0) {}
+    COrvOptionExchangeTest() : m_sPath(m_oScratch.File("test.ini")), m_oOptions(m_sPath.c_str(), 0) {}
 
-    void Store(const std::string& content) const { ScratchDirectory::WriteFile(m_sPath, content); }
-    std::string Stored() const { return ScratchDirectory::ReadFile(m_sPath); }
+    void Store(const std::string& content) const { WriteFile(m_sPath, content); }
+    std::string Stored() const { return ReadFile(m_sPath); }
     std::vector<std::string> Keys(const char* section)
     {
         std::vector<std::string> keys;
@@ -256,7 +256,7 @@ TEST_F(COrvOptionExchangeTest, AFailedWriteIsReported)
 {
     CRecordingServer server;
     CPublished published(server);
-    const std::string path = m_oScratch / "missing/test.ini";
+    const std::string path = m_oScratch.File("missing/test.ini");
     TestOptions options(path.c_str(), 0);
     EXPECT_TRUE(options.Exchange(0));
     EXPECT_FALSE(options.Exchange(1));

@@ -60,7 +60,7 @@ TEST(TraceMessageTest, NewMessageTakesTheLocalTimeNow)
 
 TEST(FileTraceServerTest, WritesTheFileOfTheMessagesDay)
 {
-    CTempDirectory oDirectory;
+    ScratchDirectory oDirectory;
     {
         COrvFileTraceServer oServer(oDirectory.Path().c_str());
         oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "Test"), "Global/-");
@@ -79,7 +79,7 @@ TEST(FileTraceServerTest, WritesTheFileOfTheMessagesDay)
 
 TEST(FileTraceServerTest, MidnightStartsTheNextFile)
 {
-    CTempDirectory oDirectory;
+    ScratchDirectory oDirectory;
     COrvFileTraceServer oServer(oDirectory.Path().c_str());
     oServer.WriteMessage(MessageAt(COrvLocalTime(31, 12, 2009, 23, 59, 59, 999, 0), TRACE_ERROR, "old"), "a/b");
     oServer.WriteMessage(MessageAt(COrvLocalTime(1, 1, 2010, 0, 0, 0, 0, 0), TRACE_ERROR, "new"), "a/b");
@@ -89,7 +89,7 @@ TEST(FileTraceServerTest, MidnightStartsTheNextFile)
 
 TEST(FileTraceServerTest, DayFollowsTheLocalReadingOfTheTimeStamp)
 {
-    CTempDirectory oDirectory;
+    ScratchDirectory oDirectory;
     COrvFileTraceServer oServer(oDirectory.Path().c_str());
     // 22:30 UTC on 5 March is 6 March in a zone two hours east.
     COrvLocalTime oTime(5, 3, 2009, 22, 30, 0, 0, 0);
@@ -100,7 +100,7 @@ TEST(FileTraceServerTest, DayFollowsTheLocalReadingOfTheTimeStamp)
 
 TEST(FileTraceServerTest, UnopenableFileIsRetriedAtTheNextMessage)
 {
-    CTempDirectory oDirectory;
+    ScratchDirectory oDirectory;
     const std::string sDirectory = oDirectory.Path() + "later/";
     COrvFileTraceServer oServer(sDirectory.c_str());
     EXPECT_TRUE(oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "lost"), "a/b"));
@@ -111,7 +111,7 @@ TEST(FileTraceServerTest, UnopenableFileIsRetriedAtTheNextMessage)
 
 TEST(FileTraceServerTest, WriteErrorReopensTheFileAtTheNextMessage)
 {
-    CTempDirectory oDirectory;
+    ScratchDirectory oDirectory;
     const std::string sFile = oDirectory.Path() + "Trace20090305.log";
     // Every write to /dev/full fails with "no space".
     std::filesystem::create_symlink("/dev/full", sFile);
@@ -124,7 +124,7 @@ TEST(FileTraceServerTest, WriteErrorReopensTheFileAtTheNextMessage)
 
 TEST(FileTraceServerTest, WorkerWritesConfiguredMessagesToTheLogFile)
 {
-    CTempDirectory oDirectory;
+    ScratchDirectory oDirectory;
     const std::string sIni = oDirectory.Write("Trace.ini", "[Trace]\nSaveMsg=1\nInfo=1\n");
     {
         COrvFileTraceServer oServer(oDirectory.Path().c_str());

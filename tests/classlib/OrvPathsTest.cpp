@@ -145,8 +145,8 @@ void SetTimes(const std::string& path, time_t seconds, long nanoseconds)
 TEST(OrvPathsTest, GetFileStatusReportsSizeTimesAndAttributes)
 {
     ScratchDirectory scratch;
-    const std::string file = scratch / "data.bin";
-    ScratchDirectory::WriteFile(file, "12345");
+    const std::string file = scratch.File("data.bin");
+    WriteFile(file, "12345");
     SetTimes(file, 1236262029, 123000000); // 2009-03-05 14:07:09.123 UTC
     EXPECT_TRUE(FileExists(file.c_str()));
 
@@ -172,8 +172,8 @@ TEST(OrvPathsTest, GetFileStatusReportsSizeTimesAndAttributes)
     ASSERT_TRUE(GetFileStatus(file.c_str(), status));
     EXPECT_EQ(status.m_uAttributes, COrvFileStatus::attrReadOnly);
 
-    ASSERT_EQ(mkdir((scratch / ".hidden").c_str(), 0700), 0);
-    ASSERT_TRUE(GetFileStatus((scratch / ".hidden").c_str(), status));
+    ASSERT_EQ(mkdir(scratch.File(".hidden").c_str(), 0700), 0);
+    ASSERT_TRUE(GetFileStatus(scratch.File(".hidden").c_str(), status));
     EXPECT_EQ(status.m_uAttributes, COrvFileStatus::attrDirectory | COrvFileStatus::attrHidden);
 }
 
@@ -183,38 +183,38 @@ TEST(OrvPathsTest, GetFileStatusOfAMissingPathLeavesTheRecord)
     COrvFileStatus status;
     status.m_uSize = 77;
     status.m_uAttributes = 0x20;
-    EXPECT_FALSE(GetFileStatus((scratch / "missing").c_str(), status));
+    EXPECT_FALSE(GetFileStatus(scratch.File("missing").c_str(), status));
     EXPECT_FALSE(GetFileStatus(nullptr, status));
     EXPECT_EQ(status.m_uSize, 77u);
     EXPECT_EQ(status.m_uAttributes, 0x20);
     EXPECT_FALSE(status.m_oLastWritten.IsValid());
-    EXPECT_FALSE(FileExists((scratch / "missing").c_str()));
+    EXPECT_FALSE(FileExists(scratch.File("missing").c_str()));
 }
 
 TEST(OrvPathsTest, GetFileStatusReportsTheFirstWildcardMatch)
 {
     ScratchDirectory scratch;
-    ScratchDirectory::WriteFile(scratch / "b.txt", "bb");
-    ScratchDirectory::WriteFile(scratch / "a.txt", "a");
-    ScratchDirectory::WriteFile(scratch / "c.dat", "cccc");
+    WriteFile(scratch.File("b.txt"), "bb");
+    WriteFile(scratch.File("a.txt"), "a");
+    WriteFile(scratch.File("c.dat"), "cccc");
     COrvFileStatus status;
-    ASSERT_TRUE(GetFileStatus((scratch / "*.txt").c_str(), status));
+    ASSERT_TRUE(GetFileStatus(scratch.File("*.txt").c_str(), status));
     EXPECT_EQ(status.m_uSize, 1u);
-    EXPECT_FALSE(GetFileStatus((scratch / "*.hex").c_str(), status));
+    EXPECT_FALSE(GetFileStatus(scratch.File("*.hex").c_str(), status));
 }
 
 TEST(OrvPathsTest, ReplaceFileContentsKeepsModeAndLeavesNoTemporaryFile)
 {
     ScratchDirectory scratch;
-    const std::string file = scratch / "x.ini";
-    ScratchDirectory::WriteFile(file, "old");
+    const std::string file = scratch.File("x.ini");
+    WriteFile(file, "old");
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-    ASSERT_EQ(symlink("x.ini", (scratch / "link.ini").c_str()), 0);
+    ASSERT_EQ(symlink("x.ini", scratch.File("link.ini").c_str()), 0);
 
     int error = 0;
-    ASSERT_TRUE(ReplaceFileContents(scratch / "link.ini", "new", error));
-    EXPECT_EQ(ScratchDirectory::ReadFile(file), "new");
-    EXPECT_TRUE(std::filesystem::is_symlink(scratch / "link.ini"));
+    ASSERT_TRUE(ReplaceFileContents(scratch.File("link.ini"), "new", error));
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch.File("link.ini")));
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -225,16 +225,16 @@ TEST(OrvPathsTest, ReplaceFileContentsFailsWithoutTouchingTheTarget)
 {
     ScratchDirectory scratch;
     int error = 0;
-    EXPECT_FALSE(ReplaceFileContents(scratch / "missing/x.ini", "data", error));
+    EXPECT_FALSE(ReplaceFileContents(scratch.File("missing/x.ini"), "data", error));
     EXPECT_EQ(error, ENOENT);
 
     // A directory cannot be replaced by a file: the rename fails after the
     // temporary file was written, and that file is removed again.
-    ASSERT_EQ(mkdir((scratch / "dir").c_str(), 0700), 0);
-    ScratchDirectory::WriteFile(scratch / "dir/keep", "k");
-    EXPECT_FALSE(ReplaceFileContents(scratch / "dir", "data", error));
+    ASSERT_EQ(mkdir(scratch.File("dir").c_str(), 0700), 0);
+    WriteFile(scratch.File("dir/keep"), "k");
+    EXPECT_FALSE(ReplaceFileContents(scratch.File("dir"), "data", error));
     EXPECT_NE(error, 0);
-    EXPECT_EQ(ScratchDirectory::ReadFile(scratch / "dir/keep"), "k");
+    EXPECT_EQ(ReadFile(scratch.File("dir/keep")), "k");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
 }
 

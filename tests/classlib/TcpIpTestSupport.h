@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "COrvTCPIPBase.h"
+#include "Loopback.h"
 
 namespace tcptest
 {
@@ -55,23 +56,6 @@ public:
 private:
     int m_fd;
 };
-
-inline sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-inline uint16_t PortOf(int fd)
-{
-    sockaddr_in address {};
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
 
 // A TCP socket bound to a free loopback port; listening unless listen is
 // false (then connects to it are refused).

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 
+#include "ChildProcess.h"
 #include "TraceTestSupport.h"
 
 namespace
@@ -23,22 +20,9 @@ public:
         {
             m_oDirectory.Write("Trace.ini", ini);
         }
-        const std::string sOutput = m_oDirectory.Path() + "stdout.txt";
-        posix_spawn_file_actions_t oActions;
-        posix_spawn_file_actions_init(&oActions);
-        posix_spawn_file_actions_addopen(&oActions, STDOUT_FILENO, sOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        char* argv[] = { m_sProgram.data(), nullptr };
-        pid_t iPid = -1;
-        if (posix_spawn(&iPid, m_sProgram.c_str(), &oActions, nullptr, argv, environ) == 0)
-        {
-            while (waitpid(iPid, &m_iStatus, 0) < 0 && errno == EINTR)
-            {
-            }
-        }
-        posix_spawn_file_actions_destroy(&oActions);
-        m_sStdout = ReadFile(sOutput);
-        std::filesystem::remove(sOutput);
+        const ProcessResult oResult = RunProcess({ m_sProgram });
+        m_iStatus = oResult.status;
+        m_sStdout = oResult.out;
     }
 
     int Status() const { return m_iStatus; }
@@ -62,7 +46,7 @@ public:
     std::string Read(const std::string& name) const { return ReadFile(m_oDirectory.Path() + name); }
 
 private:
-    CTempDirectory m_oDirectory;
+    ScratchDirectory m_oDirectory;
     std::string m_sProgram;
     int m_iStatus = -1;
     std::string m_sStdout;

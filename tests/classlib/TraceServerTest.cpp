@@ -94,7 +94,7 @@ TEST(TraceServerTest, MonitorPortOutsideTheTcpRangeGivesTheDefault)
 TEST(TraceServerTest, MissingOptionFileKeepsDefaults)
 {
     CRecordingServer oServer;
-    oServer.LoadOptions(CTempDirectory().Path() + "Trace.ini");
+    oServer.LoadOptions(ScratchDirectory().Path() + "Trace.ini");
     EXPECT_EQ(oServer.GetLevelMask(), 1u);
     EXPECT_FALSE(oServer.IsSaveMessages());
 }

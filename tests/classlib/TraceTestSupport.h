@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,49 +10,7 @@
 #include "COrvLock.h"
 #include "COrvTraceMessage.h"
 #include "COrvTraceServer.h"
-
-// A fresh directory, removed with everything in it at the end of the test.
-class CTempDirectory
-{
-public:
-    CTempDirectory()
-    {
-        std::string sPattern = (std::filesystem::temp_directory_path() / "ferrotrace.XXXXXX").string();
-        if (mkdtemp(sPattern.data()))
-        {
-            m_sPath = sPattern + "/";
-        }
-    }
-    ~CTempDirectory()
-    {
-        if (!m_sPath.empty())
-        {
-            std::error_code oError;
-            std::filesystem::remove_all(m_sPath, oError);
-        }
-    }
-    CTempDirectory(const CTempDirectory&) = delete;
-    CTempDirectory& operator=(const CTempDirectory&) = delete;
-
-    // The directory with its trailing '/'; empty when it could not be made.
-    const std::string& Path() const { return m_sPath; }
-
-    std::string Write(const std::string& name, const std::string& content) const
-    {
-        const std::string sPath = m_sPath + name;
-        std::ofstream(sPath, std::ios::binary) << content;
-        return sPath;
-    }
-
-private:
-    std::string m_sPath;
-};
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream oFile(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(oFile), std::istreambuf_iterator<char>());
-}
+#include "ScratchDirectory.h"
 
 inline std::vector<std::string> SplitLines(const std::string& text)
 {
@@ -176,7 +130,7 @@ private:
     static constexpr int kFillerId = -100;
     static constexpr size_t kWakeUpCount = 251;
 
-    CTempDirectory m_oDirectory;
+    ScratchDirectory m_oDirectory;
     std::shared_ptr<Log> m_poLog = std::make_shared<Log>();
     COrvEvent m_oFlushed;
 };

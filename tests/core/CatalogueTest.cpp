@@ -1,38 +1,19 @@
 #include "CEEPromBuiltinTypes.h"
 #include "CEEPromTypes.h"
+#include "ScratchDirectory.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace
 {
 class Catalogue : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    char pattern[] = "/tmp/ferro-catalogue-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_sDir = pattern;
-    m_sFile = m_sDir + "/Ferrowrite.ini";
-  }
-  void TearDown() override { std::filesystem::remove_all(m_sDir); }
+  void WriteFile(const std::string& text) { ::WriteFile(m_sFile, text); }
+  std::string ReadFile() const { return ::ReadFile(m_sFile); }
 
-  void WriteFile(const std::string& text) { std::ofstream(m_sFile) << text; }
-  std::string ReadFile() const
-  {
-    std::ifstream in(m_sFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  std::string m_sDir;
-  std::string m_sFile;
+  ScratchDirectory m_oScratch;
+  const std::string m_sFile = m_oScratch.File("Ferrowrite.ini");
 };
 
 std::string Text(const CEEPromType& t) { return TypeToString(t); }

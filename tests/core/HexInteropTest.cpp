@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 #include "HexTestSupport.h"
 #include "OrvPaths.h"
@@ -94,7 +95,7 @@ protected:
         }
     }
 
-    HexTempDir m_oDir;
+    ScratchDirectory m_oDir;
     std::mt19937 m_oRandom{20260512};
 };
 } // namespace
@@ -236,7 +237,7 @@ std::map<int64_t, uint8_t> FlatBytes(const CHexfile& image)
 
 TEST(HexRoundTrip, RandomSparseImagesKeepEveryByte)
 {
-    HexTempDir dir;
+    ScratchDirectory dir;
     std::mt19937 random(4711);
     const std::string path = dir.File("round");
     for (int round = 0; round < 24; ++round)

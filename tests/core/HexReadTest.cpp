@@ -27,7 +27,7 @@ protected:
         return expected;
     }
 
-    HexTempDir m_oDir;
+    ScratchDirectory m_oDir;
     CHexfile m_oImage;
     std::string m_sPath;
 };
@@ -213,7 +213,7 @@ TEST(HexLineReader, LinesAcrossTheReadBuffer)
     const size_t buffer = CHexLineReader::BufferSize;
     const std::string first(buffer - 1, 'a');
     const std::string longLine(2 * buffer + 5, 'b');
-    HexTempDir dir;
+    ScratchDirectory dir;
     const std::string path = dir.Write("lines", first + "\r\n" + longLine + "\n\r\nlast\r");
 
     COrvFile file;

@@ -1,58 +1,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CHexfile.h"
-
-// A fresh temporary directory per test, removed with its files afterwards.
-class HexTempDir
-{
-public:
-    HexTempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hexfile.XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_sPath = pattern;
-    }
-    ~HexTempDir()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_sPath, error);
-    }
-    HexTempDir(const HexTempDir&) = delete;
-    HexTempDir& operator=(const HexTempDir&) = delete;
-
-    std::string File(const std::string& name) const { return m_sPath + "/" + name; }
-
-    std::string Write(const std::string& name, const std::string& content) const
-    {
-        const std::string path = File(name);
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-
-private:
-    std::string m_sPath;
-};
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+#include "ScratchDirectory.h"
 
 inline std::vector<uint8_t> Bytes(std::initializer_list<int> values)
 {

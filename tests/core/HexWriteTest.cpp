@@ -20,7 +20,7 @@ protected:
         return ReadFile(path);
     }
 
-    HexTempDir m_oDir;
+    ScratchDirectory m_oDir;
 };
 
 const std::vector<uint8_t> Three = Bytes({1, 2, 3});
@@ -234,7 +234,7 @@ TEST(HexInfo, SummaryAndBlockList)
 
 TEST(HexInfo, FormatNames)
 {
-    HexTempDir dir;
+    ScratchDirectory dir;
     const struct
     {
         const char* content;

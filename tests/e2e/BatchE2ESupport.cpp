@@ -1,134 +1,16 @@
 #include "BatchE2ESupport.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace e2e
 {
-namespace
-{
-std::vector<char*> CStrings(std::vector<std::string>& strings)
-{
-  std::vector<char*> pointers;
-  for (std::string& s : strings)
-    pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// The environment with HOME replaced.
-std::vector<std::string> EnvironmentWithHome(const std::string& home)
-{
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("HOME=", 0) != 0)
-      env.emplace_back(*e);
-  env.push_back("HOME=" + home);
-  return env;
-}
-
-pid_t Spawn(std::vector<std::string> argv, const std::string& home, int outFd, int errFd, int closeFd1,
-            int closeFd2)
-{
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  for (int fd : {closeFd1, closeFd2})
-    if (fd >= 0)
-      posix_spawn_file_actions_addclose(&actions, fd);
-  std::vector<std::string> env = EnvironmentWithHome(home);
-  std::vector<char*> args = CStrings(argv);
-  std::vector<char*> envp = CStrings(env);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
-    pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int WaitStatus(pid_t pid)
-{
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR)
-      return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-} // namespace
-
-ProcessResult Run(const std::vector<std::string>& argv, const std::string& home)
-{
-  int out[2];
-  int err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe");
-  const pid_t pid = Spawn(argv, home, out[1], err[1], out[0], err[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  ProcessResult result;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  while (open > 0)
-  {
-    if (::poll(fds, 2, -1) < 0)
-    {
-      if (errno == EINTR)
-        continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i)
-    {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-        continue;
-      char buffer[4096];
-      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0)
-        sinks[i]->append(buffer, static_cast<size_t>(got));
-      else if (got == 0 || errno != EINTR)
-      {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  result.status = pid > 0 ? WaitStatus(pid) : -1;
-  return result;
-}
-
-ScratchDirectory::ScratchDirectory()
-{
-  char pattern[] = "/tmp/ferrowrite-e2e-XXXXXX";
-  if (!::mkdtemp(pattern))
-    throw std::runtime_error("mkdtemp");
-  m_sPath = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory()
-{
-  std::error_code ignored;
-  std::filesystem::remove_all(m_sPath, ignored);
-}
-
 GatewayProcess::GatewayProcess(const std::string& memory, const ScratchDirectory& scratch, double timeScale,
                                const std::vector<uint8_t>& preset)
   : m_sDumpPath(scratch.File("gateway-dump.bin"))
@@ -142,17 +24,9 @@ GatewayProcess::GatewayProcess(const std::string& memory, const ScratchDirectory
     WriteFile(presetPath, std::string(preset.begin(), preset.end()));
     argv.insert(argv.end(), {"--preset", presetPath});
   }
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe");
-  m_nPid = Spawn(argv, scratch.Path(), out[1], 2, out[0], -1);
-  ::close(out[1]);
+  m_oProcess.emplace(argv, EnvironmentWith("HOME", scratch.Path()));
   // "listening on ADDR:PORT", or nothing when it could not start.
-  std::string line;
-  char c = 0;
-  while (::read(out[0], &c, 1) == 1 && c != '\n')
-    line += c;
-  ::close(out[0]);
+  const std::string line = m_oProcess->ReadLine();
   const std::string prefix = "listening on ";
   const size_t colon = line.rfind(':');
   if (line.rfind(prefix, 0) == 0 && colon != std::string::npos)
@@ -161,21 +35,18 @@ GatewayProcess::GatewayProcess(const std::string& memory, const ScratchDirectory
 
 GatewayProcess::~GatewayProcess()
 {
-  if (m_nPid <= 0)
-    return;
-  ::kill(m_nPid, SIGTERM);
-  WaitStatus(m_nPid);
+  m_oProcess->Signal(SIGTERM);
+  m_oProcess->Wait();
 }
 
 std::vector<uint8_t> GatewayProcess::Memory()
 {
   ::unlink(m_sDumpPath.c_str());
-  ::kill(m_nPid, SIGUSR1);
+  m_oProcess->Signal(SIGUSR1);
   // The dump appears whole, by rename.
   for (int i = 0; i < 500 && ::access(m_sDumpPath.c_str(), F_OK) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const std::string bytes = ReadFile(m_sDumpPath);
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  return ReadBytes(m_sDumpPath);
 }
 
 ByteMap ToByteMap(uint32_t start, const std::vector<uint8_t>& bytes)
@@ -334,20 +205,6 @@ std::vector<uint8_t> Pattern(size_t length, uint32_t seed)
     byte = static_cast<uint8_t>(state >> 16);
   }
   return bytes;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string ReadFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::string FerrowritePath() { return FERROWRITE_EXE; }

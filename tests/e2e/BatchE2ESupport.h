@@ -8,36 +8,20 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
+#include "ChildProcess.h"
+#include "ScratchDirectory.h"
 
 namespace e2e
 {
 
-struct ProcessResult
-{
-  int status = -1; // exit status, or 128 + signal
-  std::string out;
-  std::string err;
-};
+using ::ProcessResult;
 
 // Runs argv[0] with the arguments and waits for it; HOME is the scratch directory so
 // the toolkit's registry store stays there.
-ProcessResult Run(const std::vector<std::string>& argv, const std::string& home);
-
-// A fresh directory, removed with everything in it when the object goes.
-class ScratchDirectory
+inline ProcessResult Run(const std::vector<std::string>& argv, const std::string& home)
 {
-public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::string& Path() const { return m_sPath; }
-  std::string File(const std::string& name) const { return m_sPath + "/" + name; }
-
-private:
-  std::string m_sPath;
-};
+  return RunProcess(argv, EnvironmentWith("HOME", home));
+}
 
 // The simulated gateway executable on a free loopback address at port 5002.
 class GatewayProcess
@@ -50,15 +34,16 @@ public:
   GatewayProcess(const GatewayProcess&) = delete;
   GatewayProcess& operator=(const GatewayProcess&) = delete;
 
-  bool IsRunning() const { return m_nPid > 0 && !m_sAddress.empty(); }
+  // Only a running gateway tells its address.
+  bool IsRunning() const { return !m_sAddress.empty(); }
   const std::string& Address() const { return m_sAddress; }
   // The whole memory as the gateway holds it now.
   std::vector<uint8_t> Memory();
 
 private:
-  pid_t m_nPid = -1;
-  std::string m_sAddress;
   std::string m_sDumpPath;
+  std::optional<ChildProcess> m_oProcess;
+  std::string m_sAddress;
 };
 
 using ByteMap = std::map<uint32_t, uint8_t>;
@@ -71,8 +56,6 @@ std::optional<ByteMap> ParseIntelHex(const std::string& text);
 std::optional<ByteMap> ParseSRecord(const std::string& text);
 
 std::vector<uint8_t> Pattern(size_t length, uint32_t seed);
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
 
 std::string FerrowritePath();
 

@@ -44,7 +44,7 @@ protected:
     return e2e::Run(arguments, m_oHome.Path());
   }
 
-  e2e::ScratchDirectory m_oHome;
+  ScratchDirectory m_oHome;
   SimGateway m_oGateway;
 };
 
@@ -83,7 +83,7 @@ TEST(BatchSetUnreachableTest, ExitsWithTheMappedConnectResult)
 {
   const std::string address = SimFreeLoopbackAddress();
   ASSERT_FALSE(address.empty());
-  e2e::ScratchDirectory home;
+  ScratchDirectory home;
   const e2e::ProcessResult run = e2e::Run({e2e::FerrowritePath(), "set", "-ipaddress", address}, home.Path());
   const unsigned result = ReportedResult(run.err);
   EXPECT_NE(result, 0u);

@@ -12,34 +12,18 @@
 #include <string>
 
 #include "CHexfile.h"
+#include "ScratchDirectory.h"
 
 namespace
 {
 // One directory per fuzzing process, in memory when possible so that the
 // saves' fsync costs nothing; removed at exit.
-struct TempDirectory
+const ScratchDirectory& Directory()
 {
-    std::string path;
-
-    TempDirectory()
-    {
-        const std::filesystem::path root =
-            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        path = (root / "hexfuzz.XXXXXX").string();
-        if (!mkdtemp(path.data()))
-            abort();
-    }
-    ~TempDirectory()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-    }
-};
-
-const std::string& Directory()
-{
-    static const TempDirectory directory;
-    return directory.path;
+    static const ScratchDirectory directory(std::filesystem::is_directory("/dev/shm")
+                                                ? std::filesystem::path("/dev/shm")
+                                                : std::filesystem::temp_directory_path());
+    return directory;
 }
 
 bool SameBlocks(const CHexfile& a, const CHexfile& b)
@@ -84,8 +68,8 @@ void RoundTrip(CHexfile& image, const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string input = Directory() + "/input";
-    const std::string output = Directory() + "/output";
+    const std::string input = Directory().File("input");
+    const std::string output = Directory().File("output");
     FILE* file = std::fopen(input.c_str(), "wb");
     if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
         abort();

@@ -1,26 +1,20 @@
 // The simulated gateway as a program: options, preset and dump files.
 
+#include "ChildProcess.h"
+#include "Loopback.h"
+#include "ScratchDirectory.h"
 #include "SimTelegram.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -32,94 +26,18 @@ fs::path ProgramPath()
     return fs::read_symlink("/proc/self/exe").parent_path() / "gateway" / "simgateway";
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "simgateway-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// The program with its standard output on a pipe.
-class Program {
-public:
-    explicit Program(const std::vector<std::string>& arguments)
-    {
-        int out[2];
-        if (::pipe(out) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> all{ProgramPath().string()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        output_ = ::fdopen(out[0], "r");
-    }
-    ~Program()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            Wait();
-        }
-        if (output_ != nullptr) {
-            ::fclose(output_);
-        }
-    }
-
-    std::string ReadLine()
-    {
-        char line[256] = {};
-        if (output_ == nullptr || std::fgets(line, sizeof line, output_) == nullptr) {
-            return {};
-        }
-        return line;
-    }
-
-    void Signal(int number) { ::kill(pid_, number); }
-
-    int Wait()
-    {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* output_ = nullptr;
-};
+// The program with the arguments.
+ChildProcess Gateway(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{ProgramPath().string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return ChildProcess(argv);
+}
 
 Bytes Exchange(const std::string& address, uint16_t port, const std::vector<Bytes>& requests)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    ::inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
+    const sockaddr_in peer = SocketAddress(address, port);
     Bytes last;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
         uint16_t number = 1;
@@ -143,22 +61,14 @@ Bytes Exchange(const std::string& address, uint16_t port, const std::vector<Byte
     return last;
 }
 
-Bytes ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(SimGatewayProgram, PresetsServesAndDumpsTheMemory)
 {
-    TempDir dir;
-    ASSERT_FALSE(dir.Path().empty());
-    const fs::path preset = dir.Path() / "preset.bin";
-    const fs::path dump = dir.Path() / "dump.bin";
-    std::ofstream(preset, std::ios::binary) << "\x12\x34";
+    const ScratchDirectory dir;
+    const std::string preset = dir.Write("preset.bin", "\x12\x34");
+    const std::string dump = dir.File("dump.bin");
 
-    Program program({"--address", "auto", "--port", "0", "--memory", "AT45DB041D", "--page-mode", "power2",
-                     "--time-scale", "0", "--preset", preset.string(), "--dump", dump.string()});
+    ChildProcess program = Gateway({"--address", "auto", "--port", "0", "--memory", "AT45DB041D", "--page-mode", "power2",
+                     "--time-scale", "0", "--preset", preset, "--dump", dump});
     const std::string line = program.ReadLine();
     ASSERT_EQ(line.rfind("listening on 127.", 0), 0u) << line;
     const size_t colon = line.rfind(':');
@@ -173,7 +83,7 @@ TEST(SimGatewayProgram, PresetsServesAndDumpsTheMemory)
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0);
-    const Bytes memory = ReadFile(dump);
+    const Bytes memory = ReadBytes(dump);
     ASSERT_EQ(memory.size(), 2048u * 256u);
     EXPECT_EQ(memory[0], 0x12);
     EXPECT_EQ(memory[1], 0x34);
@@ -186,7 +96,7 @@ TEST(SimGatewayProgram, RefusesBadOptions)
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--memory", "NOPE"}, {"--device", "can"}, {"--port", "70000"},
           {"--time-scale", "-1"}, {"--page-mode", "odd"}, {"stray"}}) {
-        Program program(arguments);
+        ChildProcess program = Gateway(arguments);
         EXPECT_EQ(program.Wait(), 2) << arguments.front();
     }
 }

@@ -1,5 +1,6 @@
 // The simulated gateway over TCP, driven by a raw socket client.
 
+#include "Loopback.h"
 #include "SimFrameReader.h"
 #include "SimGateway.h"
 
@@ -23,10 +24,7 @@ public:
     RawClient(const std::string& address, uint16_t port)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(port);
-        ::inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
+        const sockaddr_in peer = SocketAddress(address, port);
         connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
         const int on = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -170,17 +170,16 @@ TEST(SpiAppAboutTest, TextListsTheComponentsWithTheLinkedToolkitVersion)
 // A stand-in for the desktop's opener that records what it was asked to open.
 TEST(HtmlHelpTest, OpensTheHelpFileWithTheDesktopViewer)
 {
-  char pattern[] = "/tmp/ferrowrite-help-XXXXXX";
-  const std::string scratch = ::mkdtemp(pattern);
-  const std::string record = scratch + "/opened";
-  std::ofstream(scratch + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > " << record << ".tmp && mv " << record
-                                       << ".tmp " << record << "\n";
-  ::chmod((scratch + "/xdg-open").c_str(), 0755);
-  ::setenv("PATH", (scratch + ":" + std::getenv("PATH")).c_str(), 1);
+  const ScratchDirectory scratch;
+  const std::string record = scratch.File("opened");
+  const std::string opener = scratch.Write(
+    "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + record + ".tmp && mv " + record + ".tmp " + record + "\n");
+  ::chmod(opener.c_str(), 0755);
+  ::setenv("PATH", (scratch.Path() + ":" + std::getenv("PATH")).c_str(), 1);
   // The help file lives in the program directory, which parallel tests share.
   const std::string name = "help-" + std::to_string(::getpid()) + ".chm";
   const std::string path = GetProgramDirectory() + name;
-  std::ofstream(path) << "help";
+  WriteFile(path, "help");
 
   CHtmlHelp help("Ferrowrite.chm");
   help.SetFileName(name.c_str());

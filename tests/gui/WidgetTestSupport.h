@@ -4,34 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <type_traits>
+
+#include "ScratchDirectory.h"
 
 // A temporary HOME, so that the toolkit's registry store never touches the user's;
 // removed when the test process ends.
 inline void UseTemporaryHome()
 {
-  struct TemporaryHome
-  {
-    TemporaryHome()
-    {
-      char pattern[] = "/tmp/ferrowrite-gui-XXXXXX";
-      if (::mkdtemp(pattern))
-        path = pattern;
-    }
-    ~TemporaryHome()
-    {
-      std::error_code ignored;
-      if (!path.empty())
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-  };
-  static const TemporaryHome home;
-  if (!home.path.empty())
-    ::setenv("HOME", home.path.c_str(), 1);
+  static const ScratchDirectory home;
+  const std::string& path = home.Path();
+  // Without the trailing '/', as a login sets it.
+  ::setenv("HOME", path.substr(0, path.size() - 1).c_str(), 1);
 }
 
 // A toolkit application with an open display for one test, and a main window to hold

@@ -6,21 +6,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Loopback.h"
 #include "SimFrameReader.h"
 
 ScriptedPeer::ScriptedPeer(Responder responder) : m_oResponder(std::move(responder))
 {
     m_iListener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_iListener < 0 || bind(m_iListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(m_iListener, 1) != 0 ||
-        getsockname(m_iListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    const sockaddr_in address = Loopback(0);
+    if (m_iListener < 0 || bind(m_iListener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(m_iListener, 1) != 0)
         return;
-    m_wPort = ntohs(address.sin_port);
-    m_oThread = std::thread(&ScriptedPeer::Serve, this);
+    m_wPort = PortOf(m_iListener);
+    if (m_wPort != 0)
+        m_oThread = std::thread(&ScriptedPeer::Serve, this);
 }
 
 ScriptedPeer::~ScriptedPeer()

@@ -3,6 +3,7 @@
 #include "COrvThread.h"
 #include "COrvTimeSpan.h"
 #include "NexbridResultCodes.h"
+#include "OrvGettext.h"
 
 #include <libintl.h>
 
@@ -840,23 +841,23 @@ void CHexProgrammer::Finish(int result)
     if (m_oWriteTime)
     {
       const COrvLocalTime verify = m_oVerifyTime.value_or(now);
-      line("Erase time: ", *m_oWriteTime, start);
-      line("Write time: ", verify, *m_oWriteTime);
-      line("Verify time: ", now, verify);
-      line("Sum time: ", now, start);
+      line(gettext_noop("Erase time: "), *m_oWriteTime, start);
+      line(gettext_noop("Write time: "), verify, *m_oWriteTime);
+      line(gettext_noop("Verify time: "), now, verify);
+      line(gettext_noop("Sum time: "), now, start);
     }
     else
     {
       if (m_oBulkEraseTime)
-        line("Erase time: ", now, *m_oBulkEraseTime);
+        line(gettext_noop("Erase time: "), now, *m_oBulkEraseTime);
       if (m_oVerifyTime)
       {
         lines.clear();
-        line("Verify time: ", now, *m_oVerifyTime);
+        line(gettext_noop("Verify time: "), now, *m_oVerifyTime);
       }
     }
     if (m_oReadTime)
-      line("Read time: ", now, *m_oReadTime);
+      line(gettext_noop("Read time: "), now, *m_oReadTime);
     report = std::string(gettext("EEPPROM data successful transferred:")) + "\n" + lines;
   }
   else

@@ -8,6 +8,7 @@
 #include "CSpiApp.h"
 #include "FXListBoxEx.h"
 #include "FXTextFieldWB.h"
+#include "OrvGettext.h"
 
 #include <libintl.h>
 
@@ -318,8 +319,8 @@ void CProgrammerInfo::FillEraseTypeList()
 
 void CProgrammerInfo::FillClockModeList()
 {
-  static const char* const kModes[] = {"0 (CPHA=0 and CPOL=0)", "1 (CPHA=0 and CPOL=1)", "2 (CPHA=1 and CPOL=0)",
-                                       "3 (CPHA=1 and CPOL=1)"};
+  static const char* const kModes[] = {gettext_noop("0 (CPHA=0 and CPOL=0)"), gettext_noop("1 (CPHA=0 and CPOL=1)"),
+                                       gettext_noop("2 (CPHA=1 and CPOL=0)"), gettext_noop("3 (CPHA=1 and CPOL=1)")};
   m_pClockModeList->clearItems();
   const CEEPromType* type = GetSelectedDevice();
   const unsigned modes = type ? type->GetModes() : 0;
@@ -333,8 +334,9 @@ void CProgrammerInfo::FillClockModeList()
 
 void CProgrammerInfo::FillSignalLevelList()
 {
-  static const char* const kLevels[] = {"+5.0V level for signals", "+3.3V level for signals",
-                                        "+2.5V level for signals"};
+  static const char* const kLevels[] = {gettext_noop("+5.0V level for signals"),
+                                        gettext_noop("+3.3V level for signals"),
+                                        gettext_noop("+2.5V level for signals")};
   m_pSignalLevelList->clearItems();
   m_pSignalLevelList->appendItem(gettext("Output in high impedance mode"), "0");
   const CEEPromType* type = GetSelectedDevice();

@@ -1,0 +1,191 @@
+#pragma once
+// Real programs run by the tests as child processes.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Arguments.h"
+
+extern char** environ;
+
+inline std::vector<std::string> CurrentEnvironment()
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    return environment;
+}
+
+// The current environment with name set to value.
+inline std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value)
+{
+    std::vector<std::string> environment;
+    for (std::string& entry : CurrentEnvironment())
+        if (entry.rfind(name + "=", 0) != 0)
+            environment.push_back(std::move(entry));
+    environment.push_back(name + "=" + value);
+    return environment;
+}
+
+// Exit status, or 128 + signal; -1 when there is no such child.
+inline int WaitForExit(pid_t pid)
+{
+    int status = 0;
+    if (pid <= 0)
+        return -1;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Starts argv[0], a path, with standard output and error on the descriptors
+// given; -1 when it cannot start. The caller's other descriptors are to be
+// close-on-exec, so that the child holds no pipe end open.
+inline pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                          int outFd, int errFd)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+    Arguments arguments(argv);
+    Arguments variables(environment);
+    pid_t pid = -1;
+    if (argv.empty() ||
+        ::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, arguments.Vector(), variables.Vector()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+struct ProcessResult
+{
+    int status = -1; // as WaitForExit
+    std::string out;
+    std::string err;
+};
+
+// Runs argv to its end and keeps what it wrote.
+inline ProcessResult RunProcess(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& environment = CurrentEnvironment())
+{
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
+    if (::pipe2(err, O_CLOEXEC) != 0)
+    {
+        ::close(out[0]);
+        ::close(out[1]);
+        throw std::runtime_error("pipe");
+    }
+    const pid_t pid = SpawnProcess(argv, environment, out[1], err[1]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ProcessResult result;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0)
+    {
+        if (::poll(fds, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0)
+                sinks[i]->append(buffer, static_cast<size_t>(got));
+            else if (got == 0 || errno != EINTR)
+            {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd& fd : fds)
+        if (fd.fd >= 0)
+            ::close(fd.fd);
+    result.status = WaitForExit(pid);
+    return result;
+}
+
+// A program running beside the test, its standard output on a pipe and its
+// standard error shared; killed and reaped when the object goes, unless
+// waited for before.
+class ChildProcess
+{
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& environment = CurrentEnvironment())
+    {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        m_nPid = SpawnProcess(argv, environment, out[1], STDERR_FILENO);
+        ::close(out[1]);
+        m_iOutput = out[0];
+    }
+    ~ChildProcess()
+    {
+        Signal(SIGKILL);
+        WaitForExit(m_nPid);
+        ::close(m_iOutput);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line of its standard output without the line end; what there
+    // is at the end of the output.
+    std::string ReadLine()
+    {
+        std::string line;
+        char c = 0;
+        for (;;)
+        {
+            const ssize_t got = ::read(m_iOutput, &c, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got != 1 || c == '\n')
+                return line;
+            line += c;
+        }
+    }
+
+    void Signal(int number)
+    {
+        // Never kill(-1, ...): that would reach every process of the user.
+        if (m_nPid > 0)
+            ::kill(m_nPid, number);
+    }
+
+    // As WaitForExit; -1 when it never started or was waited for before.
+    int Wait()
+    {
+        const int status = WaitForExit(m_nPid);
+        m_nPid = -1;
+        return status;
+    }
+
+private:
+    pid_t m_nPid = -1;
+    int m_iOutput = -1;
+};
