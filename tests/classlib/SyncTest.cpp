@@ -57,28 +57,22 @@ TEST(EventTest, EachSignalReleasesExactlyOneWaiter)
     EXPECT_FALSE(oEvent.Wait(0));
 }
 
-// Hand-offs in both directions, the peer first polling and then sleeping: a
-// signal lost between a poll and the sleep would leave one side waiting until
-// its time-out.
+// Hand-offs in both directions, the peer first polling and then sleeping
+// without limit: a signal lost between a poll and the sleep hangs the test.
 TEST(EventTest, NoSignalIsLostBetweenPollingAndSleeping)
 {
     constexpr int kRounds = 10000;
     COrvEvent oPing;
     COrvEvent oPong;
     std::thread oPeer([&] {
-        for (int i = 0; i < kRounds && (oPing.Wait(0) || oPing.Wait(5000)); ++i)
+        for (int i = 0; i < kRounds && (oPing.Wait(0) || oPing.Wait(-1)); ++i)
         {
             oPong.Signal();
         }
     });
     int iAnswered = 0;
-    for (int i = 0; i < kRounds; ++i)
+    for (int i = 0; i < kRounds && (oPing.Signal(), oPong.Wait(-1)); ++i)
     {
-        oPing.Signal();
-        if (!oPong.Wait(5000))
-        {
-            break;
-        }
         ++iAnswered;
     }
     oPeer.join();

@@ -238,6 +238,20 @@ TEST_P(BatchClearTest, LeavesTheMemoryErased)
 
 INSTANTIATE_TEST_SUITE_P(Types, BatchClearTest, ::testing::Values("M25P05", "M95040"));
 
+// A job stores the values it ran with, so the next run and the window start from them.
+TEST_F(BatchJobTest, JobStoresItsSettings)
+{
+  GatewayProcess gateway("M25P05", scratch);
+  ASSERT_TRUE(gateway.IsRunning());
+  const ProcessResult result = RunJob({"clear", gateway.Address(), "M25P05", {"-baudrate", "250000"}});
+  ASSERT_EQ(0, result.status) << result.err;
+  const std::string registry = ReadFile(scratch.Path() + ".foxrc/Orvanta GmbH/Ferrowrite");
+  EXPECT_THAT(registry, HasSubstr("[SETTINGS]"));
+  EXPECT_THAT(registry, HasSubstr("ipaddress=" + gateway.Address() + "\n"));
+  EXPECT_THAT(registry, HasSubstr("device=M25P05\n"));
+  EXPECT_THAT(registry, HasSubstr("SPIBaudrate=250000\n"));
+}
+
 TEST_F(BatchJobTest, SetSendsTheSpiParameters)
 {
   SimGateway gateway;
