@@ -104,8 +104,8 @@ int main()
             return 1;
         }
         const double ratio = rawUs > 0.0 ? clientUs / rawUs : 0.0;
-        std::printf("%10d %12.0f %10.1f %10.1f %10.1f %12.2f %8s\n", dataSize, 1e6 / clientUs, clientUs, rawUs, gatewayUs,
-                    ratio, ratio > 0.0 && ratio <= TargetRatio ? "met" : "missed");
+        std::printf("%10d %12.0f %10.1f %10.1f %10.1f %12.2f %8s\n", dataSize, 1e6 / clientUs, clientUs, rawUs,
+                    gatewayUs, ratio, ratio > 0.0 && ratio <= TargetRatio ? "met" : "missed");
     }
     std::printf("raw: loopback TCP ping-pong; gateway: raw DATA REQ frames to the simulated gateway; "
                 "target: client/raw <= %.2f\n",

@@ -1,6 +1,7 @@
 #include "COrvTCPIPBase.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -41,6 +42,21 @@ int SetOption(int socket, int level, int name)
 {
     const int iOne = 1;
     return setsockopt(socket, level, name, &iOne, sizeof iOne);
+}
+
+// A connected stream socket blocks in recv, for at most one wake slice: the
+// read thread then takes each block in one call rather than poll and recv,
+// and still looks at its flags in time. Sends pass MSG_DONTWAIT and stay
+// non-blocking. On failure the socket stays non-blocking, which the read
+// thread handles as well.
+void BlockReceives(int socket)
+{
+    const timeval oSlice { 0, kWakeSliceMs * 1000 };
+    const int iFlags = fcntl(socket, F_GETFL);
+    if (iFlags != -1 && setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &oSlice, sizeof oSlice) == 0)
+    {
+        fcntl(socket, F_SETFL, iFlags & ~O_NONBLOCK);
+    }
 }
 
 // The only place where a descriptor is closed. close is not retried on
@@ -325,7 +341,8 @@ void COrvTCPIPBase::CReadThread::ReadTurn(int socket, int type)
     }
     else
     {
-        iCount = recv(socket, m_oBlock.data(), m_oBlock.size(), MSG_DONTWAIT);
+        // Blocks for up to a wake slice (BlockReceives).
+        iCount = recv(socket, m_oBlock.data(), m_oBlock.size(), 0);
     }
 
     if (iCount > 0)
@@ -1259,6 +1276,10 @@ bool COrvTCPIPBase::CommitConnection(int socket, bool shared)
     m_iState = TCPIP_STATE_CONNECTED;
     m_bReading = false;
     m_wLocalPort = LocalPortOf(socket);
+    if (!shared && m_iType == TCPIP_TYPE_TCP)
+    {
+        BlockReceives(socket);
+    }
     return true;
 }
 

@@ -76,8 +76,7 @@ COrvTraceServer* COrvTrace::GetServer()
 {
     COrvTraceServer* poServer = COrvTraceServer::GetInstance();
     // Nothing of a former server to forget: the usual check costs no lock.
-    if (!poServer && m_iId.load(std::memory_order_relaxed) == -1 &&
-        !m_bRegistered.load(std::memory_order_relaxed))
+    if (!poServer && m_iId.load(std::memory_order_relaxed) == -1 && !m_bRegistered.load(std::memory_order_relaxed))
     {
         return nullptr;
     }

@@ -103,11 +103,10 @@ std::string CNexbridTelegram::Serialize() const
 
 void CNexbridTelegram::SerializeTo(std::string& frame) const
 {
-    const char header[HeaderSize] = {
-        static_cast<char>(m_wLength & 0xFF),  static_cast<char>(m_wLength >> 8),
-        static_cast<char>(m_wCommand & 0xFF), static_cast<char>(m_wCommand >> 8),
-        static_cast<char>(m_wNumber & 0xFF),  static_cast<char>(m_wNumber >> 8),
-    };
+    const auto low = [](uint16_t value) { return static_cast<char>(value & 0xFF); };
+    const auto high = [](uint16_t value) { return static_cast<char>(value >> 8); };
+    const char header[HeaderSize] = {low(m_wLength),   high(m_wLength), low(m_wCommand),
+                                     high(m_wCommand), low(m_wNumber),  high(m_wNumber)};
     frame.reserve(m_sData.size() + MinFrameSize);
     frame.assign(header, HeaderSize);
     frame += m_sData;

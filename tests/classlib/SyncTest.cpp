@@ -71,9 +71,10 @@ TEST(EventTest, NoSignalIsLostBetweenPollingAndSleeping)
         }
     });
     int iAnswered = 0;
-    for (int i = 0; i < kRounds && (oPing.Signal(), oPong.Wait(-1)); ++i)
+    for (int i = 0; i < kRounds; ++i)
     {
-        ++iAnswered;
+        oPing.Signal();
+        iAnswered += oPong.Wait(-1) ? 1 : 0;
     }
     oPeer.join();
     EXPECT_EQ(iAnswered, kRounds);
