@@ -106,7 +106,7 @@ PingPongFigures MeasureLoopbackPingPong(size_t requestSize, size_t replySize, st
 {
     PingPongFigures figures;
     Socket listener(socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
@@ -134,7 +134,7 @@ PingPongFigures MeasureLoopbackPingPong(size_t requestSize, size_t replySize, st
 PingPongFigures MeasureServerPingPong(const char* address, uint16_t port, const std::vector<char>& request,
                                       size_t replySize, std::chrono::milliseconds duration)
 {
-    sockaddr_in server {};
+    sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(port);
     Socket client(socket(AF_INET, SOCK_STREAM, 0));

@@ -91,8 +91,8 @@ int main()
         for (int round = 0; round < Rounds && failure == 0; ++round)
         {
             clientUs = Best(clientUs, MeasureClientRound(client, dataSize, failure));
-            rawUs = Best(rawUs, MeasureLoopbackPingPong(requestFrame.size(), replySize, RoundTime)
-                                    .MicrosecondsPerRoundTrip());
+            rawUs = Best(rawUs,
+                         MeasureLoopbackPingPong(requestFrame.size(), replySize, RoundTime).MicrosecondsPerRoundTrip());
             gatewayUs = Best(gatewayUs, MeasureServerPingPong(gateway.Address().c_str(), gateway.Port(), requestFrame,
                                                               replySize, RoundTime)
                                             .MicrosecondsPerRoundTrip());

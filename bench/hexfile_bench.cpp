@@ -162,23 +162,28 @@ int main()
             const std::string file = directory + "/image";
             const std::string copy = directory + "/copy";
             double base = ResetPeak();
-            const double save =
-                Time([&] { return image.image.Save(file.c_str(), format.code) == CHexfile::resultOk; });
+            const double save = Time([&] { return image.image.Save(file.c_str(), format.code) == CHexfile::resultOk; });
             const double savePeak = PeakMiB() - base;
             base = ResetPeak();
-            const double load = Time([&] {
-                CHexfile loaded;
-                return loaded.Load(file.c_str(), format.code) == CHexfile::resultOk &&
-                       loaded.GetTotalSize() == ImageSize;
-            });
+            const double load = Time(
+                [&]
+                {
+                    CHexfile loaded;
+                    return loaded.Load(file.c_str(), format.code) == CHexfile::resultOk &&
+                           loaded.GetTotalSize() == ImageSize;
+                });
             const double loadPeak = PeakMiB() - base;
-            const double srecRead = Time([&] { return SrecCat({file, format.srecName, "-crop", "0", "1", "-o", "/dev/null", "-binary"}); });
-            const double srecConvert = Time([&] {
-                return SrecCat({file, format.srecName, "-o", copy, format.srecName, "-output_block_size", "16"});
-            });
+            const double srecRead = Time(
+                [&] {
+                    return SrecCat({file, format.srecName, "-crop", "0", "1", "-o", "/dev/null", "-binary"});
+                });
+            const double srecConvert = Time(
+                [&] {
+                    return SrecCat({file, format.srecName, "-o", copy, format.srecName, "-output_block_size", "16"});
+                });
             const double fileMiB = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
-            std::printf("%s, %s (%.1f MiB file; added peak memory: save %.0f MiB, load %.0f MiB)\n", image.name, format.name,
-                        fileMiB, savePeak, loadPeak);
+            std::printf("%s, %s (%.1f MiB file; added peak memory: save %.0f MiB, load %.0f MiB)\n", image.name,
+                        format.name, fileMiB, savePeak, loadPeak);
             Report("load", load, srecRead);
             Report("save", save, srecConvert - srecRead);
             ok = ok && load > 0 && save > 0 && srecRead > 0 && srecConvert > 0;

@@ -2,8 +2,8 @@
 
 #include "COrvBaseApplication.h"
 
-COrvApplicationCommandLineContext::COrvApplicationCommandLineContext(
-    COrvBaseApplication& application, COrvCommandLineOptions& options)
+COrvApplicationCommandLineContext::COrvApplicationCommandLineContext(COrvBaseApplication& application,
+                                                                     COrvCommandLineOptions& options)
     : COrvCommandLineExchangeContext(options), m_pApplication(&application)
 {
     COrvApplicationCommandLineContext::Run();
@@ -11,8 +11,10 @@ COrvApplicationCommandLineContext::COrvApplicationCommandLineContext(
 
 void COrvApplicationCommandLineContext::Run()
 {
-    RunDeclarationPass([this] {
-        if (m_pApplication != nullptr)
-            m_pApplication->Exchange(*this);
-    });
+    RunDeclarationPass(
+        [this]
+        {
+            if (m_pApplication != nullptr)
+                m_pApplication->Exchange(*this);
+        });
 }

@@ -12,8 +12,7 @@ public:
     // Without options and without application.
     COrvApplicationCommandLineContext() = default;
     // Runs the declaration pass over application.Exchange.
-    COrvApplicationCommandLineContext(COrvBaseApplication& application,
-                                      COrvCommandLineOptions& options);
+    COrvApplicationCommandLineContext(COrvBaseApplication& application, COrvCommandLineOptions& options);
     ~COrvApplicationCommandLineContext() override = default;
 
     void Run() override;

@@ -15,10 +15,12 @@ std::atomic<COrvBaseApplication*> s_pCurrentApplication{nullptr};
 
 } // namespace
 
-COrvBaseApplication* GetCurrentApplication() { return s_pCurrentApplication.load(); }
+COrvBaseApplication* GetCurrentApplication()
+{
+    return s_pCurrentApplication.load();
+}
 
-COrvBaseApplication::COrvBaseApplication(const char* iniFile, const char* appName,
-                                         const char* logExtension)
+COrvBaseApplication::COrvBaseApplication(const char* iniFile, const char* appName, const char* logExtension)
     : m_oVersion(appName, 0, 0, 0), m_sLogExtension(logExtension ? logExtension : ".log")
 {
     StartTraceServer();
@@ -31,19 +33,27 @@ COrvBaseApplication::COrvBaseApplication(const char* iniFile, const char* appNam
 
 COrvBaseApplication::~COrvBaseApplication()
 {
-    TraceIf(m_oTrace, TRACE_INFO,
-                   [&](std::ostream& text) { text << "Anwendung " << GetName() << " wird beendet."; });
+    TraceIf(m_oTrace, TRACE_INFO, [&](std::ostream& text) { text << "Anwendung " << GetName() << " wird beendet."; });
     StopTraceServer();
     // A second application must not clear the first one's registration.
     COrvBaseApplication* self = this;
     s_pCurrentApplication.compare_exchange_strong(self, nullptr);
 }
 
-void COrvBaseApplication::SetName(const char* name) { m_oTrace.SetInstanceName(name); }
+void COrvBaseApplication::SetName(const char* name)
+{
+    m_oTrace.SetInstanceName(name);
+}
 
-int COrvBaseApplication::InitInstance() { return 1; }
+int COrvBaseApplication::InitInstance()
+{
+    return 1;
+}
 
-int COrvBaseApplication::ExitInstance() { return 1; }
+int COrvBaseApplication::ExitInstance()
+{
+    return 1;
+}
 
 void COrvBaseApplication::Exchange(COrvExchangeContext&) {}
 
@@ -64,16 +74,14 @@ void COrvBaseApplication::StartTraceServer()
     COrvTraceServer* server = nullptr;
     {
         COrvLock lock(m_oMutex);
-        auto fileServer = std::make_unique<COrvFileTraceServer>(GetProgramDirectory().c_str(),
-                                                                m_sLogExtension.c_str());
+        auto fileServer = std::make_unique<COrvFileTraceServer>(GetProgramDirectory().c_str(), m_sLogExtension.c_str());
         fileServer->LoadOptions();
         m_poTraceServer = std::move(fileServer);
         server = m_poTraceServer.get();
     }
     COrvTraceServer::SetInstance(server);
-    TraceIf(m_oTrace, TRACE_DEBUG, [](std::ostream& text) {
-        text << "Trace-Server wurde gestartet" << ORV_TRACE_LOCATION;
-    });
+    TraceIf(m_oTrace, TRACE_DEBUG,
+            [](std::ostream& text) { text << "Trace-Server wurde gestartet" << ORV_TRACE_LOCATION; });
 }
 
 void COrvBaseApplication::StopTraceServer()
@@ -81,9 +89,8 @@ void COrvBaseApplication::StopTraceServer()
     COrvLock lock(m_oMutex);
     if (!m_poTraceServer)
         return;
-    TraceIf(m_oTrace, TRACE_DEBUG, [](std::ostream& text) {
-        text << "Trace-Server wird beendet" << ORV_TRACE_LOCATION;
-    });
+    TraceIf(m_oTrace, TRACE_DEBUG,
+            [](std::ostream& text) { text << "Trace-Server wird beendet" << ORV_TRACE_LOCATION; });
     // The server's destructor waits until no trace holds a reference.
     m_poTraceServer.reset();
 }
@@ -105,9 +112,9 @@ void COrvBaseApplication::InitCommandLine(int argc, char** argv)
         if (m_sIniFile.empty())
             m_sIniFile = drive + directory + GetName() + ".ini";
     }
-    TraceIf(m_oTrace, TRACE_DEBUG, [&](std::ostream& text) {
-        text << GetName() << " Kommandozeilenargumente: " << m_sCommandLine << ORV_TRACE_LOCATION;
-    });
+    TraceIf(m_oTrace, TRACE_DEBUG,
+            [&](std::ostream& text)
+            { text << GetName() << " Kommandozeilenargumente: " << m_sCommandLine << ORV_TRACE_LOCATION; });
 }
 
 int COrvBaseApplication::Execute(int argc, char** argv)
@@ -115,9 +122,7 @@ int COrvBaseApplication::Execute(int argc, char** argv)
     InitCommandLine(argc, argv);
     ParseCommandLine();
     const int initResult = InitInstance();
-    TraceIf(m_oTrace, TRACE_INFO, [&](std::ostream& text) {
-        text << "Anwendung " << GetName() << " wird gestartet.";
-    });
+    TraceIf(m_oTrace, TRACE_INFO, [&](std::ostream& text) { text << "Anwendung " << GetName() << " wird gestartet."; });
     if (initResult == 1)
         Run();
     return ExitInstance();

@@ -16,10 +16,12 @@ COrvCommandLineExchangeContext::COrvCommandLineExchangeContext(COrvCommandLineOp
 
 void COrvCommandLineExchangeContext::Run()
 {
-    RunDeclarationPass([this] {
-        if (auto* owner = static_cast<COrvCommandLineOptions*>(m_pOwner))
-            owner->DoExchange(*this);
-    });
+    RunDeclarationPass(
+        [this]
+        {
+            if (auto* owner = static_cast<COrvCommandLineOptions*>(m_pOwner))
+                owner->DoExchange(*this);
+        });
 }
 
 void COrvCommandLineExchangeContext::RunDeclarationPass(const std::function<void()>& declare)
@@ -85,8 +87,7 @@ bool COrvCommandLineExchangeContext::TakePositional(std::string& out)
     for (size_t i = 0; i < m_oRemaining.size(); ++i)
     {
         const std::string& argument = m_oRemaining[i];
-        const CommandLineOption* option =
-            argument.starts_with('-') ? FindDeclared(argument.substr(1)) : nullptr;
+        const CommandLineOption* option = argument.starts_with('-') ? FindDeclared(argument.substr(1)) : nullptr;
         if (option != nullptr)
         {
             // A declared option's value is never taken as a positional argument.
@@ -109,7 +110,10 @@ bool CommandLineValueFromText(const std::string& text, std::string& value)
     return true;
 }
 
-bool CommandLineValueFromText(const std::string& text, int& value) { return StringToInt(value, text); }
+bool CommandLineValueFromText(const std::string& text, int& value)
+{
+    return StringToInt(value, text);
+}
 
 bool CommandLineValueFromText(const std::string& text, short& value)
 {
@@ -126,10 +130,12 @@ bool CommandLineValueFromText(const std::string& text, unsigned& value)
     return StringToUnsigned(value, text);
 }
 
-bool CommandLineValueFromText(const std::string& text, bool& value) { return StringToBool(value, text); }
+bool CommandLineValueFromText(const std::string& text, bool& value)
+{
+    return StringToBool(value, text);
+}
 
-void GetCommandLineArgument(COrvExchangeContext& context, std::string& value,
-                            const std::string& defaultValue)
+void GetCommandLineArgument(COrvExchangeContext& context, std::string& value, const std::string& defaultValue)
 {
     GetCommandLineOption<std::string>(context, nullptr, false, value, defaultValue);
 }

@@ -88,5 +88,4 @@ void GetCommandLineOption(COrvExchangeContext& context, const char* name, bool h
 }
 
 // The next positional argument (argv[0], the program path, comes first).
-void GetCommandLineArgument(COrvExchangeContext& context, std::string& value,
-                            const std::string& defaultValue);
+void GetCommandLineArgument(COrvExchangeContext& context, std::string& value, const std::string& defaultValue);

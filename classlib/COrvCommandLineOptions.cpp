@@ -2,7 +2,10 @@
 
 #include "COrvCommandLineExchangeContext.h"
 
-COrvCommandLineOptions::COrvCommandLineOptions(int argc, char** argv) { SetArguments(argc, argv); }
+COrvCommandLineOptions::COrvCommandLineOptions(int argc, char** argv)
+{
+    SetArguments(argc, argv);
+}
 
 bool COrvCommandLineOptions::Exchange(int)
 {
@@ -11,7 +14,10 @@ bool COrvCommandLineOptions::Exchange(int)
     return true;
 }
 
-void COrvCommandLineOptions::ExchangeWith(COrvExchangeContext& context) { DoExchange(context); }
+void COrvCommandLineOptions::ExchangeWith(COrvExchangeContext& context)
+{
+    DoExchange(context);
+}
 
 void COrvCommandLineOptions::DoExchange(COrvExchangeContext&) {}
 

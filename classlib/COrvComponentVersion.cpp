@@ -2,24 +2,22 @@
 
 #include <sstream>
 
-COrvComponentVersion::COrvComponentVersion(const char* name, int major, int minor, int build,
-                                           const char* company, const char* title,
-                                           const char* contact, const char* copyright)
+COrvComponentVersion::COrvComponentVersion(const char* name, int major, int minor, int build, const char* company,
+                                           const char* title, const char* contact, const char* copyright)
 {
     SetVersion(major, minor, build);
     SetTexts(name, company, title, contact, copyright);
 }
 
-COrvComponentVersion::COrvComponentVersion(const char* name, const char* versionText,
-                                           const char* company, const char* title,
-                                           const char* contact, const char* copyright)
+COrvComponentVersion::COrvComponentVersion(const char* name, const char* versionText, const char* company,
+                                           const char* title, const char* contact, const char* copyright)
 {
     SetVersionText(versionText);
     SetTexts(name, company, title, contact, copyright);
 }
 
-void COrvComponentVersion::SetTexts(const char* name, const char* company, const char* title,
-                                    const char* contact, const char* copyright)
+void COrvComponentVersion::SetTexts(const char* name, const char* company, const char* title, const char* contact,
+                                    const char* copyright)
 {
     SetName(name);
     SetTitle(title);
@@ -28,18 +26,30 @@ void COrvComponentVersion::SetTexts(const char* name, const char* company, const
     SetContact(contact);
 }
 
-void COrvComponentVersion::SetName(const char* name) { m_sName = name ? name : ""; }
+void COrvComponentVersion::SetName(const char* name)
+{
+    m_sName = name ? name : "";
+}
 
-void COrvComponentVersion::SetTitle(const char* title) { m_sTitle = title ? title : m_sName; }
+void COrvComponentVersion::SetTitle(const char* title)
+{
+    m_sTitle = title ? title : m_sName;
+}
 
-void COrvComponentVersion::SetCompany(const char* company) { m_sCompany = company ? company : ""; }
+void COrvComponentVersion::SetCompany(const char* company)
+{
+    m_sCompany = company ? company : "";
+}
 
 void COrvComponentVersion::SetCopyright(const char* copyright)
 {
     m_sCopyright = copyright ? copyright : "Copyright (C)";
 }
 
-void COrvComponentVersion::SetContact(const char* contact) { m_sContact = contact ? contact : ""; }
+void COrvComponentVersion::SetContact(const char* contact)
+{
+    m_sContact = contact ? contact : "";
+}
 
 void COrvComponentVersion::SetVersion(int major, int minor, int build)
 {
@@ -68,8 +78,7 @@ void COrvComponentVersion::SetVersionText(const char* text)
 
 std::string COrvComponentVersion::GetVersionText() const
 {
-    return std::to_string(m_iMajor) + "." + std::to_string(m_iMinor) + "." +
-           std::to_string(m_iBuild);
+    return std::to_string(m_iMajor) + "." + std::to_string(m_iMinor) + "." + std::to_string(m_iBuild);
 }
 
 std::string COrvComponentVersion::GetTitleLine() const
@@ -87,7 +96,7 @@ std::string COrvComponentVersion::GetCopyrightLine() const
 
 COrvComponentVersion& GetLibraryComponentVersion()
 {
-    static COrvComponentVersion version("Tarnwell", "1.0.15", "Orvanta GmbH", "Orvanta Tarnwell",
-                                        "www.orvanta.de", "Copyright (C) 2009-2026");
+    static COrvComponentVersion version("Tarnwell", "1.0.15", "Orvanta GmbH", "Orvanta Tarnwell", "www.orvanta.de",
+                                        "Copyright (C) 2009-2026");
     return version;
 }

@@ -6,12 +6,10 @@
 class COrvComponentVersion
 {
 public:
-    COrvComponentVersion(const char* name, int major, int minor, int build,
-                         const char* company = nullptr, const char* title = nullptr,
-                         const char* contact = nullptr, const char* copyright = nullptr);
+    COrvComponentVersion(const char* name, int major, int minor, int build, const char* company = nullptr,
+                         const char* title = nullptr, const char* contact = nullptr, const char* copyright = nullptr);
     COrvComponentVersion(const char* name, const char* versionText, const char* company = nullptr,
-                         const char* title = nullptr, const char* contact = nullptr,
-                         const char* copyright = nullptr);
+                         const char* title = nullptr, const char* contact = nullptr, const char* copyright = nullptr);
     COrvComponentVersion(const COrvComponentVersion&) = default;
     COrvComponentVersion& operator=(const COrvComponentVersion&) = default;
     virtual ~COrvComponentVersion() = default;
@@ -47,8 +45,7 @@ public:
     std::string GetCopyrightLine() const;
 
 private:
-    void SetTexts(const char* name, const char* company, const char* title, const char* contact,
-                  const char* copyright);
+    void SetTexts(const char* name, const char* company, const char* title, const char* contact, const char* copyright);
 
     std::string m_sName;
     std::string m_sTitle;

@@ -69,7 +69,7 @@ bool COrvEvent::Wait(int timeoutMs)
     {
         return false;
     }
-    const timespec deadline = timeoutMs > 0 ? Deadline(CLOCK_MONOTONIC, timeoutMs) : timespec {};
+    const timespec deadline = timeoutMs > 0 ? Deadline(CLOCK_MONOTONIC, timeoutMs) : timespec{};
     if (pthread_mutex_lock(&m_hMutex) != 0)
     {
         return false;

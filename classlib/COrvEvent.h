@@ -42,6 +42,6 @@ private:
     // is seen by the next sleeper's check of the flag.
     pthread_mutex_t m_hMutex;
     pthread_cond_t m_hCondition;
-    std::atomic<bool> m_bSignalled { false };
-    std::atomic<int> m_iSleepers { 0 };
+    std::atomic<bool> m_bSignalled{false};
+    std::atomic<int> m_iSleepers{0};
 };

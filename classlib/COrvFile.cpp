@@ -15,9 +15,7 @@ constexpr unsigned kAccessMask = 0x0003;
 constexpr unsigned kShareMask = 0x0070;
 } // namespace
 
-COrvFile::COrvFile(Handle handle) : m_hFile(handle)
-{
-}
+COrvFile::COrvFile(Handle handle) : m_hFile(handle) {}
 
 COrvFile::COrvFile(const char* path, unsigned flags)
 {
@@ -89,9 +87,7 @@ bool COrvFile::Open(const char* path, unsigned flags)
     // other sharing mode shares it. Truncation waits until the lock is held,
     // so a refused opener cannot empty a file that someone holds exclusively.
     const unsigned share = flags & kShareMask;
-    const int lock = (share == shareDenyWrite || share == shareDenyRead || share == shareDenyNone)
-                         ? LOCK_SH
-                         : LOCK_EX;
+    const int lock = (share == shareDenyWrite || share == shareDenyRead || share == shareDenyNone) ? LOCK_SH : LOCK_EX;
     int rc;
     do
         rc = ::flock(fd, lock | LOCK_NB);
@@ -153,16 +149,19 @@ int COrvFile::Transfer(int count, bool hasBuffer, Step step)
 
 int COrvFile::Read(void* buffer, int count)
 {
-    return Transfer(count, buffer != nullptr, [&](int done) {
-        return ::read(m_hFile, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
-    });
+    return Transfer(count, buffer != nullptr,
+                    [&](int done)
+                    { return ::read(m_hFile, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done)); });
 }
 
 bool COrvFile::Write(const void* buffer, int count)
 {
-    return Transfer(count, buffer != nullptr, [&](int done) {
-        return ::write(m_hFile, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
-    }) == count && count > 0;
+    return Transfer(count, buffer != nullptr,
+                    [&](int done) {
+                        return ::write(m_hFile, static_cast<const char*>(buffer) + done,
+                                       static_cast<size_t>(count - done));
+                    }) == count &&
+           count > 0;
 }
 
 int64_t COrvFile::Seek(int64_t offset, int origin)

@@ -24,13 +24,13 @@ char AsciiLower(char c)
 std::string SingleLine(const char* text)
 {
     std::string s(text ? text : "");
-    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return s;
 }
 } // namespace
 
-COrvFileExchangeContext::COrvFileExchangeContext(COrvOptionExchange* owner, int save)
-    : COrvExchangeContext(save)
+COrvFileExchangeContext::COrvFileExchangeContext(COrvOptionExchange* owner, int save) : COrvExchangeContext(save)
 {
     m_pOwner = owner;
     if (owner)
@@ -63,8 +63,7 @@ void COrvFileExchangeContext::Load()
     }
 }
 
-std::optional<COrvOptionEntry> COrvFileExchangeContext::ParseLine(const std::string& line,
-                                                                  std::string& currentSection)
+std::optional<COrvOptionEntry> COrvFileExchangeContext::ParseLine(const std::string& line, std::string& currentSection)
 {
     COrvOptionEntry entry;
     std::string text = TrimLeft(line.c_str());
@@ -184,14 +183,13 @@ bool COrvFileExchangeContext::SameName(const std::string& a, const char* b) cons
     return true;
 }
 
-COrvFileExchangeContext::Entries::iterator COrvFileExchangeContext::FindMutable(const char* section,
-                                                                                const char* key)
+COrvFileExchangeContext::Entries::iterator COrvFileExchangeContext::FindMutable(const char* section, const char* key)
 {
     const char* sectionName = section ? section : "";
     const bool anyKey = !key || !*key;
-    return std::find_if(m_oEntries.begin(), m_oEntries.end(), [&](const COrvOptionEntry& e) {
-        return SameName(e.m_sSection, sectionName) && (anyKey || SameName(e.m_sKey, key));
-    });
+    return std::find_if(m_oEntries.begin(), m_oEntries.end(),
+                        [&](const COrvOptionEntry& e)
+                        { return SameName(e.m_sSection, sectionName) && (anyKey || SameName(e.m_sKey, key)); });
 }
 
 COrvFileExchangeContext::Entries::const_iterator COrvFileExchangeContext::Find(const char* section,
@@ -297,10 +295,12 @@ bool COrvFileExchangeContext::Write()
     int error = 0;
     if (!ReplaceFileContents(m_sPath, content, error))
     {
-        TraceIf(GetGlobalTrace(), TRACE_ERROR, [&](std::ostream& text) {
-            text << "COrvOptionExchange: cannot write " << m_sPath << ": "
-                 << std::error_code(error, std::generic_category()).message();
-        });
+        TraceIf(GetGlobalTrace(), TRACE_ERROR,
+                [&](std::ostream& text)
+                {
+                    text << "COrvOptionExchange: cannot write " << m_sPath << ": "
+                         << std::error_code(error, std::generic_category()).message();
+                });
         return false;
     }
     m_bModified = false;

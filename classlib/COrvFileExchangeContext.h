@@ -52,8 +52,7 @@ private:
     void Load();
     // Parses one line (without its line end); updates currentSection on a
     // header. Nothing for a blank line.
-    static std::optional<COrvOptionEntry> ParseLine(const std::string& line,
-                                                    std::string& currentSection);
+    static std::optional<COrvOptionEntry> ParseLine(const std::string& line, std::string& currentSection);
     void MergeLine(const std::string& line, std::string& currentSection);
     bool Write();
     Entries::iterator FindMutable(const char* section, const char* key);

@@ -12,11 +12,10 @@ COrvLocalTime DateOf(const COrvLocalTime& time)
 {
     return COrvLocalTime(time.GetDay(), time.GetMonth(), time.GetYear(), 0, 0, 0, 0, 0);
 }
-}
+} // namespace
 
 COrvFileTraceServer::COrvFileTraceServer(const char* directory, const char* extension)
-    : m_oCurrentDate(DateOf(COrvLocalTime::GetLocalNow())),
-      m_sDirectory(directory ? directory : ""),
+    : m_oCurrentDate(DateOf(COrvLocalTime::GetLocalNow())), m_sDirectory(directory ? directory : ""),
       m_sExtension(extension ? extension : ".log")
 {
 }
@@ -30,8 +29,8 @@ COrvFileTraceServer::~COrvFileTraceServer()
 std::string COrvFileTraceServer::GetFileName() const
 {
     std::ostringstream oName;
-    oName << m_sDirectory << "Trace" << std::setfill('0') << std::setw(4) << m_oCurrentDate.GetYear()
-          << std::setw(2) << m_oCurrentDate.GetMonth() << std::setw(2) << m_oCurrentDate.GetDay() << m_sExtension;
+    oName << m_sDirectory << "Trace" << std::setfill('0') << std::setw(4) << m_oCurrentDate.GetYear() << std::setw(2)
+          << m_oCurrentDate.GetMonth() << std::setw(2) << m_oCurrentDate.GetDay() << m_sExtension;
     return oName.str();
 }
 

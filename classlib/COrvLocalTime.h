@@ -12,8 +12,8 @@ class COrvLocalTime : public COrvTime
 public:
     COrvLocalTime() = default;
     COrvLocalTime(int64_t ms, int zone);
-    COrvLocalTime(uint32_t day, uint32_t month, uint32_t year, uint32_t hour, uint32_t minute,
-                  uint32_t second, uint32_t ms, int zone);
+    COrvLocalTime(uint32_t day, uint32_t month, uint32_t year, uint32_t hour, uint32_t minute, uint32_t second,
+                  uint32_t ms, int zone);
     COrvLocalTime(const COrvLocalTime&) = default;
     COrvLocalTime& operator=(const COrvLocalTime&) = default;
     ~COrvLocalTime() override = default;

@@ -152,12 +152,13 @@ COrvFileExchangeContext* GetFileStore(COrvExchangeContext& context)
     return dynamic_cast<COrvFileExchangeContext*>(&context);
 }
 
-void ExchangeValue(COrvExchangeContext& context, const char* section, const char* key,
-                   std::string& value, const std::string& defaultValue)
+void ExchangeValue(COrvExchangeContext& context, const char* section, const char* key, std::string& value,
+                   const std::string& defaultValue)
 {
     ExchangeConverted(
         context, section, key, value, defaultValue,
-        [](std::string text) {
+        [](std::string text)
+        {
             Quote(text, true);
             return text;
         },
@@ -178,8 +179,8 @@ void ExchangeValue(COrvExchangeContext& context, const char* section, const char
     ExchangeConverted(context, section, key, value, defaultValue, BoolToString, StringToBool);
 }
 
-void ExchangeValue(COrvExchangeContext& context, const char* section, const char* key,
-                   unsigned& value, const unsigned& defaultValue)
+void ExchangeValue(COrvExchangeContext& context, const char* section, const char* key, unsigned& value,
+                   const unsigned& defaultValue)
 {
     ExchangeConverted(context, section, key, value, defaultValue, NumberToString, StringToUnsigned);
 }

@@ -72,14 +72,14 @@ COrvFileExchangeContext* GetFileStore(COrvExchangeContext& context);
 // Declarations, called inside DoExchange. Saving stores the member; loading
 // sets it to defaultValue and then to the stored value when that converts.
 // Strings holding white space are stored in double quotes.
-void ExchangeValue(COrvExchangeContext& context, const char* section, const char* key,
-                   std::string& value, const std::string& defaultValue);
+void ExchangeValue(COrvExchangeContext& context, const char* section, const char* key, std::string& value,
+                   const std::string& defaultValue);
 void ExchangeValue(COrvExchangeContext& context, const char* section, const char* key, int& value,
                    const int& defaultValue);
 void ExchangeValue(COrvExchangeContext& context, const char* section, const char* key, bool& value,
                    const bool& defaultValue);
-void ExchangeValue(COrvExchangeContext& context, const char* section, const char* key,
-                   unsigned& value, const unsigned& defaultValue);
+void ExchangeValue(COrvExchangeContext& context, const char* section, const char* key, unsigned& value,
+                   const unsigned& defaultValue);
 
 // One declaration over a pair of text conversions: toText(value) -> text and
 // fromText(value&, text) (whose result is not used).
@@ -105,8 +105,7 @@ void ExchangeConverted(COrvExchangeContext& context, const char* section, const 
 // found by argument-dependent lookup. On load the value starts as the
 // default and keeps whatever TypeFromString set, even when it stopped early.
 template <typename T>
-void ExchangeType(COrvExchangeContext& context, const char* section, const char* key, T& value,
-                  const T& defaultValue)
+void ExchangeType(COrvExchangeContext& context, const char* section, const char* key, T& value, const T& defaultValue)
 {
     ExchangeConverted(
         context, section, key, value, defaultValue, [](const T& v) { return TypeToString(v); },
@@ -118,8 +117,8 @@ void ExchangeType(COrvExchangeContext& context, const char* section, const char*
 // saving also removes the higher numbers that a longer list left behind.
 // Returns the number of elements.
 template <typename T>
-int ExchangeTypeList(COrvExchangeContext& context, const char* section, const char* prefix,
-                     std::vector<T>& list, const T& defaultValue)
+int ExchangeTypeList(COrvExchangeContext& context, const char* section, const char* prefix, std::vector<T>& list,
+                     const T& defaultValue)
 {
     COrvFileExchangeContext* store = GetFileStore(context);
     const auto keyOf = [prefix](size_t index) { return std::string(prefix) + std::to_string(index + 1); };

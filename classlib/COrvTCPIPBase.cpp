@@ -51,7 +51,7 @@ int SetOption(int socket, int level, int name)
 // thread handles as well.
 void BlockReceives(int socket)
 {
-    const timeval oSlice { 0, kWakeSliceMs * 1000 };
+    const timeval oSlice{0, kWakeSliceMs * 1000};
     const int iFlags = fcntl(socket, F_GETFL);
     if (iFlags != -1 && setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &oSlice, sizeof oSlice) == 0)
     {
@@ -126,7 +126,7 @@ int PollFor(int socket, short events, int timeoutMs)
     const CDeadline oDeadline(timeoutMs);
     for (;;)
     {
-        pollfd oPoll { socket, events, 0 };
+        pollfd oPoll{socket, events, 0};
         const int iResult = ::poll(&oPoll, 1, oDeadline.RemainingMs());
         if (iResult > 0)
         {
@@ -155,7 +155,7 @@ int SocketKind(int type)
 
 uint16_t LocalPortOf(int socket)
 {
-    sockaddr_in oLocal {};
+    sockaddr_in oLocal{};
     socklen_t iLength = sizeof oLocal;
     if (getsockname(socket, reinterpret_cast<sockaddr*>(&oLocal), &iLength) != 0)
     {
@@ -170,15 +170,19 @@ int StartSocketLayer()
 {
     static std::once_flag oOnce;
     static int iResult = 0;
-    std::call_once(oOnce, [] {
-        struct sigaction oIgnore {};
-        oIgnore.sa_handler = SIG_IGN;
-        sigemptyset(&oIgnore.sa_mask);
-        if (sigaction(SIGPIPE, &oIgnore, nullptr) != 0)
-        {
-            iResult = errno;
-        }
-    });
+    std::call_once(oOnce,
+                   []
+                   {
+                       struct sigaction oIgnore
+                       {
+                       };
+                       oIgnore.sa_handler = SIG_IGN;
+                       sigemptyset(&oIgnore.sa_mask);
+                       if (sigaction(SIGPIPE, &oIgnore, nullptr) != 0)
+                       {
+                           iResult = errno;
+                       }
+                   });
     return iResult;
 }
 
@@ -285,7 +289,7 @@ private:
     CTrace m_oTrace;
     COrvTCPIPBase& m_roOwner;
     COrvEvent m_oStartReading;
-    std::atomic<bool> m_bStop { false };
+    std::atomic<bool> m_bStop{false};
     std::vector<char> m_oBlock;
 };
 
@@ -328,7 +332,7 @@ void COrvTCPIPBase::CReadThread::ReadTurn(int socket, int type)
     ssize_t iCount;
     if (type == TCPIP_TYPE_UDP)
     {
-        sockaddr_in oPeer {};
+        sockaddr_in oPeer{};
         socklen_t iPeerLength = sizeof oPeer;
         iCount = recvfrom(socket, m_oBlock.data(), m_oBlock.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&oPeer),
                           &iPeerLength);
@@ -358,10 +362,11 @@ void COrvTCPIPBase::CReadThread::ReadTurn(int socket, int type)
         // An empty datagram carries nothing; an empty stream read is the end.
         if (type != TCPIP_TYPE_UDP)
         {
-            TraceIf(m_oTrace, TRACE_DEBUG, [&](std::ostream& o) {
-                o << "recv: connection has been gracefully closed for socket 0x" << std::hex << Hex(socket)
-                  << ORV_TRACE_LOCATION;
-            });
+            TraceIf(m_oTrace, TRACE_DEBUG,
+                    [&](std::ostream& o) {
+                        o << "recv: connection has been gracefully closed for socket 0x" << std::hex << Hex(socket)
+                          << ORV_TRACE_LOCATION;
+                    });
             m_roOwner.EndConnection();
         }
         return;
@@ -376,16 +381,18 @@ void COrvTCPIPBase::CReadThread::ReadTurn(int socket, int type)
         if (PollFor(socket, POLLIN, kWakeSliceMs) < 0)
         {
             const int iPollError = errno;
-            TraceIf(m_oTrace, TRACE_ERROR, [&](std::ostream& o) {
-                o << "select failed for socket 0x" << std::hex << Hex(socket) << ", WSA-RC=0x" << Hex(iPollError);
-            });
+            TraceIf(m_oTrace, TRACE_ERROR,
+                    [&](std::ostream& o) {
+                        o << "select failed for socket 0x" << std::hex << Hex(socket) << ", WSA-RC=0x"
+                          << Hex(iPollError);
+                    });
             m_roOwner.EndConnection();
         }
         return;
     }
-    TraceIf(m_oTrace, TRACE_WARNING, [&](std::ostream& o) {
-        o << "recv failed for socket 0x" << std::hex << Hex(socket) << ", WSA-RC=0x" << Hex(iError);
-    });
+    TraceIf(m_oTrace, TRACE_WARNING,
+            [&](std::ostream& o)
+            { o << "recv failed for socket 0x" << std::hex << Hex(socket) << ", WSA-RC=0x" << Hex(iError); });
     m_roOwner.EndConnection();
 }
 
@@ -437,7 +444,12 @@ private:
     // still holds the accept mutex, which the notification runs under.
     struct COutcome
     {
-        enum { NONE, UP, DOWN } eKind = NONE;
+        enum
+        {
+            NONE,
+            UP,
+            DOWN
+        } eKind = NONE;
         int hSocket = -1;
         bool bHoldsAcceptMutex = false;
     };
@@ -449,20 +461,22 @@ private:
     CTrace m_oTrace;
     COrvTCPIPBase& m_roOwner;
     COrvEvent m_oStartConnecting;
-    sockaddr_in m_oTarget {};
+    sockaddr_in m_oTarget{};
     int m_hServerSocket = -1;
     bool m_bActive = false;
     int m_iType = TCPIP_TYPE_TCP;
-    std::atomic<bool> m_bStop { false };
+    std::atomic<bool> m_bStop{false};
 };
 
 int COrvTCPIPBase::CConnectThread::SetParams(const char* address, uint16_t port, bool active, int type)
 {
-    TraceIf(m_oTrace, TRACE_DEBUG3, [&](std::ostream& o) {
-        o << "Setting connection parameters: TCP/IP-Address=" << address << ", Port=" << port
-          << "Active=" << (active ? 1 : 0) << ORV_TRACE_LOCATION;
-    });
-    sockaddr_in oTarget {};
+    TraceIf(m_oTrace, TRACE_DEBUG3,
+            [&](std::ostream& o)
+            {
+                o << "Setting connection parameters: TCP/IP-Address=" << address << ", Port=" << port
+                  << "Active=" << (active ? 1 : 0) << ORV_TRACE_LOCATION;
+            });
+    sockaddr_in oTarget{};
     if (!MakeAddress(port, address, type, oTarget))
     {
         return 2;
@@ -492,10 +506,12 @@ int COrvTCPIPBase::CConnectThread::SetParams(const char* address, uint16_t port,
         if (SetOption(oSocket.Get(), SOL_SOCKET, SO_REUSEADDR) != 0)
         {
             const int iError = errno;
-            TraceIf(m_oTrace, TRACE_ERROR, [&](std::ostream& o) {
-                o << "socket option REUSEADDR failed for socket 0x" << std::hex << Hex(oSocket.Get())
-                  << ": WSA-RC=0x" << Hex(iError);
-            });
+            TraceIf(m_oTrace, TRACE_ERROR,
+                    [&](std::ostream& o)
+                    {
+                        o << "socket option REUSEADDR failed for socket 0x" << std::hex << Hex(oSocket.Get())
+                          << ": WSA-RC=0x" << Hex(iError);
+                    });
             return 2;
         }
         if (type == TCPIP_TYPE_TCP)
@@ -503,10 +519,12 @@ int COrvTCPIPBase::CConnectThread::SetParams(const char* address, uint16_t port,
             if (SetOption(oSocket.Get(), SOL_SOCKET, SO_KEEPALIVE) != 0)
             {
                 const int iError = errno;
-                TraceIf(m_oTrace, TRACE_ERROR, [&](std::ostream& o) {
-                    o << "socket option KEEPALIVE failed for socket 0x" << std::hex << Hex(oSocket.Get())
-                      << ": WSA-RC=0x" << Hex(iError);
-                });
+                TraceIf(m_oTrace, TRACE_ERROR,
+                        [&](std::ostream& o)
+                        {
+                            o << "socket option KEEPALIVE failed for socket 0x" << std::hex << Hex(oSocket.Get())
+                              << ": WSA-RC=0x" << Hex(iError);
+                        });
                 return 2;
             }
             // Telegrams are small: they must not wait for delayed acknowledgements.
@@ -519,22 +537,23 @@ int COrvTCPIPBase::CConnectThread::SetParams(const char* address, uint16_t port,
     m_hServerSocket = RegisterServerSocket(address, port, oTarget, type);
     if (m_hServerSocket == -1)
     {
-        TraceIf(m_oTrace, TRACE_ERROR, [&](std::ostream& o) {
-            o << "Server socket could not registed: socket=0x" << std::hex << Hex(m_hServerSocket);
-        });
+        TraceIf(m_oTrace, TRACE_ERROR,
+                [&](std::ostream& o)
+                { o << "Server socket could not registed: socket=0x" << std::hex << Hex(m_hServerSocket); });
         return 2;
     }
     m_roOwner.SetLocalPort(LocalPortOf(m_hServerSocket));
-    TraceIf(m_oTrace, TRACE_DEBUG3, [&](std::ostream& o) {
-        o << "Server socket registed successfully: socket=0x" << std::hex << Hex(m_hServerSocket)
-          << ORV_TRACE_LOCATION;
-    });
+    TraceIf(m_oTrace, TRACE_DEBUG3,
+            [&](std::ostream& o) {
+                o << "Server socket registed successfully: socket=0x" << std::hex << Hex(m_hServerSocket)
+                  << ORV_TRACE_LOCATION;
+            });
     return 1;
 }
 
 bool COrvTCPIPBase::CConnectThread::MakeAddress(uint16_t port, const char* address, int type, sockaddr_in& target)
 {
-    addrinfo oHints {};
+    addrinfo oHints{};
     oHints.ai_family = AF_INET;
     oHints.ai_socktype = type == TCPIP_TYPE_TCP ? SOCK_STREAM : SOCK_DGRAM;
     // A text that starts with a digit is an address, never a name.
@@ -546,9 +565,9 @@ bool COrvTCPIPBase::CConnectThread::MakeAddress(uint16_t port, const char* addre
     const int iResult = address[0] == '\0' ? EAI_NONAME : getaddrinfo(address, nullptr, &oHints, &poResult);
     if (iResult != 0 || poResult == nullptr)
     {
-        TraceIf(m_oTrace, TRACE_ERROR, [&](std::ostream& o) {
-            o << "Address could not be resolved: TCP/IP-Address=" << address << ", " << gai_strerror(iResult);
-        });
+        TraceIf(m_oTrace, TRACE_ERROR,
+                [&](std::ostream& o)
+                { o << "Address could not be resolved: TCP/IP-Address=" << address << ", " << gai_strerror(iResult); });
         return false;
     }
     target = *reinterpret_cast<const sockaddr_in*>(poResult->ai_addr);
@@ -599,16 +618,18 @@ int COrvTCPIPBase::CConnectThread::RegisterServerSocket(const std::string& addre
         else
         {
             hSocket = oSocket.Release();
-            ServerSockets().push_back({ address, port, hSocket, 1, type });
+            ServerSockets().push_back({address, port, hSocket, 1, type});
             bAdded = true;
         }
     }
     COrvTrace& roTrace = GetGlobalTrace();
     if (bAdded)
     {
-        TraceIf(roTrace, TRACE_DEBUG2, [&](std::ostream& o) {
-            o << "Added new socket in socket table: socket=0x" << std::hex << Hex(hSocket) << ORV_TRACE_LOCATION;
-        });
+        TraceIf(roTrace, TRACE_DEBUG2,
+                [&](std::ostream& o) {
+                    o << "Added new socket in socket table: socket=0x" << std::hex << Hex(hSocket)
+                      << ORV_TRACE_LOCATION;
+                });
     }
     else if (!oError.str().empty())
     {
@@ -707,9 +728,9 @@ COrvTCPIPBase::CConnectThread::COutcome COrvTCPIPBase::CConnectThread::ConnectAc
     }
     if (iError != 0)
     {
-        TraceIf(m_oTrace, TRACE_ERROR, [&](std::ostream& o) {
-            o << "connect to socket 0x" << std::hex << Hex(hSocket) << " failed. WSA-RC=0x" << Hex(iError);
-        });
+        TraceIf(m_oTrace, TRACE_ERROR,
+                [&](std::ostream& o)
+                { o << "connect to socket 0x" << std::hex << Hex(hSocket) << " failed. WSA-RC=0x" << Hex(iError); });
         m_roOwner.CloseSocket();
         COutcome oDown;
         oDown.eKind = COutcome::DOWN;
@@ -719,9 +740,9 @@ COrvTCPIPBase::CConnectThread::COutcome COrvTCPIPBase::CConnectThread::ConnectAc
     {
         return {};
     }
-    TraceIf(m_oTrace, TRACE_DEBUG2, [&](std::ostream& o) {
-        o << "connect to socket 0x" << std::hex << Hex(hSocket) << " successful." << ORV_TRACE_LOCATION;
-    });
+    TraceIf(m_oTrace, TRACE_DEBUG2,
+            [&](std::ostream& o)
+            { o << "connect to socket 0x" << std::hex << Hex(hSocket) << " successful." << ORV_TRACE_LOCATION; });
     COutcome oUp;
     oUp.eKind = COutcome::UP;
     oUp.hSocket = hSocket;
@@ -786,10 +807,11 @@ COrvTCPIPBase::CConnectThread::COutcome COrvTCPIPBase::CConnectThread::AcceptPas
                 AcceptMutex().Unlock();
                 continue;
             }
-            TraceIf(m_oTrace, TRACE_ERROR, [&](std::ostream& o) {
-                o << "accept from server socket 0x" << std::hex << Hex(m_hServerSocket) << " failed. WSA-RC=0x"
-                  << Hex(iError);
-            });
+            TraceIf(m_oTrace, TRACE_ERROR,
+                    [&](std::ostream& o) {
+                        o << "accept from server socket 0x" << std::hex << Hex(m_hServerSocket) << " failed. WSA-RC=0x"
+                          << Hex(iError);
+                    });
             oOutcome.eKind = COutcome::DOWN;
             oOutcome.hSocket = m_hServerSocket;
             return oOutcome;
@@ -899,11 +921,12 @@ TCPIPResult COrvTCPIPBase::Connect(const char* address, uint16_t port, bool acti
     }
     if (iRefusedState != 0)
     {
-        const char* pszReason =
-            iRefusedState == TCPIP_STATE_NOT_INITIALIZED ? "class not initialiszed" : "not allowed";
-        TraceIf(m_oTrace, TRACE_ERROR, [&](std::ostream& o) {
-            o << "Connect-Request failed (" << pszReason << "), TCP/IP-Address=" << sAddress << ",Port=" << port;
-        });
+        const char* pszReason = iRefusedState == TCPIP_STATE_NOT_INITIALIZED ? "class not initialiszed" : "not allowed";
+        TraceIf(m_oTrace, TRACE_ERROR,
+                [&](std::ostream& o) {
+                    o << "Connect-Request failed (" << pszReason << "), TCP/IP-Address=" << sAddress
+                      << ",Port=" << port;
+                });
         return iRefusedState == TCPIP_STATE_NOT_INITIALIZED ? TCPIP_RESULT_NOT_INITIALIZED : TCPIP_RESULT_NOT_ALLOWED;
     }
     {
@@ -931,24 +954,27 @@ TCPIPResult COrvTCPIPBase::Connect(const char* address, uint16_t port, bool acti
     }
     if (!bParamsSet)
     {
-        TraceIf(m_oTrace, TRACE_ERROR, [&](std::ostream& o) {
-            o << "Connect-Request failed (param setting), TCP/IP-Address=" << sAddress << ",Port=" << port
-              << ",Active=" << iActive;
-        });
+        TraceIf(m_oTrace, TRACE_ERROR,
+                [&](std::ostream& o)
+                {
+                    o << "Connect-Request failed (param setting), TCP/IP-Address=" << sAddress << ",Port=" << port
+                      << ",Active=" << iActive;
+                });
         return TCPIP_RESULT_FAILED;
     }
 
-    TraceIf(m_oTrace, TRACE_DEBUG, [](std::ostream& o) {
-        o << "Signalling event STARTCONNECTING (Connect-Request)" << ORV_TRACE_LOCATION;
-    });
+    TraceIf(m_oTrace, TRACE_DEBUG,
+            [](std::ostream& o) { o << "Signalling event STARTCONNECTING (Connect-Request)" << ORV_TRACE_LOCATION; });
     m_poConnectThread->StartAttempt();
 
     if (timeoutMs == -2)
     {
-        TraceIf(m_oTrace, TRACE_INFO, [&](std::ostream& o) {
-            o << (active ? "Asynchon. connection requested at TCP/IP-Address=" : "Listening at TCP/IP-Address=")
-              << sAddress << ",Port=" << port;
-        });
+        TraceIf(m_oTrace, TRACE_INFO,
+                [&](std::ostream& o)
+                {
+                    o << (active ? "Asynchon. connection requested at TCP/IP-Address=" : "Listening at TCP/IP-Address=")
+                      << sAddress << ",Port=" << port;
+                });
         return TCPIP_RESULT_OK;
     }
 
@@ -959,11 +985,13 @@ TCPIPResult COrvTCPIPBase::Connect(const char* address, uint16_t port, bool acti
         COrvLock oLock(m_oStateMutex);
         hSocket = m_hSocket;
     }
-    TraceIf(m_oTrace, bConnected ? TRACE_INFO : TRACE_ERROR, [&](std::ostream& o) {
-        o << (bConnected ? "Connection established" : "Connect-Timeout") << ", TCP/IP-Address=" << sAddress
-          << ",Port=" << port << ",Active=" << iActive << ",Timeout=" << timeoutMs << ",socket=0x" << std::hex
-          << Hex(hSocket);
-    });
+    TraceIf(m_oTrace, bConnected ? TRACE_INFO : TRACE_ERROR,
+            [&](std::ostream& o)
+            {
+                o << (bConnected ? "Connection established" : "Connect-Timeout") << ", TCP/IP-Address=" << sAddress
+                  << ",Port=" << port << ",Active=" << iActive << ",Timeout=" << timeoutMs << ",socket=0x" << std::hex
+                  << Hex(hSocket);
+            });
     return bConnected ? TCPIP_RESULT_OK : TCPIP_RESULT_TIMEOUT;
 }
 
@@ -983,9 +1011,9 @@ TCPIPResult COrvTCPIPBase::Disconnect(int timeoutMs)
     }
     if (iState != TCPIP_STATE_CONNECTED)
     {
-        TraceIf(m_oTrace, TRACE_DEBUG2, [&](std::ostream& o) {
-            o << "DisconnectReq failed: current state=" << StateName(iState) << ORV_TRACE_LOCATION;
-        });
+        TraceIf(m_oTrace, TRACE_DEBUG2,
+                [&](std::ostream& o)
+                { o << "DisconnectReq failed: current state=" << StateName(iState) << ORV_TRACE_LOCATION; });
         return TCPIP_RESULT_NOT_ALLOWED;
     }
     m_poReadThread->WakeUp();
@@ -993,9 +1021,9 @@ TCPIPResult COrvTCPIPBase::Disconnect(int timeoutMs)
     {
         return TCPIP_RESULT_OK;
     }
-    TraceIf(m_oTrace, TRACE_ERROR, [&](std::ostream& o) {
-        o << "Disconnect-Timeout, TCP/IP-Address=" << GetAddress() << ",Timeout=" << timeoutMs;
-    });
+    TraceIf(m_oTrace, TRACE_ERROR,
+            [&](std::ostream& o)
+            { o << "Disconnect-Timeout, TCP/IP-Address=" << GetAddress() << ",Timeout=" << timeoutMs; });
     return TCPIP_RESULT_TIMEOUT;
 }
 
@@ -1107,9 +1135,7 @@ void COrvTCPIPBase::SetFraming(int prefixSize, int byteOrder)
     m_iFramingByteOrder = byteOrder;
 }
 
-void COrvTCPIPBase::OnReceive(const char*, int)
-{
-}
+void COrvTCPIPBase::OnReceive(const char*, int) {}
 
 void COrvTCPIPBase::OnConnectionChanged(bool up, int)
 {
@@ -1152,7 +1178,8 @@ bool COrvTCPIPBase::ExtractFrames(const char* data, int length)
     const char* pNext = data;
     std::size_t iLeft = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
     // Copies up to want bytes of the block into the buffer.
-    auto fill = [&](std::size_t want) {
+    auto fill = [&](std::size_t want)
+    {
         const std::size_t iTake = std::min(want - std::min(want, m_sReceiveBuffer.size()), iLeft);
         m_sReceiveBuffer.append(pNext, iTake);
         pNext += iTake;
@@ -1233,10 +1260,12 @@ bool COrvTCPIPBase::ExtractFrames(const char* data, int length)
 
     if (uTooLong != 0)
     {
-        TraceIf(m_oTrace, TRACE_WARNING, [&](std::ostream& o) {
-            o << "Frame of " << uTooLong << " bytes exceeds the limit of " << MaxFrameSize
-              << " bytes, dropping the connection to TCP/IP-Address=" << GetAddress();
-        });
+        TraceIf(m_oTrace, TRACE_WARNING,
+                [&](std::ostream& o)
+                {
+                    o << "Frame of " << uTooLong << " bytes exceeds the limit of " << MaxFrameSize
+                      << " bytes, dropping the connection to TCP/IP-Address=" << GetAddress();
+                });
         return false;
     }
     return true;

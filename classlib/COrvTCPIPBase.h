@@ -70,8 +70,7 @@ public:
     TCPIPResult ConnectToServer(const char* address, uint16_t port, int timeoutMs, int type = TCPIP_TYPE_TCP);
     // Listens on address and port (0 picks a free one, see GetLocalPort) and
     // takes one client.
-    TCPIPResult AwaitConnectionFromClient(const char* address, uint16_t port, int timeoutMs,
-                                          int type = TCPIP_TYPE_TCP);
+    TCPIPResult AwaitConnectionFromClient(const char* address, uint16_t port, int timeoutMs, int type = TCPIP_TYPE_TCP);
     TCPIPResult Connect(const char* address, uint16_t port, bool active, int timeoutMs, int type);
     // Time-out when the read thread did not confirm the disconnection in
     // time; the state then stays disconnecting until it does.
@@ -145,7 +144,7 @@ private:
     // Guards the socket, the attempt flags, address, port and datagram peer
     // (and every state change). Never held while calling out or tracing.
     mutable COrvMutex m_oStateMutex;
-    std::atomic<int> m_iState { TCPIP_STATE_DISCONNECTED };
+    std::atomic<int> m_iState{TCPIP_STATE_DISCONNECTED};
     int m_hSocket = -1;
     // The socket belongs to the server-socket table (passive UDP): it is
     // forgotten, never shut down or closed, by this connection.
@@ -167,7 +166,7 @@ private:
     uint16_t m_wPort = 0;
     std::string m_sAddress;
     int m_iType = TCPIP_TYPE_TCP;
-    sockaddr_in m_oDatagramPeer {};
+    sockaddr_in m_oDatagramPeer{};
     socklen_t m_iDatagramPeerLength = sizeof(sockaddr_in);
 
     // Serialises senders; CloseSocket takes it, so no send runs on a closed

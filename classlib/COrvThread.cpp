@@ -9,11 +9,9 @@ namespace
 // The thread object whose Run the calling thread executes, so that Stop can
 // tell a request from the thread itself.
 thread_local COrvThread* t_poCurrentThread = nullptr;
-}
+} // namespace
 
-COrvThread::COrvThread(unsigned stackSize) : m_uStackSize(stackSize)
-{
-}
+COrvThread::COrvThread(unsigned stackSize) : m_uStackSize(stackSize) {}
 
 COrvThread::~COrvThread()
 {
@@ -101,7 +99,7 @@ void SleepFor(int seconds, int milliseconds)
     {
         return;
     }
-    timespec remaining { static_cast<time_t>(totalMs / 1000), static_cast<long>(totalMs % 1000) * 1000000L };
+    timespec remaining{static_cast<time_t>(totalMs / 1000), static_cast<long>(totalMs % 1000) * 1000000L};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR)
     {
     }

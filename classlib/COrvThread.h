@@ -45,12 +45,12 @@ private:
     static void* ThreadProc(void* argument);
     void Join();
 
-    pthread_t m_hThread {};
+    pthread_t m_hThread{};
     bool m_bHasThread = false;
     unsigned m_uStackSize;
     COrvEvent m_oStopEvent;
     COrvEvent m_oStartedEvent;
-    std::atomic<ThreadState> m_eState { THREAD_CREATED };
+    std::atomic<ThreadState> m_eState{THREAD_CREATED};
 };
 
 // Sleeps the calling thread for seconds * 1000 + milliseconds ms.

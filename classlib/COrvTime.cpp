@@ -9,14 +9,20 @@ namespace
 {
 
 // The sum of count units of ticks each, saturated.
-int64_t Ticks(uint32_t count, int64_t unit) { return COrvTimeSpan::SaturatingMul(count, unit); }
+int64_t Ticks(uint32_t count, int64_t unit)
+{
+    return COrvTimeSpan::SaturatingMul(count, unit);
+}
 
-int64_t FloorMod(int64_t a, int64_t b) { return a - COrvTimeSpan::FloorDiv(a, b) * b; }
+int64_t FloorMod(int64_t a, int64_t b)
+{
+    return a - COrvTimeSpan::FloorDiv(a, b) * b;
+}
 
 } // namespace
 
-COrvTime::COrvTime(uint32_t day, uint32_t month, uint32_t year, uint32_t hour, uint32_t minute,
-                   uint32_t second, uint32_t ms, uint32_t us, uint32_t ns)
+COrvTime::COrvTime(uint32_t day, uint32_t month, uint32_t year, uint32_t hour, uint32_t minute, uint32_t second,
+                   uint32_t ms, uint32_t us, uint32_t ns)
 {
     SetFields(day, month, year, hour, minute, second, ms, us, ns);
 }
@@ -47,15 +53,17 @@ int64_t COrvTime::DaysFromYearZero(int64_t year, uint32_t month, uint32_t day)
     return days + day - 1;
 }
 
-int COrvTime::Weekday(int64_t dayNumber) { return static_cast<int>(FloorMod(dayNumber + 6, 7)); }
+int COrvTime::Weekday(int64_t dayNumber)
+{
+    return static_cast<int>(FloorMod(dayNumber + 6, 7));
+}
 
-void COrvTime::SetFields(uint32_t day, uint32_t month, uint32_t year, uint32_t hour,
-                         uint32_t minute, uint32_t second, uint32_t ms, uint32_t us, uint32_t ns)
+void COrvTime::SetFields(uint32_t day, uint32_t month, uint32_t year, uint32_t hour, uint32_t minute, uint32_t second,
+                         uint32_t ms, uint32_t us, uint32_t ns)
 {
     const uint32_t m = std::clamp<uint32_t>(month, 1, 12);
     const uint32_t d = std::clamp<uint32_t>(day, 1, DaysInMonth(year, m));
-    const int64_t parts[] = {COrvTimeSpan::SaturatingMul(DaysFromYearZero(year, m, d),
-                                                         COrvTimeSpan::TicksPerDay),
+    const int64_t parts[] = {COrvTimeSpan::SaturatingMul(DaysFromYearZero(year, m, d), COrvTimeSpan::TicksPerDay),
                              Ticks(std::min<uint32_t>(hour, 23), COrvTimeSpan::TicksPerHour),
                              Ticks(std::min<uint32_t>(minute, 59), COrvTimeSpan::TicksPerMinute),
                              Ticks(std::min<uint32_t>(second, 59), COrvTimeSpan::TicksPerSecond),
@@ -67,17 +75,29 @@ void COrvTime::SetFields(uint32_t day, uint32_t month, uint32_t year, uint32_t h
         ticks = COrvTimeSpan::SaturatingAdd(ticks, part);
     SetTicks(ticks);
 
-    m_bValid = month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) &&
-               hour <= 23 && minute <= 59 && second <= 59 && ms <= 999 && us <= 999 && ns <= 999;
+    m_bValid = month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) && hour <= 23 && minute <= 59 &&
+               second <= 59 && ms <= 999 && us <= 999 && ns <= 999;
 }
 
-int64_t COrvTime::GetMs() const { return COrvTimeSpan::FloorDiv(GetTicks(), COrvTimeSpan::TicksPerMs); }
+int64_t COrvTime::GetMs() const
+{
+    return COrvTimeSpan::FloorDiv(GetTicks(), COrvTimeSpan::TicksPerMs);
+}
 
-int64_t COrvTime::GetTicks() const { return m_oTicks.GetTicks(); }
+int64_t COrvTime::GetTicks() const
+{
+    return m_oTicks.GetTicks();
+}
 
-void COrvTime::SetMs(int64_t ms) { SetTicks(COrvTimeSpan(ms).GetTicks()); }
+void COrvTime::SetMs(int64_t ms)
+{
+    SetTicks(COrvTimeSpan(ms).GetTicks());
+}
 
-void COrvTime::SetTicks(int64_t ticks) { m_oTicks = COrvTimeSpan::FromTicks(ticks); }
+void COrvTime::SetTicks(int64_t ticks)
+{
+    m_oTicks = COrvTimeSpan::FromTicks(ticks);
+}
 
 COrvTime::Date COrvTime::GetDate() const
 {
@@ -85,8 +105,7 @@ COrvTime::Date COrvTime::GetDate() const
     const int64_t z = COrvTimeSpan::FloorDiv(GetTicks(), COrvTimeSpan::TicksPerDay) - 60;
     const int64_t era = COrvTimeSpan::FloorDiv(z, 146097);
     const int64_t dayOfEra = z - era * 146097;
-    const int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
     const int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
@@ -95,11 +114,20 @@ COrvTime::Date COrvTime::GetDate() const
     return {year, month, day};
 }
 
-int COrvTime::GetYear() const { return GetDate().year; }
+int COrvTime::GetYear() const
+{
+    return GetDate().year;
+}
 
-int COrvTime::GetMonth() const { return GetDate().month; }
+int COrvTime::GetMonth() const
+{
+    return GetDate().month;
+}
 
-int COrvTime::GetDay() const { return GetDate().day; }
+int COrvTime::GetDay() const
+{
+    return GetDate().day;
+}
 
 int COrvTime::GetHour() const
 {
@@ -116,10 +144,13 @@ int COrvTime::GetSecond() const
     return static_cast<int>(FloorMod(COrvTimeSpan::FloorDiv(GetMs(), 1000), 60));
 }
 
-int COrvTime::GetMillisecond() const { return static_cast<int>(FloorMod(GetMs(), 1000)); }
+int COrvTime::GetMillisecond() const
+{
+    return static_cast<int>(FloorMod(GetMs(), 1000));
+}
 
-void COrvTime::Subtract(uint32_t days, uint32_t hours, uint32_t minutes, uint32_t seconds,
-                        uint32_t ms, uint32_t us, uint32_t ns)
+void COrvTime::Subtract(uint32_t days, uint32_t hours, uint32_t minutes, uint32_t seconds, uint32_t ms, uint32_t us,
+                        uint32_t ns)
 {
     const uint32_t dayOfMonth = static_cast<uint32_t>(GetDay());
     const int64_t parts[] = {Ticks(std::min(days, dayOfMonth), COrvTimeSpan::TicksPerDay),
@@ -153,9 +184,9 @@ COrvTime COrvTime::GetUtcNow()
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     COrvTime result;
-    const COrvTimeSpan sinceEpoch = COrvTimeSpan::FromTicks(COrvTimeSpan::SaturatingMul(
-                                        now.tv_sec, COrvTimeSpan::TicksPerSecond)) +
-                                    COrvTimeSpan::FromTicks(now.tv_nsec / 10);
+    const COrvTimeSpan sinceEpoch =
+        COrvTimeSpan::FromTicks(COrvTimeSpan::SaturatingMul(now.tv_sec, COrvTimeSpan::TicksPerSecond)) +
+        COrvTimeSpan::FromTicks(now.tv_nsec / 10);
     result.SetTicks((COrvTimeSpan::FromTicks(UnixEpochTicks) + sinceEpoch).GetTicks());
     return result;
 }
@@ -163,8 +194,8 @@ COrvTime COrvTime::GetUtcNow()
 void COrvTime::Write(std::ostream& os) const
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d.%03d", GetDay(), GetMonth(),
-                  GetYear(), GetHour(), GetMinute(), GetSecond(), GetMillisecond());
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d.%03d", GetDay(), GetMonth(), GetYear(), GetHour(),
+                  GetMinute(), GetSecond(), GetMillisecond());
     os << text;
 }
 
@@ -172,8 +203,7 @@ void COrvTime::Read(std::istream& is)
 {
     uint32_t day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0, ms = 0;
     char sep[6] = {};
-    is >> day >> sep[0] >> month >> sep[1] >> year >> hour >> sep[2] >> minute >> sep[3] >>
-        second >> sep[4] >> ms;
+    is >> day >> sep[0] >> month >> sep[1] >> year >> hour >> sep[2] >> minute >> sep[3] >> second >> sep[4] >> ms;
     if (!is || std::string_view(sep, 5) != "..::.")
     {
         is.setstate(std::ios_base::failbit);

@@ -17,8 +17,8 @@ public:
     static constexpr int64_t UnixEpochTicks = 6216721920000000000LL;
 
     COrvTime() = default;
-    COrvTime(uint32_t day, uint32_t month, uint32_t year, uint32_t hour, uint32_t minute,
-             uint32_t second, uint32_t ms, uint32_t us, uint32_t ns);
+    COrvTime(uint32_t day, uint32_t month, uint32_t year, uint32_t hour, uint32_t minute, uint32_t second, uint32_t ms,
+             uint32_t us, uint32_t ns);
     COrvTime(const COrvTime&) = default;
     COrvTime& operator=(const COrvTime&) = default;
     virtual ~COrvTime() = default;
@@ -33,8 +33,8 @@ public:
     virtual void SetMs(int64_t ms);
     virtual void SetTicks(int64_t ticks);
 
-    void SetFields(uint32_t day, uint32_t month, uint32_t year, uint32_t hour, uint32_t minute,
-                   uint32_t second, uint32_t ms, uint32_t us, uint32_t ns);
+    void SetFields(uint32_t day, uint32_t month, uint32_t year, uint32_t hour, uint32_t minute, uint32_t second,
+                   uint32_t ms, uint32_t us, uint32_t ns);
     bool IsValid() const { return m_bValid; }
 
     int GetYear() const;
@@ -45,17 +45,14 @@ public:
     int GetSecond() const;
     int GetMillisecond() const;
 
-    void Subtract(uint32_t days, uint32_t hours, uint32_t minutes, uint32_t seconds, uint32_t ms,
-                  uint32_t us, uint32_t ns);
+    void Subtract(uint32_t days, uint32_t hours, uint32_t minutes, uint32_t seconds, uint32_t ms, uint32_t us,
+                  uint32_t ns);
 
     COrvTime operator+(const COrvTimeSpan& span) const;
     friend COrvTimeSpan operator-(const COrvTime& a, const COrvTime& b);
 
     // Comparisons use the stored tick counts, so local times compare by instant.
-    friend std::strong_ordering operator<=>(const COrvTime& a, const COrvTime& b)
-    {
-        return a.m_oTicks <=> b.m_oTicks;
-    }
+    friend std::strong_ordering operator<=>(const COrvTime& a, const COrvTime& b) { return a.m_oTicks <=> b.m_oTicks; }
     friend bool operator==(const COrvTime& a, const COrvTime& b) { return a.m_oTicks == b.m_oTicks; }
 
     // Compares the readings (GetMs), so local times compare by local time.

@@ -43,16 +43,18 @@ int64_t COrvTimeSpan::FloorDiv(int64_t a, int64_t b)
 COrvTimeSpan::COrvTimeSpan(int64_t ms) : m_nTicks(SaturatingMul(ms, TicksPerMs)) {}
 
 COrvTimeSpan::COrvTimeSpan(int64_t ms, uint32_t us, uint32_t ns)
-    : m_nTicks(SaturatingAdd(SaturatingMul(ms, TicksPerMs),
-                             int64_t{us} * TicksPerUs + int64_t{ns} / 10))
+    : m_nTicks(SaturatingAdd(SaturatingMul(ms, TicksPerMs), int64_t{us} * TicksPerUs + int64_t{ns} / 10))
 {
 }
 
 COrvTimeSpan::COrvTimeSpan(int days, int hours, int minutes, int seconds, int ms, int us, int ns)
 {
-    const int64_t parts[] = {SaturatingMul(days, TicksPerDay),    SaturatingMul(hours, TicksPerHour),
-                             SaturatingMul(minutes, TicksPerMinute), SaturatingMul(seconds, TicksPerSecond),
-                             int64_t{ms} * TicksPerMs,               int64_t{us} * TicksPerUs,
+    const int64_t parts[] = {SaturatingMul(days, TicksPerDay),
+                             SaturatingMul(hours, TicksPerHour),
+                             SaturatingMul(minutes, TicksPerMinute),
+                             SaturatingMul(seconds, TicksPerSecond),
+                             int64_t{ms} * TicksPerMs,
+                             int64_t{us} * TicksPerUs,
                              int64_t{ns} / 10};
     for (int64_t part : parts)
         m_nTicks = SaturatingAdd(m_nTicks, part);
@@ -65,9 +67,15 @@ COrvTimeSpan COrvTimeSpan::FromTicks(int64_t ticks)
     return span;
 }
 
-int64_t COrvTimeSpan::GetMs() const { return m_nTicks / TicksPerMs; }
+int64_t COrvTimeSpan::GetMs() const
+{
+    return m_nTicks / TicksPerMs;
+}
 
-int64_t COrvTimeSpan::GetNs() const { return SaturatingMul(m_nTicks, 10); }
+int64_t COrvTimeSpan::GetNs() const
+{
+    return SaturatingMul(m_nTicks, 10);
+}
 
 COrvTimeSpan COrvTimeSpan::operator+(const COrvTimeSpan& other) const
 {
@@ -88,7 +96,10 @@ std::ostream& operator<<(std::ostream& os, const SetTimeFormat& format)
     return os;
 }
 
-int GetTimeFormat(std::ios_base& stream) { return static_cast<int>(stream.iword(FormSlot())); }
+int GetTimeFormat(std::ios_base& stream)
+{
+    return static_cast<int>(stream.iword(FormSlot()));
+}
 
 std::ostream& operator<<(std::ostream& os, const COrvTimeSpan& span)
 {

@@ -9,8 +9,8 @@
 namespace
 {
 const LevelNameTable::Row kLevelRows[] = {
-    { TRACE_NONE, "NONE" },   { TRACE_DEBUG3, "DEBUG3" }, { TRACE_DEBUG2, "DEBUG2" }, { TRACE_DEBUG, "DEBUG" },
-    { TRACE_ERROR, "ERROR" }, { TRACE_WARNING, "WARNING" }, { TRACE_INFO, "INFO" },
+    {TRACE_NONE, "NONE"},   {TRACE_DEBUG3, "DEBUG3"},   {TRACE_DEBUG2, "DEBUG2"}, {TRACE_DEBUG, "DEBUG"},
+    {TRACE_ERROR, "ERROR"}, {TRACE_WARNING, "WARNING"}, {TRACE_INFO, "INFO"},
 };
 
 // Built before main like the other process-wide objects of the facility.
@@ -18,7 +18,7 @@ const struct GlobalTraceBuilder
 {
     GlobalTraceBuilder() { GetGlobalTrace(); }
 } kGlobalTraceBuilder;
-}
+} // namespace
 
 LevelNameTable::LevelNameTable(const Row* rows, int rowCount)
 {

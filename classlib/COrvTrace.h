@@ -97,11 +97,11 @@ private:
     // into the trace while it registers it. Id and registration are atomic
     // as well: without a server, a check reads them without the lock.
     mutable COrvMutex m_oMutex;
-    std::atomic<int> m_iId { -1 };
+    std::atomic<int> m_iId{-1};
     unsigned m_uLevelMask = TRACE_ERROR | TRACE_WARNING;
     std::string m_sInstanceName;
     std::string m_sClassName;
-    std::atomic<bool> m_bRegistered { false };
+    std::atomic<bool> m_bRegistered{false};
     int m_iGeneration = 0;
 };
 

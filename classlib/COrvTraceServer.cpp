@@ -29,8 +29,8 @@ COrvMutex& ProcessMutex()
 
 // Atomic as well, so that a process without a server (the usual case) learns
 // it without the mutex: every trace check asks, on every request.
-std::atomic<COrvTraceServer*> s_poInstance { nullptr };
-}
+std::atomic<COrvTraceServer*> s_poInstance{nullptr};
+} // namespace
 
 // Hands the queued messages to the outputs, in batches.
 class COrvTraceServerWorker : public COrvThread
@@ -67,7 +67,7 @@ protected:
 private:
     COrvTraceServer& m_roServer;
     COrvEvent m_oWakeUp;
-    std::atomic<bool> m_bStopping { false };
+    std::atomic<bool> m_bStopping{false};
 };
 
 void COrvTraceServer::PrepareProcessObjects()
@@ -139,9 +139,7 @@ bool COrvTraceServer::IsReady()
     return true;
 }
 
-void COrvTraceServer::Flush()
-{
-}
+void COrvTraceServer::Flush() {}
 
 void COrvTraceServer::Shutdown()
 {
@@ -181,9 +179,7 @@ void COrvTraceServer::StartWorker()
     }
 }
 
-void COrvTraceServer::StartMonitor()
-{
-}
+void COrvTraceServer::StartMonitor() {}
 
 bool COrvTraceServer::SendToMonitors(const COrvTraceMessage&, const char*)
 {
@@ -273,8 +269,7 @@ void COrvTraceServer::RegisterClient(COrvTrace& trace)
         else
         {
             iId = m_iNextClientId++;
-            it = m_oClients
-                     .emplace(iId, ClientRecord { std::move(sInstanceName), std::move(sClassName), 0, m_uLevelMask })
+            it = m_oClients.emplace(iId, ClientRecord{std::move(sInstanceName), std::move(sClassName), 0, m_uLevelMask})
                      .first;
         }
         uMask = CumulativeLevelMask(it->second.levelMask | it->second.monitorMask);
@@ -330,7 +325,7 @@ void COrvTraceServer::GetClientList(std::list<ClientEntry>& list)
     COrvLock oLock(m_oClientMutex);
     for (const auto& [iId, oRecord] : m_oClients)
     {
-        list.push_back({ iId, oRecord.instanceName + "/" + oRecord.className });
+        list.push_back({iId, oRecord.instanceName + "/" + oRecord.className});
     }
 }
 

@@ -110,7 +110,7 @@ private:
     std::atomic<bool> m_bMonitorOn;
     std::atomic<bool> m_bSaveMessages;
     std::unique_ptr<COrvTraceServerWorker> m_poWorker;
-    std::atomic<int> m_iChangeCount { 0 };
+    std::atomic<int> m_iChangeCount{0};
     COrvMutex m_oQueueMutex;
     std::vector<std::unique_ptr<COrvTraceMessage>> m_oQueue;
     std::atomic<unsigned> m_uLevelMask;

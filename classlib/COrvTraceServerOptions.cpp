@@ -7,7 +7,7 @@ namespace
 {
 const char kTraceSection[] = "Trace";
 const char kMonitorSection[] = "Monitor";
-}
+} // namespace
 
 COrvTraceServerOptions::COrvTraceServerOptions(const std::string& path)
     : COrvOptionExchange(path.c_str(), locationAsGiven)

@@ -6,7 +6,7 @@
 // of the synchronisation classes.
 inline timespec Deadline(clockid_t clock, int timeoutMs)
 {
-    timespec deadline {};
+    timespec deadline{};
     clock_gettime(clock, &deadline);
     deadline.tv_sec += timeoutMs / 1000;
     deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;

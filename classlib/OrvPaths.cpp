@@ -40,8 +40,8 @@ COrvTime UtcTime(const struct statx_timestamp& stamp)
         return COrvTime();
     return COrvTime(static_cast<uint32_t>(fields.tm_mday), static_cast<uint32_t>(fields.tm_mon + 1),
                     static_cast<uint32_t>(fields.tm_year + 1900), static_cast<uint32_t>(fields.tm_hour),
-                    static_cast<uint32_t>(fields.tm_min), static_cast<uint32_t>(fields.tm_sec),
-                    stamp.tv_nsec / 1000000, 0, 0);
+                    static_cast<uint32_t>(fields.tm_min), static_cast<uint32_t>(fields.tm_sec), stamp.tv_nsec / 1000000,
+                    0, 0);
 }
 
 bool StatPath(const char* path, struct statx& st)
@@ -116,8 +116,7 @@ bool IsPathSeparator(char c)
     return c == '/';
 }
 
-void SplitPath(const char* path, std::string* drive, std::string* dir, std::string* name,
-               std::string* ext)
+void SplitPath(const char* path, std::string* drive, std::string* dir, std::string* name, std::string* ext)
 {
     std::string driveText, dirText(path ? path : ""), nameText, extText;
     if (StartsWith(dirText, "//"))

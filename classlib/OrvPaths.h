@@ -10,8 +10,7 @@ bool IsPathSeparator(char c);
 
 // Any output may be null. "//server/" (a network prefix) is reported as the
 // drive; "dir/" gives the directory alone; a leading '.' starts no extension.
-void SplitPath(const char* path, std::string* drive, std::string* dir, std::string* name,
-               std::string* ext);
+void SplitPath(const char* path, std::string* drive, std::string* dir, std::string* name, std::string* ext);
 // drive + dir
 std::string GetDirectoryPart(const char* path);
 // name + ext

@@ -110,7 +110,8 @@ std::string HexDump(const unsigned char* data, int length, int headLines, int ta
     std::string dump(header);
 
     const int lines = length / 16 + (length % 16 != 0 ? 1 : 0);
-    const auto appendLines = [&](int from, int to) {
+    const auto appendLines = [&](int from, int to)
+    {
         for (int i = from; i < to; ++i)
         {
             dump += HexDumpLine(data, length, 16 * i);

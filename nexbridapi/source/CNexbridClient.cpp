@@ -280,9 +280,7 @@ void CNexbridClient::OnConnectionChanged(bool up)
         m_oConfirmationEvent.Signal();
 }
 
-void CNexbridClient::OnTelegram(std::unique_ptr<CNexbridTelegram>)
-{
-}
+void CNexbridClient::OnTelegram(std::unique_ptr<CNexbridTelegram>) {}
 
 int CNexbridClient::CheckConfirmation(const CNexbridTelegram& confirmation) const
 {

@@ -1,8 +1,6 @@
 #include "CNexbridClientAD.h"
 
-CNexbridClientAD::CNexbridClientAD(int timeoutMs) : CNexbridClient(NexbridAD, timeoutMs)
-{
-}
+CNexbridClientAD::CNexbridClientAD(int timeoutMs) : CNexbridClient(NexbridAD, timeoutMs) {}
 
 void CNexbridClientAD::SetName(const char* name)
 {

@@ -9,9 +9,7 @@ namespace
 constexpr size_t GlobalsSize = 7;
 } // namespace
 
-CNexbridClientSPI::CNexbridClientSPI(int timeoutMs) : CNexbridClient(NexbridSPI, timeoutMs)
-{
-}
+CNexbridClientSPI::CNexbridClientSPI(int timeoutMs) : CNexbridClient(NexbridSPI, timeoutMs) {}
 
 void CNexbridClientSPI::SetName(const char* name)
 {

@@ -47,14 +47,10 @@ constexpr CodeText ErrorTexts[] = {
 };
 
 constexpr CodeText DeviceTypeNames[] = {
-    {NexbridI2C, "Nexbrid I2C"},
-    {NexbridCAN, "Nexbrid CAN"},
-    {NexbridSPI, "Nexbrid SPI"},
-    {NexbridRS232, "Nexbrid RS232"},
-    {NexbridDIO, "Nexbrid DIO"},
-    {NexbridAudio, "Nexbrid Audio"},
-    {NexbridAD, "Nexbrid AD"},
-    {NexbridUniversalProgrammer, "Nexbrid Universal Programmer"},
+    {NexbridI2C, "Nexbrid I2C"},         {NexbridCAN, "Nexbrid CAN"},
+    {NexbridSPI, "Nexbrid SPI"},         {NexbridRS232, "Nexbrid RS232"},
+    {NexbridDIO, "Nexbrid DIO"},         {NexbridAudio, "Nexbrid Audio"},
+    {NexbridAD, "Nexbrid AD"},           {NexbridUniversalProgrammer, "Nexbrid Universal Programmer"},
     {NexbridRenesas, "Nexbrid Renesas"},
 };
 

@@ -17,8 +17,7 @@ namespace
 class CTestApplication : public COrvBaseApplication
 {
 public:
-    explicit CTestApplication(const char* name = nullptr, const char* iniFile = nullptr,
-                              int initResult = 1)
+    explicit CTestApplication(const char* name = nullptr, const char* iniFile = nullptr, int initResult = 1)
         : COrvBaseApplication(iniFile, name, nullptr), m_iInitResult(initResult)
     {
     }
@@ -155,9 +154,9 @@ TEST(BaseApplication, UsesARunningServerAndTracesTheRun)
     for (const CRecordingServer::Record& record : server.Records())
         if (record.name.ends_with("/COrvBaseApplication"))
             texts.push_back(record.text.substr(0, record.text.find('\t')));
-    EXPECT_EQ(texts, (std::vector<std::string>{"Ferrowrite Kommandozeilenargumente: ",
-                                               "Anwendung Ferrowrite wird gestartet.",
-                                               "Anwendung Ferrowrite wird beendet."}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Ferrowrite Kommandozeilenargumente: ", "Anwendung Ferrowrite wird gestartet.",
+                                        "Anwendung Ferrowrite wird beendet."}));
 }
 
 TEST(ComponentVersion, Lines)
@@ -181,7 +180,7 @@ TEST(ComponentVersion, VersionText)
     {
         const char* text;
         const char* version;
-    } cases[] = {{nullptr, "1.0.0"}, {"", "1.0.0"},    {"abc", "1.0.0"},        {"3", "3.0.0"},
+    } cases[] = {{nullptr, "1.0.0"}, {"", "1.0.0"},        {"abc", "1.0.0"},   {"3", "3.0.0"},
                  {"1.10", "1.10.0"}, {"1.1.21", "1.1.21"}, {"2.x.5", "2.0.0"}, {"99999999999", "1.0.0"}};
     for (const auto& c : cases)
     {

@@ -116,9 +116,9 @@ TEST_F(COrvFileExchangeContextTest, RepeatedHeadersAndKeysFollowTheFirstOccurren
         lines.push_back(COrvFileExchangeContext::FormatEntry(entry));
         sections.push_back(entry.m_sSection);
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{"# top", "[A]  ", "y=2 ", "x=1 ", "[B]  ", "b=1 ",
-                                               "## COMMENTED ## [A]  ", "## COMMENTED ## y=2 ",
-                                               "## COMMENTED ## x=3 "}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"# top", "[A]  ", "y=2 ", "x=1 ", "[B]  ", "b=1 ", "## COMMENTED ## [A]  ",
+                                        "## COMMENTED ## y=2 ", "## COMMENTED ## x=3 "}));
     EXPECT_EQ(sections, (std::vector<std::string>{"", "A", "A", "A", "B", "B", "B", "B", "B"}));
     std::string value;
     EXPECT_TRUE(context.GetValue("A", "x", value));

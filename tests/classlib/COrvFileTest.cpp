@@ -13,10 +13,7 @@ class COrvFileTest : public ::testing::Test
 {
 protected:
     std::string Path(const char* name) const { return m_oScratch.File(name); }
-    std::string Existing(const char* name, const std::string& content) const
-    {
-        return WriteFile(Path(name), content);
-    }
+    std::string Existing(const char* name, const std::string& content) const { return WriteFile(Path(name), content); }
 
     ScratchDirectory m_oScratch;
 };
@@ -106,7 +103,8 @@ TEST_F(COrvFileTest, CreationFlagsDecideWhetherTheFileMustExistOrIsEmptied)
     EXPECT_EQ(file.GetLength(), 0);
     file.Close();
 
-    ASSERT_TRUE(file.Open(Path("new.bin").c_str(), COrvFile::modeWrite | COrvFile::modeCreate | COrvFile::modeNoTruncate));
+    ASSERT_TRUE(
+        file.Open(Path("new.bin").c_str(), COrvFile::modeWrite | COrvFile::modeCreate | COrvFile::modeNoTruncate));
     EXPECT_TRUE(file.Close());
     EXPECT_TRUE(ReadFile(Path("new.bin")).empty());
 

@@ -95,9 +95,17 @@ struct ConversionCase
 TEST(OptionConversionTest, NumbersAreReadLikeAStreamButNeverWrapped)
 {
     const ConversionCase<int> ints[] = {
-        {"abc", false, 0},          {"", false, 0},       {"12abc", true, 12},   {"  7", true, 7},
-        {"0x10", true, 0},          {"-3", true, -3},     {"+4", true, 4},       {"- 5", false, 0},
-        {"2147483647", true, INT_MAX}, {"-2147483648", true, INT_MIN}, {"2147483648", false, 0},
+        {"abc", false, 0},
+        {"", false, 0},
+        {"12abc", true, 12},
+        {"  7", true, 7},
+        {"0x10", true, 0},
+        {"-3", true, -3},
+        {"+4", true, 4},
+        {"- 5", false, 0},
+        {"2147483647", true, INT_MAX},
+        {"-2147483648", true, INT_MIN},
+        {"2147483648", false, 0},
         {"99999999999999999999999", false, 0},
         // 2^64 + 4: must not wrap around to 4.
         {"18446744073709551620", false, 0},
@@ -118,7 +126,7 @@ TEST(OptionConversionTest, NumbersAreReadLikeAStreamButNeverWrapped)
         EXPECT_EQ(value, c.converts ? c.expected : 42u) << c.text;
     }
     const ConversionCase<bool> flags[] = {
-        {"1", true, true}, {"0", true, false}, {" 1x", true, true}, {"2", false, false},
+        {"1", true, true},      {"0", true, false},    {" 1x", true, true}, {"2", false, false},
         {"true", false, false}, {"yes", false, false}, {"", false, false},
     };
     for (const auto& c : flags)

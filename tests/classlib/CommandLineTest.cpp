@@ -163,8 +163,7 @@ TEST(CommandLine, ValueIsTakenWhateverItLooksLike)
 
 TEST(CommandLine, FirstOccurrenceWinsAndUnknownOptionsArePositional)
 {
-    const auto options =
-        Parse({"-eeprom", "A", "-eeprom", "B", "-unknown", "-nowindow", "-nowindow"});
+    const auto options = Parse({"-eeprom", "A", "-eeprom", "B", "-unknown", "-nowindow", "-nowindow"});
     EXPECT_EQ(options->eeprom, "A");
     EXPECT_TRUE(options->nowindow);
     // The second -eeprom and its value are skipped; an undeclared option is

@@ -16,7 +16,7 @@ COrvTraceMessage MessageAt(const COrvLocalTime& time, int level, const char* tex
 }
 
 const COrvLocalTime kMarch5(5, 3, 2009, 14, 7, 9, 123, 0);
-}
+} // namespace
 
 TEST(TraceMessageTest, FormatByteForByte)
 {
@@ -29,20 +29,19 @@ TEST(TraceMessageTest, FormatByteForByte)
         const char* line;
     };
     const Case oCases[] = {
-        { TRACE_ERROR, "Global/-", '\t', "Test", "05.03.2009 14:07:09.123\tERROR\tGlobal/-\tTest" },
-        { TRACE_INFO, "", '\t', "x", "05.03.2009 14:07:09.123\tINFO\t\tx" },
-        { TRACE_DEBUG, "dev/CDevice", ' ', "n=1\tFile a.cpp Line 7",
-          "05.03.2009 14:07:09.123 DEBUG dev/CDevice n=1\tFile a.cpp Line 7" },
-        { TRACE_WARNING, "a/b", '\t', "", "05.03.2009 14:07:09.123\tWARNING\ta/b\t" },
-        { 64, "a/b", ' ', "t", "05.03.2009 14:07:09.123 Eintrag nicht gefunden, Code = 64 a/b t" },
+        {TRACE_ERROR, "Global/-", '\t', "Test", "05.03.2009 14:07:09.123\tERROR\tGlobal/-\tTest"},
+        {TRACE_INFO, "", '\t', "x", "05.03.2009 14:07:09.123\tINFO\t\tx"},
+        {TRACE_DEBUG, "dev/CDevice", ' ', "n=1\tFile a.cpp Line 7",
+         "05.03.2009 14:07:09.123 DEBUG dev/CDevice n=1\tFile a.cpp Line 7"},
+        {TRACE_WARNING, "a/b", '\t', "", "05.03.2009 14:07:09.123\tWARNING\ta/b\t"},
+        {64, "a/b", ' ', "t", "05.03.2009 14:07:09.123 Eintrag nicht gefunden, Code = 64 a/b t"},
         // A text cannot split its line.
-        { TRACE_ERROR, "a/b", '\t', "one\r\ntwo\x1b\x7f", "05.03.2009 14:07:09.123\tERROR\ta/b\tone  two  " },
+        {TRACE_ERROR, "a/b", '\t', "one\r\ntwo\x1b\x7f", "05.03.2009 14:07:09.123\tERROR\ta/b\tone  two  "},
     };
     for (const Case& oCase : oCases)
     {
         std::string sLine = "old";
-        EXPECT_EQ(MessageAt(kMarch5, oCase.level, oCase.text).Format(sLine, oCase.name, oCase.separator),
-                  oCase.line);
+        EXPECT_EQ(MessageAt(kMarch5, oCase.level, oCase.text).Format(sLine, oCase.name, oCase.separator), oCase.line);
         EXPECT_EQ(sLine, oCase.line);
     }
 }
@@ -67,9 +66,8 @@ TEST(FileTraceServerTest, WritesTheFileOfTheMessagesDay)
         EXPECT_EQ(oServer.GetFileName(), oDirectory.Path() + "Trace20090305.log");
         oServer.WriteMessage(MessageAt(kMarch5, TRACE_INFO, "second"), nullptr);
     }
-    EXPECT_EQ(ReadFile(oDirectory.Path() + "Trace20090305.log"),
-              "05.03.2009 14:07:09.123\tERROR\tGlobal/-\tTest\n"
-              "05.03.2009 14:07:09.123\tINFO\tUnknown \tsecond\n");
+    EXPECT_EQ(ReadFile(oDirectory.Path() + "Trace20090305.log"), "05.03.2009 14:07:09.123\tERROR\tGlobal/-\tTest\n"
+                                                                 "05.03.2009 14:07:09.123\tINFO\tUnknown \tsecond\n");
 
     // An existing file of the day is continued.
     COrvFileTraceServer oAgain(oDirectory.Path().c_str(), ".txt");

@@ -28,8 +28,8 @@ protected:
     {
         const FramingCase c = GetParam();
         const std::size_t large = c.prefixSize == 1 ? 0x80 : 384;
-        return { MakeFrame(c.prefixSize, c.byteOrder, 0), MakeFrame(c.prefixSize, c.byteOrder, 5, 'k'),
-                 MakeFrame(c.prefixSize, c.byteOrder, large, 'A'), MakeFrame(c.prefixSize, c.byteOrder, 1, 'z') };
+        return {MakeFrame(c.prefixSize, c.byteOrder, 0), MakeFrame(c.prefixSize, c.byteOrder, 5, 'k'),
+                MakeFrame(c.prefixSize, c.byteOrder, large, 'A'), MakeFrame(c.prefixSize, c.byteOrder, 1, 'z')};
     }
 };
 } // namespace
@@ -66,11 +66,11 @@ TEST_P(FramingSplitTest, ReassemblesFramesSplitAtEveryByteBoundary)
 }
 
 INSTANTIATE_TEST_SUITE_P(Framing, FramingSplitTest,
-                         ::testing::Values(FramingCase { 1, 1 }, FramingCase { 2, 1 }, FramingCase { 2, 2 },
-                                           FramingCase { 4, 1 }, FramingCase { 4, 2 }),
+                         ::testing::Values(FramingCase{1, 1}, FramingCase{2, 1}, FramingCase{2, 2}, FramingCase{4, 1},
+                                           FramingCase{4, 2}),
                          [](const ::testing::TestParamInfo<FramingCase>& info) {
-                             return "Prefix" + std::to_string(info.param.prefixSize)
-                                    + (info.param.byteOrder == 2 ? "MsbFirst" : "LsbFirst");
+                             return "Prefix" + std::to_string(info.param.prefixSize) +
+                                    (info.param.byteOrder == 2 ? "MsbFirst" : "LsbFirst");
                          });
 
 TEST(FramingTest, PrefixReadsAsUnsignedInBothByteOrders)
@@ -82,10 +82,10 @@ TEST(FramingTest, PrefixReadsAsUnsignedInBothByteOrders)
         std::string prefix;
         std::size_t frameSize;
     } cases[] = {
-        { 2, 2, std::string("\x01\x80", 2), 386 },
-        { 2, 1, std::string("\x80\x01", 2), 386 },
-        { 1, 1, std::string("\xFF", 1), 256 },
-        { 4, 2, std::string("\x00\x00\x01\x80", 4), 388 },
+        {2, 2, std::string("\x01\x80", 2), 386},
+        {2, 1, std::string("\x80\x01", 2), 386},
+        {1, 1, std::string("\xFF", 1), 256},
+        {4, 2, std::string("\x00\x00\x01\x80", 4), 388},
     };
     for (const Case& c : cases)
     {
@@ -96,7 +96,7 @@ TEST(FramingTest, PrefixReadsAsUnsignedInBothByteOrders)
         ASSERT_TRUE(connection.HandleData(frame.data(), static_cast<int>(frame.size() - 1)));
         EXPECT_TRUE(connection.Frames().empty());
         ASSERT_TRUE(connection.HandleData(frame.data() + frame.size() - 1, 1));
-        EXPECT_EQ(connection.Frames(), std::vector<std::string> { frame }) << "frame size " << c.frameSize;
+        EXPECT_EQ(connection.Frames(), std::vector<std::string>{frame}) << "frame size " << c.frameSize;
     }
 }
 
@@ -110,12 +110,12 @@ TEST(FramingTest, RejectsFramesLongerThanTheLargestTelegram)
         bool accepted;
     } cases[] = {
         // 32772 + 2 = 32774 bytes: 32767 data bytes and the telegram header.
-        { 2, 1, std::string("\x04\x80", 2), true },
-        { 2, 1, std::string("\x05\x80", 2), false },
-        { 2, 1, std::string("\xFF\xFF", 2), false },
+        {2, 1, std::string("\x04\x80", 2), true},
+        {2, 1, std::string("\x05\x80", 2), false},
+        {2, 1, std::string("\xFF\xFF", 2), false},
         // The largest 32-bit values must not wrap around to a small size.
-        { 4, 1, std::string("\xFF\xFF\xFF\xFF", 4), false },
-        { 4, 2, std::string("\xFF\xFF\xFF\xFE", 4), false },
+        {4, 1, std::string("\xFF\xFF\xFF\xFF", 4), false},
+        {4, 2, std::string("\xFF\xFF\xFF\xFE", 4), false},
     };
     for (const Case& c : cases)
     {
@@ -134,14 +134,14 @@ TEST(FramingTest, RejectsFramesLongerThanTheLargestTelegram)
         // Nothing of the refused stream is kept.
         const std::string next = MakeFrame(c.prefixSize, c.byteOrder, 3);
         ASSERT_TRUE(connection.HandleData(next.data(), static_cast<int>(next.size())));
-        EXPECT_EQ(connection.Frames(), std::vector<std::string> { next });
+        EXPECT_EQ(connection.Frames(), std::vector<std::string>{next});
     }
 }
 
 TEST(FramingTest, UnframedBlocksPassAsReceived)
 {
     CRecordingConnection connection;
-    const std::string blocks[] = { std::string("\x05\x00", 2), "abc", std::string(3000, 'q') };
+    const std::string blocks[] = {std::string("\x05\x00", 2), "abc", std::string(3000, 'q')};
     for (const std::string& block : blocks)
     {
         ASSERT_TRUE(connection.HandleData(block.data(), static_cast<int>(block.size())));
@@ -158,7 +158,7 @@ TEST(FramingTest, NewConnectDropsHalfAFrameOfTheOldConnection)
     // A connect that fails still starts a new stream.
     EXPECT_EQ(connection.ConnectToServer("256.0.0.1", 1, 100), TCPIP_RESULT_FAILED);
     ASSERT_TRUE(connection.HandleData(frame.data(), static_cast<int>(frame.size())));
-    EXPECT_EQ(connection.Frames(), std::vector<std::string> { frame });
+    EXPECT_EQ(connection.Frames(), std::vector<std::string>{frame});
 }
 
 TEST(FramingTest, LoopbackReassemblesSplitAndJoinedWrites)
@@ -169,7 +169,7 @@ TEST(FramingTest, LoopbackReassemblesSplitAndJoinedWrites)
 
     std::vector<std::string> frames;
     std::string joined;
-    for (std::size_t length : { 0, 1, 7, 1500, 4096 })
+    for (std::size_t length : {0, 1, 7, 1500, 4096})
     {
         frames.push_back(MakeFrame(2, 1, length, 'b'));
         joined += frames.back();
@@ -187,7 +187,7 @@ TEST(FramingTest, LoopbackReassemblesSplitAndJoinedWrites)
     ASSERT_TRUE(WriteAll(link.peer.Get(), joined));
     ASSERT_TRUE(link.client->WaitForFrames(1 + frames.size()));
 
-    std::vector<std::string> expected { split };
+    std::vector<std::string> expected{split};
     expected.insert(expected.end(), frames.begin(), frames.end());
     EXPECT_EQ(link.client->Frames(), expected);
 }

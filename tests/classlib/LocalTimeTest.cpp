@@ -19,8 +19,8 @@ std::string Text(const COrvTime& time)
     return text.str();
 }
 
-COrvTime Utc(uint32_t day, uint32_t month, uint32_t year, uint32_t hour, uint32_t minute,
-             uint32_t second = 0, uint32_t ms = 0)
+COrvTime Utc(uint32_t day, uint32_t month, uint32_t year, uint32_t hour, uint32_t minute, uint32_t second = 0,
+             uint32_t ms = 0)
 {
     return COrvTime(day, month, year, hour, minute, second, ms, 0, 0);
 }
@@ -199,9 +199,10 @@ TEST(LocalTime, ZoneRangeErrorIsTracedWithoutRecursion)
     for (const CRecordingServer::Record& record : server.Records())
         if (record.level == TRACE_ERROR)
             texts.push_back(record.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{
-                         "COrvLocalTime: Timezone im ung\xFC" "ltigen Bereich: 13",
-                         "COrvLocalTime: Timezone im ung\xFC" "ltigen Bereich: -13"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"COrvLocalTime: Timezone im ung\xFC"
+                                               "ltigen Bereich: 13",
+                                               "COrvLocalTime: Timezone im ung\xFC"
+                                               "ltigen Bereich: -13"}));
 }
 
 } // namespace

@@ -92,7 +92,8 @@ TEST(OrvPathsTest, MakeAbsolutePathResolvesLeadingDotPartsAgainstTheBase)
         {"../x.ini", nullptr, "../x.ini"},
     };
     for (const JoinCase& c : cases)
-        EXPECT_EQ(MakeAbsolutePath(c.relative, c.base), c.expected) << c.relative << " on " << (c.base ? c.base : "null");
+        EXPECT_EQ(MakeAbsolutePath(c.relative, c.base), c.expected)
+            << c.relative << " on " << (c.base ? c.base : "null");
 }
 
 TEST(OrvPathsTest, ProgramAndWorkingDirectoriesEndInASeparator)

@@ -19,8 +19,8 @@ struct QuoteCase
 TEST(OrvStringsTest, QuoteAddsOnePairOnlyWhereNeeded)
 {
     const QuoteCase cases[] = {
-        {"abc", true, "abc"},         {"a b", true, "\"a b\""},   {"\"a b\"", true, "\"a b\""},
-        {"\"abc\"", true, "abc"},     {"a\tb", true, "\"a\tb\""}, {"abc", false, "\"abc\""},
+        {"abc", true, "abc"},          {"a b", true, "\"a b\""},   {"\"a b\"", true, "\"a b\""},
+        {"\"abc\"", true, "abc"},      {"a\tb", true, "\"a\tb\""}, {"abc", false, "\"abc\""},
         {"\"abc\"", false, "\"abc\""}, {"", false, "\"\""},        {"", true, ""},
     };
     for (const QuoteCase& c : cases)
@@ -75,8 +75,8 @@ std::string Header(const unsigned char* data, int length)
 }
 
 const std::string kLine0 = "0x0000 00 01 02 03 04 05 06 07  08 09 0a 0b 0c 0d 0e 0f ................";
-const std::string kLine1Of20 = "0x0010 10 11 12 13 " + std::string(12, ' ') + " " + std::string(24, ' ') +
-                               "...." + std::string(12, ' ');
+const std::string kLine1Of20 =
+    "0x0010 10 11 12 13 " + std::string(12, ' ') + " " + std::string(24, ' ') + "...." + std::string(12, ' ');
 
 TEST(OrvStringsTest, HexDumpLineIsByteForByteTheDocumentedLayout)
 {
@@ -95,7 +95,9 @@ TEST(OrvStringsTest, HexDumpLineShowsOnlyPrintableAsciiAsItself)
 {
     const unsigned char bytes[] = {' ', 'A', '~', 0x7f, 0x80, 0xa0, 0xff, 0x1f, 'z'};
     const std::string line = HexDumpLine(bytes, sizeof bytes, 0);
-    EXPECT_EQ(line.substr(56), " A~....." "z" + std::string(7, ' '));
+    EXPECT_EQ(line.substr(56), " A~....."
+                               "z" +
+                                   std::string(7, ' '));
 }
 
 TEST(OrvStringsTest, HexDumpLineWidensLargeOffsetsAndRefusesOnesOutsideTheData)

@@ -28,12 +28,14 @@ TEST(EventTest, SignalReleasesWaiterOnAnotherThread)
 {
     COrvEvent oRequest;
     COrvEvent oReply;
-    std::thread oPeer([&] {
-        if (oRequest.Wait(-1))
+    std::thread oPeer(
+        [&]
         {
-            oReply.Signal();
-        }
-    });
+            if (oRequest.Wait(-1))
+            {
+                oReply.Signal();
+            }
+        });
     oRequest.Signal();
     EXPECT_TRUE(oReply.Wait(-1));
     oPeer.join();
@@ -42,7 +44,7 @@ TEST(EventTest, SignalReleasesWaiterOnAnotherThread)
 TEST(EventTest, EachSignalReleasesExactlyOneWaiter)
 {
     COrvEvent oEvent;
-    std::atomic<int> iReleased { 0 };
+    std::atomic<int> iReleased{0};
     std::thread oFirst([&] { iReleased += oEvent.Wait(-1) ? 1 : 0; });
     std::thread oSecond([&] { iReleased += oEvent.Wait(-1) ? 1 : 0; });
     oEvent.Signal();
@@ -64,12 +66,14 @@ TEST(EventTest, NoSignalIsLostBetweenPollingAndSleeping)
     constexpr int kRounds = 10000;
     COrvEvent oPing;
     COrvEvent oPong;
-    std::thread oPeer([&] {
-        for (int i = 0; i < kRounds && (oPing.Wait(0) || oPing.Wait(-1)); ++i)
+    std::thread oPeer(
+        [&]
         {
-            oPong.Signal();
-        }
-    });
+            for (int i = 0; i < kRounds && (oPing.Wait(0) || oPing.Wait(-1)); ++i)
+            {
+                oPong.Signal();
+            }
+        });
     int iAnswered = 0;
     for (int i = 0; i < kRounds; ++i)
     {
@@ -94,20 +98,22 @@ TEST(MutexTest, HolderLocksAgainAndOthersWaitForTheLastUnlock)
 
     COrvEvent oTried;
     COrvEvent oUnlockedOnce;
-    std::atomic<int> iFirstTry { -1 };
-    std::atomic<int> iSecondTry { -1 };
-    std::atomic<bool> bAcquired { false };
-    std::thread oOther([&] {
-        iFirstTry = oMutex.Lock(0);
-        oTried.Signal();
-        oUnlockedOnce.Wait(-1);
-        iSecondTry = oMutex.Lock(0);
-        if (oMutex.Lock(-1) == 0)
+    std::atomic<int> iFirstTry{-1};
+    std::atomic<int> iSecondTry{-1};
+    std::atomic<bool> bAcquired{false};
+    std::thread oOther(
+        [&]
         {
-            bAcquired = true;
-            oMutex.Unlock();
-        }
-    });
+            iFirstTry = oMutex.Lock(0);
+            oTried.Signal();
+            oUnlockedOnce.Wait(-1);
+            iSecondTry = oMutex.Lock(0);
+            if (oMutex.Lock(-1) == 0)
+            {
+                bAcquired = true;
+                oMutex.Unlock();
+            }
+        });
     oTried.Wait(-1);
     EXPECT_NE(iFirstTry.load(), 0);
     EXPECT_TRUE(oMutex.Unlock());
@@ -128,12 +134,14 @@ TEST(MutexTest, TimedLockFailsWhileAnotherThreadHoldsIt)
     COrvMutex oMutex;
     COrvEvent oLocked;
     COrvEvent oDone;
-    std::thread oHolder([&] {
-        oMutex.Lock(-1);
-        oLocked.Signal();
-        oDone.Wait(-1);
-        oMutex.Unlock();
-    });
+    std::thread oHolder(
+        [&]
+        {
+            oMutex.Lock(-1);
+            oLocked.Signal();
+            oDone.Wait(-1);
+            oMutex.Unlock();
+        });
     oLocked.Wait(-1);
     EXPECT_NE(oMutex.Lock(20), 0);
     oDone.Signal();
@@ -151,15 +159,18 @@ TEST(MutexTest, UnlockWithoutOwnershipFails)
 TEST(LockTest, GuardsForItsScopeOnly)
 {
     COrvMutex oMutex;
-    std::atomic<int> iTry { -1 };
+    std::atomic<int> iTry{-1};
     {
         COrvLock oLock(oMutex);
         std::thread([&] { iTry = oMutex.Lock(0); }).join();
         EXPECT_NE(iTry.load(), 0);
     }
-    std::thread([&] {
-        iTry = oMutex.Lock(0);
-        oMutex.Unlock();
-    }).join();
+    std::thread(
+        [&]
+        {
+            iTry = oMutex.Lock(0);
+            oMutex.Unlock();
+        })
+        .join();
     EXPECT_EQ(iTry.load(), 0);
 }

@@ -48,8 +48,8 @@ TEST(TcpIpTest, ClientAndServerExchangeFramesOverLoopback)
     ASSERT_TRUE(server.WaitForFrames(1));
     ASSERT_EQ(server.Send(reply.data(), static_cast<int>(reply.size()), 1000), TCPIP_RESULT_OK);
     ASSERT_TRUE(client.WaitForFrames(1));
-    EXPECT_EQ(server.Frames(), std::vector<std::string> { request });
-    EXPECT_EQ(client.Frames(), std::vector<std::string> { reply });
+    EXPECT_EQ(server.Frames(), std::vector<std::string>{request});
+    EXPECT_EQ(client.Frames(), std::vector<std::string>{reply});
 
     // The server end sees the client leave.
     EXPECT_EQ(client.Disconnect(1000), TCPIP_RESULT_OK);
@@ -67,8 +67,7 @@ TEST(TcpIpTest, SendDeliversEveryByteOfALargeBlock)
     {
         block[i] = static_cast<char>(i * 7 + i / 251);
     }
-    auto reader = std::async(std::launch::async,
-                             [&] { return ReadBytes(link.peer.Get(), block.size(), 30000); });
+    auto reader = std::async(std::launch::async, [&] { return ReadBytes(link.peer.Get(), block.size(), 30000); });
     EXPECT_EQ(link.client->Send(block.data(), static_cast<int>(block.size()), 30000), TCPIP_RESULT_OK);
     EXPECT_TRUE(reader.get() == block);
 }
@@ -167,7 +166,7 @@ TEST(TcpIpTest, LateReportOfAFailedAttemptDoesNotEndTheNextConnect)
 
 TEST(TcpIpTest, UnresolvableAddressIsAFailure)
 {
-    for (const char* address : { "256.0.0.1", "127.0.0.1.5", "", "no-such-host.invalid" })
+    for (const char* address : {"256.0.0.1", "127.0.0.1.5", "", "no-such-host.invalid"})
     {
         CRecordingConnection connection;
         EXPECT_EQ(connection.ConnectToServer(address, 5002, 100), TCPIP_RESULT_FAILED) << address;
@@ -215,7 +214,8 @@ TEST(TcpIpTest, DisconnectReportsATimeoutWhileTheReadThreadIsBusy)
     std::promise<void> entered;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    link.client->onFrame = [&](const std::string&) {
+    link.client->onFrame = [&](const std::string&)
+    {
         entered.set_value();
         released.wait();
     };
@@ -311,7 +311,7 @@ TEST(TcpIpTest, DatagramConnectionsExchangeAndAnswerTheSender)
     ASSERT_TRUE(server.WaitForFrames(1));
     ASSERT_EQ(server.Send("pong", 4, 1000), TCPIP_RESULT_OK);
     ASSERT_TRUE(client.WaitForFrames(1));
-    EXPECT_EQ(server.Frames(), std::vector<std::string> { "ping" });
-    EXPECT_EQ(client.Frames(), std::vector<std::string> { "pong" });
+    EXPECT_EQ(server.Frames(), std::vector<std::string>{"ping"});
+    EXPECT_EQ(client.Frames(), std::vector<std::string>{"pong"});
     EXPECT_EQ(server.Disconnect(1000), TCPIP_RESULT_OK);
 }

@@ -77,7 +77,7 @@ public:
     // The next client, or an empty CFd after timeoutMs.
     CFd Accept(int timeoutMs = kWaitMs)
     {
-        pollfd waiter { m_oSocket.Get(), POLLIN, 0 };
+        pollfd waiter{m_oSocket.Get(), POLLIN, 0};
         if (poll(&waiter, 1, timeoutMs) <= 0)
         {
             return CFd();
@@ -125,7 +125,7 @@ inline std::string ReadBytes(int fd, std::size_t count, int timeoutMs = kWaitMs)
     std::vector<char> block(65536);
     while (bytes.size() < count && std::chrono::steady_clock::now() < end)
     {
-        pollfd waiter { fd, POLLIN, 0 };
+        pollfd waiter{fd, POLLIN, 0};
         if (poll(&waiter, 1, 50) <= 0)
         {
             continue;
@@ -153,7 +153,7 @@ public:
             CFd oClient(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
             const sockaddr_in address = Loopback(m_oServer.Port());
             connect(oClient.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-            pollfd waiter { oClient.Get(), POLLOUT, 0 };
+            pollfd waiter{oClient.Get(), POLLOUT, 0};
             const bool completed = poll(&waiter, 1, 200) > 0;
             m_oFillers.push_back(std::move(oClient));
             if (!completed)

@@ -14,9 +14,9 @@ public:
     explicit CTestThread(bool finishAtOnce = false) : m_bFinishAtOnce(finishAtOnce) {}
     ~CTestThread() override { Stop(); }
 
-    std::atomic<int> m_iInitValue { 0 };
-    std::atomic<int> m_iRuns { 0 };
-    std::atomic<int> m_iStopRequests { 0 };
+    std::atomic<int> m_iInitValue{0};
+    std::atomic<int> m_iRuns{0};
+    std::atomic<int> m_iStopRequests{0};
     COrvEvent m_oRunning;
     COrvEvent m_oStopSelf;
 
@@ -57,7 +57,7 @@ void WaitForState(const COrvThread& thread, ThreadState state)
         SleepFor(0, 1);
     }
 }
-}
+} // namespace
 
 TEST(ThreadTest, StartReturnsAfterInitRanOnTheNewThread)
 {
@@ -129,7 +129,7 @@ TEST(ThreadTest, StartWithOwnStackSize)
     public:
         CStackThread() : COrvThread(256 * 1024) {}
         ~CStackThread() override { Stop(); }
-        std::atomic<bool> m_bRan { false };
+        std::atomic<bool> m_bRan{false};
 
     protected:
         void Run() override

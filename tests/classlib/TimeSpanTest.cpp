@@ -65,9 +65,8 @@ TEST(TimeSpan, ConstructorsCountTicks)
     EXPECT_EQ(COrvTimeSpan(0, 0, 0, 0, 0, 0, 19).GetTicks(), 1);
     EXPECT_EQ(COrvTimeSpan(0, 0, 0, 0, 0, 0, -19).GetTicks(), -1);
     EXPECT_EQ(COrvTimeSpan(2, 3, 4, 5, 6, 7, 80).GetTicks(),
-              2 * COrvTimeSpan::TicksPerDay + 3 * COrvTimeSpan::TicksPerHour +
-                  4 * COrvTimeSpan::TicksPerMinute + 5 * COrvTimeSpan::TicksPerSecond +
-                  6 * COrvTimeSpan::TicksPerMs + 700 + 8);
+              2 * COrvTimeSpan::TicksPerDay + 3 * COrvTimeSpan::TicksPerHour + 4 * COrvTimeSpan::TicksPerMinute +
+                  5 * COrvTimeSpan::TicksPerSecond + 6 * COrvTimeSpan::TicksPerMs + 700 + 8);
     EXPECT_EQ(COrvTimeSpan(-1, 999, 999).GetTicks(), -100000 + 99900 + 99);
     EXPECT_EQ(COrvTimeSpan(1, 2, 3).GetNs(), 1002000);
 }
@@ -88,10 +87,8 @@ TEST(TimeSpan, ExtremeValuesSaturate)
     EXPECT_EQ(COrvTimeSpan(kMax).GetTicks(), kMax);
     EXPECT_EQ(COrvTimeSpan(kMin).GetTicks(), kMin);
     EXPECT_EQ(COrvTimeSpan(kMax, UINT32_MAX, UINT32_MAX).GetTicks(), kMax);
-    EXPECT_EQ(COrvTimeSpan(INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX).GetTicks(),
-              kMax);
-    EXPECT_EQ(COrvTimeSpan(INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN).GetTicks(),
-              kMin);
+    EXPECT_EQ(COrvTimeSpan(INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX).GetTicks(), kMax);
+    EXPECT_EQ(COrvTimeSpan(INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN).GetTicks(), kMin);
     EXPECT_EQ(COrvTimeSpan::FromTicks(kMax).GetNs(), kMax);
     EXPECT_EQ(COrvTimeSpan::FromTicks(kMin).GetNs(), kMin);
     EXPECT_EQ((COrvTimeSpan::FromTicks(kMax) + COrvTimeSpan::FromTicks(1)).GetTicks(), kMax);

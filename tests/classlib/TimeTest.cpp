@@ -46,23 +46,19 @@ TEST(Time, FieldValidity)
         uint32_t day, month, year, hour, minute, second, ms;
         bool valid;
     } cases[] = {
-        {29, 2, 2000, 0, 0, 0, 0, true},   {29, 2, 0, 0, 0, 0, 0, true},
-        {29, 2, 1900, 0, 0, 0, 0, false},  {31, 2, 2009, 0, 0, 0, 0, false},
-        {0, 1, 2009, 0, 0, 0, 0, false},   {1, 13, 2009, 0, 0, 0, 0, false},
-        {1, 0, 2009, 0, 0, 0, 0, false},   {31, 12, 2009, 23, 59, 59, 999, true},
-        {1, 1, 2009, 24, 0, 0, 0, false},  {1, 1, 2009, 0, 60, 0, 0, false},
-        {1, 1, 2009, 0, 0, 60, 0, false},  {1, 1, 2009, 0, 0, 0, 1000, false},
+        {29, 2, 2000, 0, 0, 0, 0, true},  {29, 2, 0, 0, 0, 0, 0, true},          {29, 2, 1900, 0, 0, 0, 0, false},
+        {31, 2, 2009, 0, 0, 0, 0, false}, {0, 1, 2009, 0, 0, 0, 0, false},       {1, 13, 2009, 0, 0, 0, 0, false},
+        {1, 0, 2009, 0, 0, 0, 0, false},  {31, 12, 2009, 23, 59, 59, 999, true}, {1, 1, 2009, 24, 0, 0, 0, false},
+        {1, 1, 2009, 0, 60, 0, 0, false}, {1, 1, 2009, 0, 0, 60, 0, false},      {1, 1, 2009, 0, 0, 0, 1000, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(COrvTime(c.day, c.month, c.year, c.hour, c.minute, c.second, c.ms, 0, 0).IsValid(),
-                  c.valid)
+        EXPECT_EQ(COrvTime(c.day, c.month, c.year, c.hour, c.minute, c.second, c.ms, 0, 0).IsValid(), c.valid)
             << c.day << "." << c.month << "." << c.year;
 }
 
 TEST(Time, OutOfRangeFieldsAreClamped)
 {
-    EXPECT_EQ(COrvTime(31, 2, 2009, 0, 0, 0, 0, 0, 0).GetTicks(),
-              COrvTime(28, 2, 2009, 0, 0, 0, 0, 0, 0).GetTicks());
+    EXPECT_EQ(COrvTime(31, 2, 2009, 0, 0, 0, 0, 0, 0).GetTicks(), COrvTime(28, 2, 2009, 0, 0, 0, 0, 0, 0).GetTicks());
     EXPECT_EQ(Text(COrvTime(40, 13, 2009, 99, 99, 99, 9999, 0, 0)), "31.12.2009 23:59:59.999");
 }
 
@@ -147,8 +143,7 @@ TEST(Time, NegativeAndExtremeTickCountsGiveFieldsInRange)
     }
     EXPECT_EQ(FromTicks(-1).GetMs(), -1);
     // A year far beyond the tick range saturates instead of overflowing.
-    EXPECT_EQ(COrvTime(1, 1, 4000000000U, 0, 0, 0, 0, 0, 0).GetTicks(),
-              std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(COrvTime(1, 1, 4000000000U, 0, 0, 0, 0, 0, 0).GetTicks(), std::numeric_limits<int64_t>::max());
 }
 
 TEST(Time, ArithmeticAndComparison)

@@ -20,7 +20,7 @@ public:
         {
             m_oDirectory.Write("Trace.ini", ini);
         }
-        const ProcessResult oResult = RunProcess({ m_sProgram });
+        const ProcessResult oResult = RunProcess({m_sProgram});
         m_iStatus = oResult.status;
         m_sStdout = oResult.out;
     }
@@ -51,7 +51,7 @@ private:
     int m_iStatus = -1;
     std::string m_sStdout;
 };
-}
+} // namespace
 
 TEST(TraceProgramTest, WithoutTraceIniNothingIsWritten)
 {

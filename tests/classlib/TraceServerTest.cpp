@@ -12,8 +12,8 @@
 TEST(TraceServerTest, CumulativeLevelMask)
 {
     const std::pair<unsigned, unsigned> oCases[] = {
-        { 0, 0 }, { 1, 1 }, { 2, 3 }, { 3, 3 }, { 5, 7 }, { 7, 7 }, { 8, 0x0F }, { 0x11, 0x1F },
-        { 16, 0x1F }, { 32, 0x3F }, { 0x40, 0x3F }, { 0xFFFFFFFFu, 0x3F },
+        {0, 0},    {1, 1},       {2, 3},     {3, 3},     {5, 7},       {7, 7},
+        {8, 0x0F}, {0x11, 0x1F}, {16, 0x1F}, {32, 0x3F}, {0x40, 0x3F}, {0xFFFFFFFFu, 0x3F},
     };
     for (const auto& [uMask, uExpected] : oCases)
     {
@@ -30,13 +30,13 @@ TEST(TraceServerTest, OptionsGiveLevelMaskAndClientMask)
         unsigned clientMask;
     };
     const Case oCases[] = {
-        { "", 0x01, 0x01 },
-        { "[Trace]\nError=1\nDebug=2\n", 0x11, 0x1F },
-        { "[Trace]\nDebug=4\n", 0x01, 0x01 },
-        { "[Trace]\nDebug=1\n", 0x08, 0x0F },
-        { "[Trace]\nDebug=3\nInfo=1\n", 0x24, 0x3F },
-        { "[Trace]\nWarning=1\nInfo=1\n", 0x06, 0x07 },
-        { "[Trace]\nInfo=x\n", 0x01, 0x01 },
+        {"", 0x01, 0x01},
+        {"[Trace]\nError=1\nDebug=2\n", 0x11, 0x1F},
+        {"[Trace]\nDebug=4\n", 0x01, 0x01},
+        {"[Trace]\nDebug=1\n", 0x08, 0x0F},
+        {"[Trace]\nDebug=3\nInfo=1\n", 0x24, 0x3F},
+        {"[Trace]\nWarning=1\nInfo=1\n", 0x06, 0x07},
+        {"[Trace]\nInfo=x\n", 0x01, 0x01},
     };
     for (const Case& oCase : oCases)
     {
@@ -82,7 +82,7 @@ TEST(TraceServerTest, OptionsOfOutputsAndMonitor)
 
 TEST(TraceServerTest, MonitorPortOutsideTheTcpRangeGivesTheDefault)
 {
-    for (const char* pszPort : { "0", "-1", "65536", "70000", "port" })
+    for (const char* pszPort : {"0", "-1", "65536", "70000", "port"})
     {
         CRecordingServer oServer(std::string("[Monitor]\nPort=") + pszPort + "\n");
         EXPECT_EQ(oServer.GetMonitorPort(), 15000) << pszPort;
@@ -107,7 +107,7 @@ TEST(TraceServerTest, ClientListAndNames)
     COrvTrace oSecond("CSecond");
     oSecond.WriteText(TRACE_ERROR, "x", nullptr);
     oFirst.WriteText(TRACE_ERROR, "x", nullptr);
-    std::list<COrvTraceServer::ClientEntry> oList { { 7, "stale" } };
+    std::list<COrvTraceServer::ClientEntry> oList{{7, "stale"}};
     oServer.GetClientList(oList);
     ASSERT_EQ(oList.size(), 2u);
     EXPECT_EQ(oList.front().id, 1);
@@ -140,12 +140,14 @@ TEST(TraceServerTest, ShutdownWaitsForOutstandingReferences)
     COrvTraceServer::SetInstance(poServer.get());
     COrvTraceServer* poHeld = COrvTraceServer::GetInstance();
     ASSERT_EQ(poHeld, poServer.get());
-    std::atomic<bool> bReleased { false };
-    std::thread oHolder([&] {
-        SleepFor(0, 200);
-        bReleased = true;
-        poHeld->Release();
-    });
+    std::atomic<bool> bReleased{false};
+    std::thread oHolder(
+        [&]
+        {
+            SleepFor(0, 200);
+            bReleased = true;
+            poHeld->Release();
+        });
     poServer.reset();
     EXPECT_TRUE(bReleased.load());
     oHolder.join();

@@ -27,7 +27,7 @@ void Post(COrvTrace& trace, int level, const char* text)
         trace.Write(level, oText, poServer);
     }
 }
-}
+} // namespace
 
 TEST(TraceNamingTest, ConstructorNames)
 {
@@ -63,10 +63,15 @@ TEST(TraceNamingTest, GlobalTrace)
 TEST(TraceLevelTest, LevelNames)
 {
     const std::pair<int, const char*> oCases[] = {
-        { TRACE_NONE, "NONE" },     { TRACE_ERROR, "ERROR" },   { TRACE_WARNING, "WARNING" },
-        { TRACE_INFO, "INFO" },     { TRACE_DEBUG, "DEBUG" },   { TRACE_DEBUG2, "DEBUG2" },
-        { TRACE_DEBUG3, "DEBUG3" }, { 64, "Eintrag nicht gefunden, Code = 64" },
-        { -3, "Eintrag nicht gefunden, Code = -3" },
+        {TRACE_NONE, "NONE"},
+        {TRACE_ERROR, "ERROR"},
+        {TRACE_WARNING, "WARNING"},
+        {TRACE_INFO, "INFO"},
+        {TRACE_DEBUG, "DEBUG"},
+        {TRACE_DEBUG2, "DEBUG2"},
+        {TRACE_DEBUG3, "DEBUG3"},
+        {64, "Eintrag nicht gefunden, Code = 64"},
+        {-3, "Eintrag nicht gefunden, Code = -3"},
     };
     for (const auto& [iCode, pszName] : oCases)
     {
@@ -77,7 +82,7 @@ TEST(TraceLevelTest, LevelNames)
 TEST(TraceWithoutServerTest, NothingIsEnabledAndNothingRegisters)
 {
     COrvTrace oTrace("CDevice", "Dev");
-    for (int iLevel : { TRACE_ERROR, TRACE_WARNING, TRACE_INFO, TRACE_DEBUG })
+    for (int iLevel : {TRACE_ERROR, TRACE_WARNING, TRACE_INFO, TRACE_DEBUG})
     {
         EXPECT_EQ(oTrace.IsEnabled(iLevel), nullptr);
     }
@@ -116,7 +121,7 @@ TEST(TraceWithServerTest, ConfiguredDebugDepthPassesEveryLowerLevel)
     CRecordingServer oServer("[Trace]\nSaveMsg=1\nDebug=2\n");
     CPublished oPublished(oServer);
     COrvTrace oTrace("CDevice");
-    for (int iLevel : { TRACE_ERROR, TRACE_WARNING, TRACE_INFO, TRACE_DEBUG, TRACE_DEBUG2, TRACE_DEBUG3 })
+    for (int iLevel : {TRACE_ERROR, TRACE_WARNING, TRACE_INFO, TRACE_DEBUG, TRACE_DEBUG2, TRACE_DEBUG3})
     {
         std::ostringstream oText;
         oText << "level " << iLevel << ORV_TRACE_LOCATION;

@@ -89,7 +89,7 @@ public:
         }
         else
         {
-            m_poLog->records.push_back({ message.GetLevel(), message.GetSenderId(), name, message.GetText() });
+            m_poLog->records.push_back({message.GetLevel(), message.GetSenderId(), name, message.GetText()});
         }
         return true;
     }

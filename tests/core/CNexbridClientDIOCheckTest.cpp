@@ -44,9 +44,9 @@ TEST(DIOCheckClient, DigitalGatewayGetsItsOwnPortAndCommandsButNoAnalogRead)
     ASSERT_EQ(client.ReadDigital(&inputs, &outputs), 0);
     EXPECT_EQ(inputs, 0xA5u);
 
-    std::vector<uint32_t> values {1};
+    std::vector<uint32_t> values{1};
     EXPECT_EQ(client.ReadAnalog(values), 255);
-    EXPECT_EQ(values, std::vector<uint32_t> {1});
+    EXPECT_EQ(values, std::vector<uint32_t>{1});
     const auto received = gateway.Received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].command, 0x0540);
@@ -61,5 +61,5 @@ TEST(DIOCheckClient, AnalogGatewayAnswersAnalogRead)
     ASSERT_EQ(client.Connect(gateway.Address().c_str(), 0), 0);
     std::vector<uint32_t> values;
     ASSERT_EQ(client.ReadAnalog(values), 0);
-    EXPECT_EQ(values, (std::vector<uint32_t> {5, 6}));
+    EXPECT_EQ(values, (std::vector<uint32_t>{5, 6}));
 }

@@ -9,138 +9,141 @@ namespace
 class Catalogue : public ::testing::Test
 {
 protected:
-  void WriteFile(const std::string& text) { ::WriteFile(m_sFile, text); }
-  std::string ReadFile() const { return ::ReadFile(m_sFile); }
+    void WriteFile(const std::string& text) { ::WriteFile(m_sFile, text); }
+    std::string ReadFile() const { return ::ReadFile(m_sFile); }
 
-  ScratchDirectory m_oScratch;
-  const std::string m_sFile = m_oScratch.File("Ferrowrite.ini");
+    ScratchDirectory m_oScratch;
+    const std::string m_sFile = m_oScratch.File("Ferrowrite.ini");
 };
 
-std::string Text(const CEEPromType& t) { return TypeToString(t); }
+std::string Text(const CEEPromType& t)
+{
+    return TypeToString(t);
+}
 } // namespace
 
 TEST_F(Catalogue, BuiltinTypesRoundTripThroughTheFile)
 {
-  CEEPromTypes saved(m_sFile.c_str());
-  EXPECT_EQ(saved.Load(), 0);
-  ASSERT_TRUE(FillBuiltinEEPromTypes(saved));
-  EXPECT_FALSE(FillBuiltinEEPromTypes(saved)) << "a filled catalogue is left alone";
-  ASSERT_EQ(saved.GetTypes().size(), 33u);
-  EXPECT_EQ(saved.Save(), 1);
+    CEEPromTypes saved(m_sFile.c_str());
+    EXPECT_EQ(saved.Load(), 0);
+    ASSERT_TRUE(FillBuiltinEEPromTypes(saved));
+    EXPECT_FALSE(FillBuiltinEEPromTypes(saved)) << "a filled catalogue is left alone";
+    ASSERT_EQ(saved.GetTypes().size(), 33u);
+    EXPECT_EQ(saved.Save(), 1);
 
-  const std::string file = ReadFile();
-  EXPECT_NE(file.find("Version=1.0.1"), std::string::npos);
-  EXPECT_NE(file.find("=M25P80,0,1048576,65536,-1,256,3,1,1,0,0,10000,1000,-1,-1,41"), std::string::npos);
-  EXPECT_NE(file.find("Device33="), std::string::npos);
+    const std::string file = ReadFile();
+    EXPECT_NE(file.find("Version=1.0.1"), std::string::npos);
+    EXPECT_NE(file.find("=M25P80,0,1048576,65536,-1,256,3,1,1,0,0,10000,1000,-1,-1,41"), std::string::npos);
+    EXPECT_NE(file.find("Device33="), std::string::npos);
 
-  CEEPromTypes loaded(m_sFile.c_str());
-  EXPECT_EQ(loaded.Load(), 33);
-  ASSERT_EQ(loaded.GetTypes().size(), 33u);
-  for (const CEEPromType& builtin : BuiltinEEPromTypes())
-  {
-    const CEEPromType* type = loaded.Find(builtin.GetName());
-    ASSERT_NE(type, nullptr) << builtin.GetName();
-    EXPECT_EQ(Text(*type), Text(builtin));
-  }
-  EXPECT_EQ(loaded.GetTypes().begin()->first, "AT25010A");
-  EXPECT_EQ(loaded.GetTypes().rbegin()->first, "M95M01");
+    CEEPromTypes loaded(m_sFile.c_str());
+    EXPECT_EQ(loaded.Load(), 33);
+    ASSERT_EQ(loaded.GetTypes().size(), 33u);
+    for (const CEEPromType& builtin : BuiltinEEPromTypes())
+    {
+        const CEEPromType* type = loaded.Find(builtin.GetName());
+        ASSERT_NE(type, nullptr) << builtin.GetName();
+        EXPECT_EQ(Text(*type), Text(builtin));
+    }
+    EXPECT_EQ(loaded.GetTypes().begin()->first, "AT25010A");
+    EXPECT_EQ(loaded.GetTypes().rbegin()->first, "M95M01");
 }
 
 TEST_F(Catalogue, DeletedTypeStaysDeleted)
 {
-  CEEPromTypes catalogue(m_sFile.c_str());
-  FillBuiltinEEPromTypes(catalogue);
-  catalogue.Save();
-  EXPECT_TRUE(catalogue.Remove("M25P80"));
-  EXPECT_FALSE(catalogue.Remove("M25P80"));
-  catalogue.Save();
-  EXPECT_EQ(ReadFile().find("Device33="), std::string::npos);
+    CEEPromTypes catalogue(m_sFile.c_str());
+    FillBuiltinEEPromTypes(catalogue);
+    catalogue.Save();
+    EXPECT_TRUE(catalogue.Remove("M25P80"));
+    EXPECT_FALSE(catalogue.Remove("M25P80"));
+    catalogue.Save();
+    EXPECT_EQ(ReadFile().find("Device33="), std::string::npos);
 
-  CEEPromTypes reloaded(m_sFile.c_str());
-  EXPECT_EQ(reloaded.Load(), 32);
-  EXPECT_EQ(reloaded.Find("M25P80"), nullptr);
+    CEEPromTypes reloaded(m_sFile.c_str());
+    EXPECT_EQ(reloaded.Load(), 32);
+    EXPECT_EQ(reloaded.Find("M25P80"), nullptr);
 }
 
 TEST_F(Catalogue, FileWithoutTypesIsEmptyAndBuiltinsFillIt)
 {
-  WriteFile("[Version]\nVersion=1.0.1\n[Device1]\nDevice2=X,0,256,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,0\n");
-  CEEPromTypes catalogue(m_sFile.c_str());
-  EXPECT_EQ(catalogue.Load(), 0);
-  EXPECT_TRUE(catalogue.GetTypes().empty());
-  EXPECT_TRUE(FillBuiltinEEPromTypes(catalogue));
-  EXPECT_NE(catalogue.Find("M25P80"), nullptr);
+    WriteFile("[Version]\nVersion=1.0.1\n[Device1]\nDevice2=X,0,256,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,0\n");
+    CEEPromTypes catalogue(m_sFile.c_str());
+    EXPECT_EQ(catalogue.Load(), 0);
+    EXPECT_TRUE(catalogue.GetTypes().empty());
+    EXPECT_TRUE(FillBuiltinEEPromTypes(catalogue));
+    EXPECT_NE(catalogue.Find("M25P80"), nullptr);
 }
 
 TEST_F(Catalogue, FileReplacesTheBuiltinsAndLastDuplicateWins)
 {
-  WriteFile("[Device1]\n"
-            "Device1=A,0,256,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,41\n"
-            "Device2=A,4,512,-1,-1,8,1,0,0,0,0,-1,-1,-1,-1,121\n"
-            "Device4=B,0,256,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,41\n");
-  CEEPromTypes catalogue(m_sFile.c_str());
-  EXPECT_EQ(catalogue.Load(), 2) << "the gap before Device4 ends the list";
-  ASSERT_EQ(catalogue.GetTypes().size(), 1u);
-  EXPECT_EQ(catalogue.Find("A")->GetFamily(), 4);
-  EXPECT_FALSE(FillBuiltinEEPromTypes(catalogue));
+    WriteFile("[Device1]\n"
+              "Device1=A,0,256,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,41\n"
+              "Device2=A,4,512,-1,-1,8,1,0,0,0,0,-1,-1,-1,-1,121\n"
+              "Device4=B,0,256,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,41\n");
+    CEEPromTypes catalogue(m_sFile.c_str());
+    EXPECT_EQ(catalogue.Load(), 2) << "the gap before Device4 ends the list";
+    ASSERT_EQ(catalogue.GetTypes().size(), 1u);
+    EXPECT_EQ(catalogue.Find("A")->GetFamily(), 4);
+    EXPECT_FALSE(FillBuiltinEEPromTypes(catalogue));
 
-  catalogue.Save();
-  const std::string file = ReadFile();
-  EXPECT_NE(file.find("Device1=A,4,512"), std::string::npos);
-  EXPECT_EQ(file.find("Device2="), std::string::npos) << "the name is written once";
-  EXPECT_NE(file.find("Device4=B"), std::string::npos) << "beyond the gap nothing is touched";
+    catalogue.Save();
+    const std::string file = ReadFile();
+    EXPECT_NE(file.find("Device1=A,4,512"), std::string::npos);
+    EXPECT_EQ(file.find("Device2="), std::string::npos) << "the name is written once";
+    EXPECT_NE(file.find("Device4=B"), std::string::npos) << "beyond the gap nothing is touched";
 }
 
 TEST_F(Catalogue, Update)
 {
-  CEEPromTypes catalogue(m_sFile.c_str());
-  FillBuiltinEEPromTypes(catalogue);
-  const CEEPromType* m25p80 = catalogue.Find("M25P80");
-  const CEEPromType changed("M25P80", 0, 2048, -1, -1, 64, 2, false, false, false, false, -1, -1, -1, -1, 1);
-  EXPECT_TRUE(catalogue.Update("M25P80", changed));
-  EXPECT_EQ(catalogue.Find("M25P80"), m25p80) << "same object, same place";
-  EXPECT_EQ(m25p80->GetSize(), 2048u);
+    CEEPromTypes catalogue(m_sFile.c_str());
+    FillBuiltinEEPromTypes(catalogue);
+    const CEEPromType* m25p80 = catalogue.Find("M25P80");
+    const CEEPromType changed("M25P80", 0, 2048, -1, -1, 64, 2, false, false, false, false, -1, -1, -1, -1, 1);
+    EXPECT_TRUE(catalogue.Update("M25P80", changed));
+    EXPECT_EQ(catalogue.Find("M25P80"), m25p80) << "same object, same place";
+    EXPECT_EQ(m25p80->GetSize(), 2048u);
 
-  const CEEPromType clash("M25P16", 0, 4096, -1, -1, 64, 2, false, false, false, false, -1, -1, -1, -1, 1);
-  EXPECT_FALSE(catalogue.Update("M25P80", clash));
-  EXPECT_EQ(catalogue.Find("M25P80")->GetSize(), 2048u);
-  EXPECT_EQ(catalogue.Find("M25P16")->GetSize(), 2097152u);
+    const CEEPromType clash("M25P16", 0, 4096, -1, -1, 64, 2, false, false, false, false, -1, -1, -1, -1, 1);
+    EXPECT_FALSE(catalogue.Update("M25P80", clash));
+    EXPECT_EQ(catalogue.Find("M25P80")->GetSize(), 2048u);
+    EXPECT_EQ(catalogue.Find("M25P16")->GetSize(), 2097152u);
 
-  const CEEPromType renamed("MY80", 0, 4096, -1, -1, 64, 2, false, false, false, false, -1, -1, -1, -1, 1);
-  EXPECT_TRUE(catalogue.Update("M25P80", renamed));
-  EXPECT_EQ(catalogue.Find("M25P80"), nullptr);
-  EXPECT_EQ(catalogue.Find("MY80"), m25p80);
-  EXPECT_EQ(catalogue.GetTypes().size(), 33u);
-  EXPECT_FALSE(catalogue.Update("nonesuch", renamed));
+    const CEEPromType renamed("MY80", 0, 4096, -1, -1, 64, 2, false, false, false, false, -1, -1, -1, -1, 1);
+    EXPECT_TRUE(catalogue.Update("M25P80", renamed));
+    EXPECT_EQ(catalogue.Find("M25P80"), nullptr);
+    EXPECT_EQ(catalogue.Find("MY80"), m25p80);
+    EXPECT_EQ(catalogue.GetTypes().size(), 33u);
+    EXPECT_FALSE(catalogue.Update("nonesuch", renamed));
 }
 
 TEST(CatalogueRecordText, ReadingStopsAtTheFirstBadField)
 {
-  const std::string defaults = TypeToString(CEEPromTypesFile::DefaultRecord());
-  EXPECT_EQ(defaults, "unbekannt,0,256,0,1,1,1,0,0,0,0,-1,-1,-1,-1,0");
-  const struct
-  {
-    const char* text;
-    bool complete;
-    const char* result;
-  } cases[] = {
-    {"M25P80,0,1048576,65536,-1,256,3,1,1,0,0,10000,1000,-1,-1,41", true,
-     "M25P80,0,1048576,65536,-1,256,3,1,1,0,0,10000,1000,-1,-1,41"},
-    // Any character separates, white space before it is skipped; text after the mask is ignored.
-    {"X,2; 4096 |2048/1024 ,256,3,1,1,1,1,9,8,7,6,105 tail", true, "X,2,4096,2048,1024,256,3,1,1,1,1,9,8,7,6,105"},
-    {"a;0;256;-1", false, "a;0;256;-1,0,256,0,1,1,1,0,0,0,0,-1,-1,-1,-1,0"},
-    {"", false, ",0,256,0,1,1,1,0,0,0,0,-1,-1,-1,-1,0"},
-    {"Y,1,512,x", false, "Y,1,512,0,1,1,1,0,0,0,0,-1,-1,-1,-1,0"},
-    // Flags are 0 or 1 only; the size travels as a signed 32-bit number.
-    {"Z,0,-2147483648,-1,-1,16,1,2,0,0,0,-1,-1,-1,-1,0", false, "Z,0,-2147483648,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,0"},
-    {"W,0,99999999999", false, "W,0,256,0,1,1,1,0,0,0,0,-1,-1,-1,-1,0"},
-  };
-  for (const auto& c : cases)
-  {
-    CEEPromType type = CEEPromTypesFile::DefaultRecord();
-    EXPECT_EQ(TypeFromString(type, c.text), c.complete) << c.text;
-    EXPECT_EQ(TypeToString(type), c.result) << c.text;
-  }
-  CEEPromType big = CEEPromTypesFile::DefaultRecord();
-  TypeFromString(big, "Z,0,-2147483648,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,0");
-  EXPECT_EQ(big.GetSize(), 0x80000000u);
+    const std::string defaults = TypeToString(CEEPromTypesFile::DefaultRecord());
+    EXPECT_EQ(defaults, "unbekannt,0,256,0,1,1,1,0,0,0,0,-1,-1,-1,-1,0");
+    const struct
+    {
+        const char* text;
+        bool complete;
+        const char* result;
+    } cases[] = {
+        {"M25P80,0,1048576,65536,-1,256,3,1,1,0,0,10000,1000,-1,-1,41", true,
+         "M25P80,0,1048576,65536,-1,256,3,1,1,0,0,10000,1000,-1,-1,41"},
+        // Any character separates, white space before it is skipped; text after the mask is ignored.
+        {"X,2; 4096 |2048/1024 ,256,3,1,1,1,1,9,8,7,6,105 tail", true, "X,2,4096,2048,1024,256,3,1,1,1,1,9,8,7,6,105"},
+        {"a;0;256;-1", false, "a;0;256;-1,0,256,0,1,1,1,0,0,0,0,-1,-1,-1,-1,0"},
+        {"", false, ",0,256,0,1,1,1,0,0,0,0,-1,-1,-1,-1,0"},
+        {"Y,1,512,x", false, "Y,1,512,0,1,1,1,0,0,0,0,-1,-1,-1,-1,0"},
+        // Flags are 0 or 1 only; the size travels as a signed 32-bit number.
+        {"Z,0,-2147483648,-1,-1,16,1,2,0,0,0,-1,-1,-1,-1,0", false, "Z,0,-2147483648,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,0"},
+        {"W,0,99999999999", false, "W,0,256,0,1,1,1,0,0,0,0,-1,-1,-1,-1,0"},
+    };
+    for (const auto& c : cases)
+    {
+        CEEPromType type = CEEPromTypesFile::DefaultRecord();
+        EXPECT_EQ(TypeFromString(type, c.text), c.complete) << c.text;
+        EXPECT_EQ(TypeToString(type), c.result) << c.text;
+    }
+    CEEPromType big = CEEPromTypesFile::DefaultRecord();
+    TypeFromString(big, "Z,0,-2147483648,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,0");
+    EXPECT_EQ(big.GetSize(), 0x80000000u);
 }

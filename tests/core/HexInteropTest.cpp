@@ -189,8 +189,8 @@ TEST_F(HexInterop, SavedFilesReadBySrecCat)
     for (const Piece& piece : pieces)
         image.AddBlock(piece.start, piece.bytes.data(), static_cast<uint32_t>(piece.bytes.size()));
 
-    for (const auto& [format, srecFormat] : {std::pair{CHexfile::formatIntel, "-intel"},
-                                             std::pair{CHexfile::formatSRecord, "-motorola"}})
+    for (const auto& [format, srecFormat] :
+         {std::pair{CHexfile::formatIntel, "-intel"}, std::pair{CHexfile::formatSRecord, "-motorola"}})
     {
         const std::string saved = m_oDir.File("saved");
         ASSERT_EQ(image.Save(saved.c_str(), format), CHexfile::resultOk);
@@ -202,7 +202,7 @@ TEST_F(HexInterop, SavedFilesReadBySrecCat)
             const std::string end = Hex(uint64_t{piece.start} + piece.bytes.size());
             const std::string cut = m_oDir.File("cut.bin");
             ASSERT_EQ(RunTool({"srec_cat", saved, srecFormat, "-crop", Hex(piece.start), end, "-offset",
-                           "-" + Hex(piece.start), "-o", cut, "-binary"}),
+                               "-" + Hex(piece.start), "-o", cut, "-binary"}),
                       0);
             EXPECT_EQ(ReadFile(cut), std::string(piece.bytes.begin(), piece.bytes.end())) << srecFormat << piece.start;
             rest.insert(rest.end(), {"-exclude", Hex(piece.start), end});

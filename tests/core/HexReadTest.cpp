@@ -66,8 +66,8 @@ TEST_F(HexRead, ChecksumErrorKeepsTheBytesAndExplains)
     const std::string line = ":10010000214601360121470136007EFE09D2190141";
     ASSERT_EQ(Load(line + "\n:00000001FF\n"), CHexfile::resultChecksum);
     EXPECT_EQ(ImageBytes(m_oImage), BytesAt(0x100, DataBytes));
-    EXPECT_EQ(m_oImage.GetErrorText(),
-              "File <" + m_sPath + ">: checksum error.\n\nInvalid checksum in data line: " + line + ".\nIgnore error? ");
+    EXPECT_EQ(m_oImage.GetErrorText(), "File <" + m_sPath + ">: checksum error.\n\nInvalid checksum in data line: " +
+                                           line + ".\nIgnore error? ");
 }
 
 TEST_F(HexRead, UnsupportedRecordTypeIsRefused)
@@ -117,13 +117,13 @@ TEST_F(HexRead, SRecordsLoad)
         << m_oImage.GetErrorText();
     EXPECT_EQ(m_oImage.GetFormat(), CHexfile::formatSRecord);
     EXPECT_EQ(ImageBytes(m_oImage), (std::map<int64_t, uint8_t>{{0x0, 0x12},
-                                                                 {0x1, 0x34},
-                                                                 {0x12345, 1},
-                                                                 {0x12346, 2},
-                                                                 {0x12347, 3},
-                                                                 {0x1234567, 1},
-                                                                 {0x1234568, 2},
-                                                                 {0x1234569, 3}}));
+                                                                {0x1, 0x34},
+                                                                {0x12345, 1},
+                                                                {0x12346, 2},
+                                                                {0x12347, 3},
+                                                                {0x1234567, 1},
+                                                                {0x1234568, 2},
+                                                                {0x1234569, 3}}));
     EXPECT_EQ(m_oImage.GetMinAddress(), 0);
     EXPECT_EQ(m_oImage.GetMaxAddress(), 0x1234569);
 
@@ -138,9 +138,10 @@ TEST_F(HexRead, SRecordChecksumErrorKeepsTheBytes)
 {
     ASSERT_EQ(Load("S10500001234FF"), CHexfile::resultChecksum);
     EXPECT_EQ(ImageBytes(m_oImage), (std::map<int64_t, uint8_t>{{0x0, 0x12}, {0x1, 0x34}}));
-    EXPECT_EQ(m_oImage.GetErrorText(), "File <" + m_sPath +
-                                           ">: checksum error.\n\nInvalid checksum in data line: S10500001234FF\nIgnore "
-                                           "error? ")
+    EXPECT_EQ(m_oImage.GetErrorText(),
+              "File <" + m_sPath +
+                  ">: checksum error.\n\nInvalid checksum in data line: S10500001234FF\nIgnore "
+                  "error? ")
         << "a last line without a line feed has no '.'";
 }
 
@@ -167,8 +168,10 @@ TEST_F(HexRead, BadLinesGiveTheirCodeAndTheLastOneCounts)
         // Not a record of the format at all.
         {"garbage\n", CHexfile::formatIntel, CHexfile::resultFormat, "Invalid format in data line: garbage."},
         {":0000\n", CHexfile::formatIntel, CHexfile::resultFormat, "Invalid format in data line: :0000."},
-        {"; no comments\n", CHexfile::formatSRecord, CHexfile::resultFormat, "Invalid format in data line: ; no comments."},
-        {"s10500001234B4\n", CHexfile::formatSRecord, CHexfile::resultFormat, "Invalid format in data line: s10500001234B4."},
+        {"; no comments\n", CHexfile::formatSRecord, CHexfile::resultFormat,
+         "Invalid format in data line: ; no comments."},
+        {"s10500001234B4\n", CHexfile::formatSRecord, CHexfile::resultFormat,
+         "Invalid format in data line: s10500001234B4."},
         {"SX0500001234B4\n", CHexfile::formatSRecord, CHexfile::resultRecordType,
          "Invalid record type in data line: SX0500001234B4."},
         {"S40500001234B4\n", CHexfile::formatSRecord, CHexfile::resultRecordType,

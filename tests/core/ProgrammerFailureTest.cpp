@@ -10,233 +10,233 @@ using Bytes = std::vector<uint8_t>;
 class ProgrammerFailure : public SimulatedPart
 {
 protected:
-  // One block of random bytes at start.
-  void SetImage(int64_t start, uint32_t length)
-  {
-    m_oImage.Clear();
-    const Bytes data = Pattern(length, 31);
-    m_oImage.AddBlock(start, data.data(), length);
-  }
-  // The engine cancels itself on the first progress text that begins with prefix.
-  std::unique_ptr<RecordingProgrammer> CancellingEngine(const CEEPromType& type, int eraseType, std::string prefix)
-  {
-    auto engine = MakeEngine(&m_oImage, type, eraseType);
-    engine->m_fOnProgress = [prefix](RecordingProgrammer& self, const std::string& text) {
-      if (text.rfind(prefix, 0) == 0)
-        self.Cancel();
-    };
-    return engine;
-  }
+    // One block of random bytes at start.
+    void SetImage(int64_t start, uint32_t length)
+    {
+        m_oImage.Clear();
+        const Bytes data = Pattern(length, 31);
+        m_oImage.AddBlock(start, data.data(), length);
+    }
+    // The engine cancels itself on the first progress text that begins with prefix.
+    std::unique_ptr<RecordingProgrammer> CancellingEngine(const CEEPromType& type, int eraseType, std::string prefix)
+    {
+        auto engine = MakeEngine(&m_oImage, type, eraseType);
+        engine->m_fOnProgress = [prefix](RecordingProgrammer& self, const std::string& text)
+        {
+            if (text.rfind(prefix, 0) == 0)
+                self.Cancel();
+        };
+        return engine;
+    }
 
-  CHexfile m_oImage;
+    CHexfile m_oImage;
 };
 
 std::string ReportOf(RecordingProgrammer& engine, int result)
 {
-  engine.Finish(result);
-  return engine.m_sReport;
+    engine.Finish(result);
+    return engine.m_sReport;
 }
 } // namespace
 
 TEST_F(ProgrammerFailure, CancelDuringEraseWriteAndRead)
 {
-  Attach("M25P80");
-  const CEEPromType type = BuiltinType("M25P80");
-  SetImage(0x10000, 3 * 65536);
+    Attach("M25P80");
+    const CEEPromType type = BuiltinType("M25P80");
+    SetImage(0x10000, 3 * 65536);
 
-  // The erase stops at the cancel; nothing is programmed afterwards.
-  auto erasing = CancellingEngine(type, ERASE_TYPE_AUTOMATIC, "Sector erasing");
-  EXPECT_EQ(erasing->Write(), PROGRAMMER_CANCELLED);
-  EXPECT_TRUE(Commands(m_oGateway, 0x02, 1).empty());
-  EXPECT_NE(ReportOf(*erasing, PROGRAMMER_CANCELLED).find("\nError occured: Operation cancelled."),
-            std::string::npos);
+    // The erase stops at the cancel; nothing is programmed afterwards.
+    auto erasing = CancellingEngine(type, ERASE_TYPE_AUTOMATIC, "Sector erasing");
+    EXPECT_EQ(erasing->Write(), PROGRAMMER_CANCELLED);
+    EXPECT_TRUE(Commands(m_oGateway, 0x02, 1).empty());
+    EXPECT_NE(ReportOf(*erasing, PROGRAMMER_CANCELLED).find("\nError occured: Operation cancelled."),
+              std::string::npos);
 
-  auto writing = CancellingEngine(type, ERASE_TYPE_NONE, "Data written");
-  EXPECT_EQ(writing->Write(), PROGRAMMER_CANCELLED);
-  EXPECT_EQ(Commands(m_oGateway, 0x02, 1).size(), 1u);
-  EXPECT_TRUE(Commands(m_oGateway, 0x04, 1).empty()) << "no write disable after a cancel";
+    auto writing = CancellingEngine(type, ERASE_TYPE_NONE, "Data written");
+    EXPECT_EQ(writing->Write(), PROGRAMMER_CANCELLED);
+    EXPECT_EQ(Commands(m_oGateway, 0x02, 1).size(), 1u);
+    EXPECT_TRUE(Commands(m_oGateway, 0x04, 1).empty()) << "no write disable after a cancel";
 
-  // A cancelled read leaves no half image behind.
-  auto reading = CancellingEngine(type, ERASE_TYPE_NONE, "Reading at");
-  EXPECT_EQ(reading->Read(), PROGRAMMER_CANCELLED);
-  EXPECT_TRUE(m_oImage.GetBlocks().empty());
+    // A cancelled read leaves no half image behind.
+    auto reading = CancellingEngine(type, ERASE_TYPE_NONE, "Reading at");
+    EXPECT_EQ(reading->Read(), PROGRAMMER_CANCELLED);
+    EXPECT_TRUE(m_oImage.GetBlocks().empty());
 }
 
 TEST_F(ProgrammerFailure, CancelDuringChipEraseOfAClear)
 {
-  // Ten seconds of chip erase: the cancel comes with the first waiting text.
-  Attach("M25P80").SetTimeScale(1.0);
-  auto engine = CancellingEngine(BuiltinType("M25P80"), ERASE_TYPE_FULL, "Wait for status register");
-  EXPECT_EQ(engine->Clear(), PROGRAMMER_CANCELLED) << "a cancelled erase is not a cleared memory";
-  EXPECT_EQ(Commands(m_oGateway, 0xC7, 1).size(), 1u);
+    // Ten seconds of chip erase: the cancel comes with the first waiting text.
+    Attach("M25P80").SetTimeScale(1.0);
+    auto engine = CancellingEngine(BuiltinType("M25P80"), ERASE_TYPE_FULL, "Wait for status register");
+    EXPECT_EQ(engine->Clear(), PROGRAMMER_CANCELLED) << "a cancelled erase is not a cleared memory";
+    EXPECT_EQ(Commands(m_oGateway, 0xC7, 1).size(), 1u);
 }
 
 TEST_F(ProgrammerFailure, PartBusyPastTheStepTimeout)
 {
-  Attach("M25P80").SetHeldBusy(true);
-  SetImage(0, 16);
-  auto engine = MakeEngine(&m_oImage, BuiltinType("M25P80"), ERASE_TYPE_NONE);
-  engine->SetStepTimeout(700);
-  EXPECT_EQ(engine->Write(), PROGRAMMER_STEP_TIMEOUT);
-  EXPECT_TRUE(engine->SawText("Wait for status register ...\nFilter:0x01 Mask:0x01\nRead:0x01"));
-  EXPECT_TRUE(Commands(m_oGateway, 0x02, 1).empty());
-  EXPECT_NE(ReportOf(*engine, PROGRAMMER_STEP_TIMEOUT).find("Error occured: Step timeout."), std::string::npos);
+    Attach("M25P80").SetHeldBusy(true);
+    SetImage(0, 16);
+    auto engine = MakeEngine(&m_oImage, BuiltinType("M25P80"), ERASE_TYPE_NONE);
+    engine->SetStepTimeout(700);
+    EXPECT_EQ(engine->Write(), PROGRAMMER_STEP_TIMEOUT);
+    EXPECT_TRUE(engine->SawText("Wait for status register ...\nFilter:0x01 Mask:0x01\nRead:0x01"));
+    EXPECT_TRUE(Commands(m_oGateway, 0x02, 1).empty());
+    EXPECT_NE(ReportOf(*engine, PROGRAMMER_STEP_TIMEOUT).find("Error occured: Step timeout."), std::string::npos);
 }
 
 TEST_F(ProgrammerFailure, ReadyPartNeedsOneStatusRead)
 {
-  Attach("M25P80");
-  auto engine = MakeEngine(&m_oImage, BuiltinType("M25P80"), ERASE_TYPE_NONE);
-  ASSERT_EQ(engine->Connect(), 0);
-  m_oGateway.ClearReceived();
-  EXPECT_EQ(engine->WaitReady(1), 0);
-  EXPECT_EQ(SpiTransfers(m_oGateway), (std::vector<Bytes>{{0x05, 0x00}}));
-  EXPECT_TRUE(engine->m_oTexts.empty());
+    Attach("M25P80");
+    auto engine = MakeEngine(&m_oImage, BuiltinType("M25P80"), ERASE_TYPE_NONE);
+    ASSERT_EQ(engine->Connect(), 0);
+    m_oGateway.ClearReceived();
+    EXPECT_EQ(engine->WaitReady(1), 0);
+    EXPECT_EQ(SpiTransfers(m_oGateway), (std::vector<Bytes>{{0x05, 0x00}}));
+    EXPECT_TRUE(engine->m_oTexts.empty());
 }
 
 TEST_F(ProgrammerFailure, ByteAlteredBeforeVerify)
 {
-  SimMemoryPart& part = Attach("AT25256");
-  SetImage(0x200, 64);
-  auto engine = MakeEngine(&m_oImage, BuiltinType("AT25256"), ERASE_TYPE_NONE);
-  ASSERT_EQ(engine->Write(), 0);
-  part.Preset(0x205, {static_cast<uint8_t>(~m_oImage.GetByte(0x205))});
-  EXPECT_EQ(engine->Verify(), PROGRAMMER_VERIFY_FAILED);
-  const std::string last = engine->m_oTexts.back();
-  EXPECT_TRUE(last.ends_with("(64bytes).  \nMismatch at address 0x00000205.\n")) << last;
-  EXPECT_EQ(ReportOf(*engine, PROGRAMMER_VERIFY_FAILED),
-            last + "\nError occured: Verify of written data failed.");
+    SimMemoryPart& part = Attach("AT25256");
+    SetImage(0x200, 64);
+    auto engine = MakeEngine(&m_oImage, BuiltinType("AT25256"), ERASE_TYPE_NONE);
+    ASSERT_EQ(engine->Write(), 0);
+    part.Preset(0x205, {static_cast<uint8_t>(~m_oImage.GetByte(0x205))});
+    EXPECT_EQ(engine->Verify(), PROGRAMMER_VERIFY_FAILED);
+    const std::string last = engine->m_oTexts.back();
+    EXPECT_TRUE(last.ends_with("(64bytes).  \nMismatch at address 0x00000205.\n")) << last;
+    EXPECT_EQ(ReportOf(*engine, PROGRAMMER_VERIFY_FAILED), last + "\nError occured: Verify of written data failed.");
 }
 
 TEST_F(ProgrammerFailure, GatewayFaults)
 {
-  const struct
-  {
-    const char* what;
-    SimFaultKind kind;
-    uint16_t command;
-    int result;
-  } cases[] = {
-    {"device refuses a transfer", SimFaultKind::ReturnCode, SimCommand::kSpiDataReq, 0x3FF},
-    {"wrong check byte", SimFaultKind::WrongCheck, SimCommand::kSpiDataReq, 0xA0000},
-    {"other command confirmed", SimFaultKind::WrongCommand, SimCommand::kSpiDataReq, 0xB0000},
-    {"confirmation without data", SimFaultKind::NoData, SimCommand::kSpiDataReq, 0xC0300},
-    {"parameters refused", SimFaultKind::ReturnCode, SimCommand::kSpiSetGlobals, 0x3FF},
-  };
-  Attach("M95256");
-  SetImage(0x100, 200);
-  for (const auto& c : cases)
-  {
-    SCOPED_TRACE(c.what);
-    SimFault fault;
-    fault.kind = c.kind;
-    m_oGateway.InjectFault(c.command, fault, 1);
-    auto writer = MakeEngine(&m_oImage, BuiltinType("M95256"), ERASE_TYPE_NONE);
-    EXPECT_EQ(writer->Write(), c.result);
-    EXPECT_NE(ReportOf(*writer, c.result).find("Error occured: " + ErrorCodeToText(c.result)), std::string::npos);
+    const struct
+    {
+        const char* what;
+        SimFaultKind kind;
+        uint16_t command;
+        int result;
+    } cases[] = {
+        {"device refuses a transfer", SimFaultKind::ReturnCode, SimCommand::kSpiDataReq, 0x3FF},
+        {"wrong check byte", SimFaultKind::WrongCheck, SimCommand::kSpiDataReq, 0xA0000},
+        {"other command confirmed", SimFaultKind::WrongCommand, SimCommand::kSpiDataReq, 0xB0000},
+        {"confirmation without data", SimFaultKind::NoData, SimCommand::kSpiDataReq, 0xC0300},
+        {"parameters refused", SimFaultKind::ReturnCode, SimCommand::kSpiSetGlobals, 0x3FF},
+    };
+    Attach("M95256");
+    SetImage(0x100, 200);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SimFault fault;
+        fault.kind = c.kind;
+        m_oGateway.InjectFault(c.command, fault, 1);
+        auto writer = MakeEngine(&m_oImage, BuiltinType("M95256"), ERASE_TYPE_NONE);
+        EXPECT_EQ(writer->Write(), c.result);
+        EXPECT_NE(ReportOf(*writer, c.result).find("Error occured: " + ErrorCodeToText(c.result)), std::string::npos);
 
-    // A failed read leaves an empty image.
-    m_oGateway.InjectFault(c.command, fault, 1);
-    CHexfile memory;
-    memory.AddBlock(0, nullptr, 32768);
-    auto reader = MakeEngine(&memory, BuiltinType("M95256"), ERASE_TYPE_NONE);
-    EXPECT_EQ(reader->Read(), c.result);
-    EXPECT_TRUE(memory.GetBlocks().empty());
-  }
+        // A failed read leaves an empty image.
+        m_oGateway.InjectFault(c.command, fault, 1);
+        CHexfile memory;
+        memory.AddBlock(0, nullptr, 32768);
+        auto reader = MakeEngine(&memory, BuiltinType("M95256"), ERASE_TYPE_NONE);
+        EXPECT_EQ(reader->Read(), c.result);
+        EXPECT_TRUE(memory.GetBlocks().empty());
+    }
 }
 
 TEST_F(ProgrammerFailure, OpenRefused)
 {
-  Attach("M95256");
-  m_oGateway.RefuseOpen();
-  SetImage(0, 16);
-  auto engine = MakeEngine(&m_oImage, BuiltinType("M95256"), ERASE_TYPE_NONE);
-  engine->OnProgress(0, "Start writing ... ");
-  EXPECT_EQ(engine->Write(), 0x301);
-  EXPECT_EQ(ReportOf(*engine, 0x301),
-            "Start writing ... \nError occured: Open failed, maximum number of connections reached");
+    Attach("M95256");
+    m_oGateway.RefuseOpen();
+    SetImage(0, 16);
+    auto engine = MakeEngine(&m_oImage, BuiltinType("M95256"), ERASE_TYPE_NONE);
+    engine->OnProgress(0, "Start writing ... ");
+    EXPECT_EQ(engine->Write(), 0x301);
+    EXPECT_EQ(ReportOf(*engine, 0x301),
+              "Start writing ... \nError occured: Open failed, maximum number of connections reached");
 }
 
 // Bytes at or beyond the memory size are refused before anything goes to the gateway,
 // instead of wrapping the address over the start of the memory.
 TEST_F(ProgrammerFailure, ImageBeyondTheMemory)
 {
-  Attach("M95040");
-  const CEEPromType type = BuiltinType("M95040");
-  const struct
-  {
-    int64_t start;
-    uint32_t length;
-  } cases[] = {{509, 4}, {512, 1}, {-1, 2}, {0x100000200, 4}};
-  for (const auto& c : cases)
-  {
-    SCOPED_TRACE(c.start);
-    SetImage(0, 16);
-    m_oImage.AddBlock(c.start, nullptr, c.length);
-    auto engine = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);
-    EXPECT_EQ(engine->Write(), PROGRAMMER_OUT_OF_RANGE);
-    EXPECT_EQ(engine->Verify(), PROGRAMMER_OUT_OF_RANGE);
-    EXPECT_EQ(engine->Read(), PROGRAMMER_OUT_OF_RANGE);
-    EXPECT_NE(ReportOf(*engine, PROGRAMMER_OUT_OF_RANGE).find("Data outside of the memory at address "),
-              std::string::npos);
-  }
-  EXPECT_EQ(m_oGateway.AcceptedConnections(), 0u);
+    Attach("M95040");
+    const CEEPromType type = BuiltinType("M95040");
+    const struct
+    {
+        int64_t start;
+        uint32_t length;
+    } cases[] = {{509, 4}, {512, 1}, {-1, 2}, {0x100000200, 4}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.start);
+        SetImage(0, 16);
+        m_oImage.AddBlock(c.start, nullptr, c.length);
+        auto engine = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);
+        EXPECT_EQ(engine->Write(), PROGRAMMER_OUT_OF_RANGE);
+        EXPECT_EQ(engine->Verify(), PROGRAMMER_OUT_OF_RANGE);
+        EXPECT_EQ(engine->Read(), PROGRAMMER_OUT_OF_RANGE);
+        EXPECT_NE(ReportOf(*engine, PROGRAMMER_OUT_OF_RANGE).find("Data outside of the memory at address "),
+                  std::string::npos);
+    }
+    EXPECT_EQ(m_oGateway.AcceptedConnections(), 0u);
 
-  SetImage(496, 16);
-  auto lastBytes = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);
-  EXPECT_EQ(lastBytes->Write(), 0) << "the last byte of the memory is inside it";
+    SetImage(496, 16);
+    auto lastBytes = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);
+    EXPECT_EQ(lastBytes->Write(), 0) << "the last byte of the memory is inside it";
 }
 
 TEST_F(ProgrammerFailure, UnusableType)
 {
-  Attach("M95040");
-  SetImage(0, 16);
-  const CEEPromType noPage("BROKEN", 0, 512, -1, -1, 0, 1, false, false, false, false, -1, -1, -1, -1, 0);
-  const CEEPromType noFamily("BROKEN", 9, 512, -1, -1, 16, 1, false, false, false, false, -1, -1, -1, -1, 0);
-  const CEEPromType wideAddress("BROKEN", 0, 512, -1, -1, 16, 5, false, false, false, false, -1, -1, -1, -1, 0);
-  const CEEPromType noSectorSize("BROKEN", 0, 512, 0, -1, 16, 1, true, true, false, false, 1, 1, -1, -1, 0);
-  // One address byte without the ninth bit in the opcode reaches 256 bytes only.
-  const CEEPromType beyondReach("BROKEN", 0, 512, -1, -1, 16, 1, false, false, false, false, -1, -1, -1, -1, 0);
-  const CEEPromType dataFlashTwoBytes("BROKEN", 2, 32768, -1, -1, 256, 2, false, false, false, false, -1, -1, -1,
-                                      -1, 0);
-  for (const CEEPromType& type : {noPage, noFamily, wideAddress, noSectorSize, beyondReach, dataFlashTwoBytes})
-  {
-    auto engine = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);
-    EXPECT_EQ(engine->Write(), PROGRAMMER_INVALID_TYPE);
-    EXPECT_EQ(engine->Clear(), PROGRAMMER_INVALID_TYPE);
-  }
-  EXPECT_EQ(m_oGateway.AcceptedConnections(), 0u);
+    Attach("M95040");
+    SetImage(0, 16);
+    const CEEPromType noPage("BROKEN", 0, 512, -1, -1, 0, 1, false, false, false, false, -1, -1, -1, -1, 0);
+    const CEEPromType noFamily("BROKEN", 9, 512, -1, -1, 16, 1, false, false, false, false, -1, -1, -1, -1, 0);
+    const CEEPromType wideAddress("BROKEN", 0, 512, -1, -1, 16, 5, false, false, false, false, -1, -1, -1, -1, 0);
+    const CEEPromType noSectorSize("BROKEN", 0, 512, 0, -1, 16, 1, true, true, false, false, 1, 1, -1, -1, 0);
+    // One address byte without the ninth bit in the opcode reaches 256 bytes only.
+    const CEEPromType beyondReach("BROKEN", 0, 512, -1, -1, 16, 1, false, false, false, false, -1, -1, -1, -1, 0);
+    const CEEPromType dataFlashTwoBytes("BROKEN", 2, 32768, -1, -1, 256, 2, false, false, false, false, -1, -1, -1, -1,
+                                        0);
+    for (const CEEPromType& type : {noPage, noFamily, wideAddress, noSectorSize, beyondReach, dataFlashTwoBytes})
+    {
+        auto engine = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);
+        EXPECT_EQ(engine->Write(), PROGRAMMER_INVALID_TYPE);
+        EXPECT_EQ(engine->Clear(), PROGRAMMER_INVALID_TYPE);
+    }
+    EXPECT_EQ(m_oGateway.AcceptedConnections(), 0u);
 }
 
 TEST(ProgrammerReport, ErrorTexts)
 {
-  EXPECT_EQ(CHexProgrammer::ErrorText(0x3FF), "Nexbrid command failed");
-  EXPECT_EQ(CHexProgrammer::ErrorText(0x1000000), "Requested number of bytes could not be read.");
-  EXPECT_EQ(CHexProgrammer::ErrorText(0x4000000), "Step timeout.");
-  EXPECT_EQ(CHexProgrammer::ErrorText(0x40000), "TCP/IP timeout occured");
+    EXPECT_EQ(CHexProgrammer::ErrorText(0x3FF), "Nexbrid command failed");
+    EXPECT_EQ(CHexProgrammer::ErrorText(0x1000000), "Requested number of bytes could not be read.");
+    EXPECT_EQ(CHexProgrammer::ErrorText(0x4000000), "Step timeout.");
+    EXPECT_EQ(CHexProgrammer::ErrorText(0x40000), "TCP/IP timeout occured");
 }
 
 TEST_F(ProgrammerFailure, SuccessReportsThePhases)
 {
-  Attach("M95256");
-  SetImage(0, 100);
-  auto engine = MakeEngine(&m_oImage, BuiltinType("M95256"), ERASE_TYPE_NONE);
-  ASSERT_EQ(engine->Write(), 0);
-  ASSERT_EQ(engine->Verify(), 0);
-  const std::string report = ReportOf(*engine, 0);
-  EXPECT_EQ(report.rfind("EEPPROM data successful transferred:\nErase time: 0:00:", 0), 0u) << report;
-  size_t at = 0;
-  for (const char* label : {"\nWrite time: 0:00:", "\nVerify time: 0:00:", "\nSum time: 0:00:"})
-  {
-    at = report.find(label, at);
-    EXPECT_NE(at, std::string::npos) << label;
-  }
-  EXPECT_EQ(report.back(), '\n');
+    Attach("M95256");
+    SetImage(0, 100);
+    auto engine = MakeEngine(&m_oImage, BuiltinType("M95256"), ERASE_TYPE_NONE);
+    ASSERT_EQ(engine->Write(), 0);
+    ASSERT_EQ(engine->Verify(), 0);
+    const std::string report = ReportOf(*engine, 0);
+    EXPECT_EQ(report.rfind("EEPPROM data successful transferred:\nErase time: 0:00:", 0), 0u) << report;
+    size_t at = 0;
+    for (const char* label : {"\nWrite time: 0:00:", "\nVerify time: 0:00:", "\nSum time: 0:00:"})
+    {
+        at = report.find(label, at);
+        EXPECT_NE(at, std::string::npos) << label;
+    }
+    EXPECT_EQ(report.back(), '\n');
 
-  CHexfile memory;
-  memory.AddBlock(0, nullptr, 64);
-  auto reader = MakeEngine(&memory, BuiltinType("M95256"), ERASE_TYPE_NONE);
-  ASSERT_EQ(reader->Read(), 0);
-  const std::string readReport = ReportOf(*reader, 0);
-  EXPECT_EQ(readReport.rfind("EEPPROM data successful transferred:\nRead time: 0:00:", 0), 0u) << readReport;
+    CHexfile memory;
+    memory.AddBlock(0, nullptr, 64);
+    auto reader = MakeEngine(&memory, BuiltinType("M95256"), ERASE_TYPE_NONE);
+    ASSERT_EQ(reader->Read(), 0);
+    const std::string readReport = ReportOf(*reader, 0);
+    EXPECT_EQ(readReport.rfind("EEPPROM data successful transferred:\nRead time: 0:00:", 0), 0u) << readReport;
 }

@@ -20,30 +20,30 @@ using ::ProcessResult;
 // the toolkit's registry store stays there.
 inline ProcessResult Run(const std::vector<std::string>& argv, const std::string& home)
 {
-  return RunProcess(argv, EnvironmentWith("HOME", home));
+    return RunProcess(argv, EnvironmentWith("HOME", home));
 }
 
 // The simulated gateway executable on a free loopback address at port 5002.
 class GatewayProcess
 {
 public:
-  // timeScale: factor on the parts' busy times; preset: bytes from address 0.
-  GatewayProcess(const std::string& memory, const ScratchDirectory& scratch, double timeScale = 0.001,
-                 const std::vector<uint8_t>& preset = {});
-  ~GatewayProcess();
-  GatewayProcess(const GatewayProcess&) = delete;
-  GatewayProcess& operator=(const GatewayProcess&) = delete;
+    // timeScale: factor on the parts' busy times; preset: bytes from address 0.
+    GatewayProcess(const std::string& memory, const ScratchDirectory& scratch, double timeScale = 0.001,
+                   const std::vector<uint8_t>& preset = {});
+    ~GatewayProcess();
+    GatewayProcess(const GatewayProcess&) = delete;
+    GatewayProcess& operator=(const GatewayProcess&) = delete;
 
-  // Only a running gateway tells its address.
-  bool IsRunning() const { return !m_sAddress.empty(); }
-  const std::string& Address() const { return m_sAddress; }
-  // The whole memory as the gateway holds it now.
-  std::vector<uint8_t> Memory();
+    // Only a running gateway tells its address.
+    bool IsRunning() const { return !m_sAddress.empty(); }
+    const std::string& Address() const { return m_sAddress; }
+    // The whole memory as the gateway holds it now.
+    std::vector<uint8_t> Memory();
 
 private:
-  std::string m_sDumpPath;
-  std::optional<ChildProcess> m_oProcess;
-  std::string m_sAddress;
+    std::string m_sDumpPath;
+    std::optional<ChildProcess> m_oProcess;
+    std::string m_sAddress;
 };
 
 using ByteMap = std::map<uint32_t, uint8_t>;

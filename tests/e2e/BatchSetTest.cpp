@@ -18,79 +18,79 @@ constexpr uint16_t kClose = SimCommand::Generic(SimDeviceType::Spi, SimCommand::
 
 std::vector<uint16_t> Commands(const SimGateway& gateway)
 {
-  std::vector<uint16_t> commands;
-  for (const SimTelegram& telegram : gateway.Received())
-    commands.push_back(telegram.command);
-  return commands;
+    std::vector<uint16_t> commands;
+    for (const SimTelegram& telegram : gateway.Received())
+        commands.push_back(telegram.command);
+    return commands;
 }
 
 // The result code that the one-line report on standard error names.
 unsigned ReportedResult(const std::string& err)
 {
-  unsigned result = 0;
-  EXPECT_EQ(std::sscanf(err.c_str(), "Ferrowrite: result 0x%x: ", &result), 1) << err;
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
-  return result;
+    unsigned result = 0;
+    EXPECT_EQ(std::sscanf(err.c_str(), "Ferrowrite: result 0x%x: ", &result), 1) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    return result;
 }
 
 class BatchSetTest : public ::testing::Test
 {
 protected:
-  void SetUp() override { ASSERT_TRUE(m_oGateway.StartOnFreeLoopback()) << m_oGateway.LastError(); }
+    void SetUp() override { ASSERT_TRUE(m_oGateway.StartOnFreeLoopback()) << m_oGateway.LastError(); }
 
-  e2e::ProcessResult RunSet(std::vector<std::string> arguments)
-  {
-    arguments.insert(arguments.begin(), e2e::FerrowritePath());
-    return e2e::Run(arguments, m_oHome.Path());
-  }
+    e2e::ProcessResult RunSet(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), e2e::FerrowritePath());
+        return e2e::Run(arguments, m_oHome.Path());
+    }
 
-  ScratchDirectory m_oHome;
-  SimGateway m_oGateway;
+    ScratchDirectory m_oHome;
+    SimGateway m_oGateway;
 };
 
 TEST_F(BatchSetTest, SendsTheParametersBetweenOpenAndClose)
 {
-  const e2e::ProcessResult run = RunSet({"set", "-ipaddress", m_oGateway.Address(), "-baudrate", "400000",
-                                         "-level", "2", "-volt", "1", "-clock", "3"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(Commands(m_oGateway), (std::vector<uint16_t>{kOpen, SimCommand::kSpiSetGlobals, kClose}));
-  EXPECT_EQ(m_oGateway.LastSpiGlobals(), (SimSpiGlobals{400000, 2, 1, 3}));
+    const e2e::ProcessResult run = RunSet(
+        {"set", "-ipaddress", m_oGateway.Address(), "-baudrate", "400000", "-level", "2", "-volt", "1", "-clock", "3"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Commands(m_oGateway), (std::vector<uint16_t>{kOpen, SimCommand::kSpiSetGlobals, kClose}));
+    EXPECT_EQ(m_oGateway.LastSpiGlobals(), (SimSpiGlobals{400000, 2, 1, 3}));
 }
 
 // The command word in any case selects batch mode, the toolkit's own options are
 // taken out first, and absent SPI options take their fixed defaults.
 TEST_F(BatchSetTest, MixedCaseWordAndToolkitOptions)
 {
-  const e2e::ProcessResult run =
-    RunSet({"Set", "-tracelevel", "3", "-ipaddress", m_oGateway.Address(), "-volt", "1"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(m_oGateway.LastSpiGlobals(), (SimSpiGlobals{100000, 0, 1, 0}));
+    const e2e::ProcessResult run =
+        RunSet({"Set", "-tracelevel", "3", "-ipaddress", m_oGateway.Address(), "-volt", "1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(m_oGateway.LastSpiGlobals(), (SimSpiGlobals{100000, 0, 1, 0}));
 }
 
 TEST_F(BatchSetTest, RefusedOpenSendsNoParameters)
 {
-  m_oGateway.RefuseOpen();
-  const e2e::ProcessResult run = RunSet({"set", "-ipaddress", m_oGateway.Address(), "-level", "2"});
-  // Return code 1 of the SPI device: 0x301.
-  EXPECT_EQ(ReportedResult(run.err), 0x301u);
-  EXPECT_EQ(run.status, 190);
-  EXPECT_EQ(Commands(m_oGateway), (std::vector<uint16_t>{kOpen, kClose}));
-  EXPECT_FALSE(m_oGateway.LastSpiGlobals().has_value());
+    m_oGateway.RefuseOpen();
+    const e2e::ProcessResult run = RunSet({"set", "-ipaddress", m_oGateway.Address(), "-level", "2"});
+    // Return code 1 of the SPI device: 0x301.
+    EXPECT_EQ(ReportedResult(run.err), 0x301u);
+    EXPECT_EQ(run.status, 190);
+    EXPECT_EQ(Commands(m_oGateway), (std::vector<uint16_t>{kOpen, kClose}));
+    EXPECT_FALSE(m_oGateway.LastSpiGlobals().has_value());
 }
 
 TEST(BatchSetUnreachableTest, ExitsWithTheMappedConnectResult)
 {
-  const std::string address = SimFreeLoopbackAddress();
-  ASSERT_FALSE(address.empty());
-  ScratchDirectory home;
-  const e2e::ProcessResult run = e2e::Run({e2e::FerrowritePath(), "set", "-ipaddress", address}, home.Path());
-  const unsigned result = ReportedResult(run.err);
-  EXPECT_NE(result, 0u);
-  EXPECT_EQ(result & 0xFFFF, 0u) << "a connection result";
-  EXPECT_EQ(run.status, BatchExitStatus(result));
-  EXPECT_GE(run.status, 172);
-  EXPECT_LE(run.status, 176);
+    const std::string address = SimFreeLoopbackAddress();
+    ASSERT_FALSE(address.empty());
+    ScratchDirectory home;
+    const e2e::ProcessResult run = e2e::Run({e2e::FerrowritePath(), "set", "-ipaddress", address}, home.Path());
+    const unsigned result = ReportedResult(run.err);
+    EXPECT_NE(result, 0u);
+    EXPECT_EQ(result & 0xFFFF, 0u) << "a connection result";
+    EXPECT_EQ(run.status, BatchExitStatus(result));
+    EXPECT_GE(run.status, 172);
+    EXPECT_LE(run.status, 176);
 }
 
 } // namespace

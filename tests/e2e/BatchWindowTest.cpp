@@ -43,26 +43,26 @@ echo "status=$status seen=$seen"
 ProcessResult RunOnOwnDisplay(const ScratchDirectory& scratch, const std::string& address, const std::string& shot,
                               const std::string& option)
 {
-  std::vector<std::string> argv = {"/bin/sh", "-c", kScript, "sh", FerrowritePath(), address, scratch.Path(), shot};
-  if (!option.empty())
-    argv.push_back(option);
-  return Run(argv, scratch.Path());
+    std::vector<std::string> argv = {"/bin/sh", "-c", kScript, "sh", FerrowritePath(), address, scratch.Path(), shot};
+    if (!option.empty())
+        argv.push_back(option);
+    return Run(argv, scratch.Path());
 }
 } // namespace
 
 TEST(BatchWindowTest, ShownWithProgressUnlessNoWindow)
 {
-  ScratchDirectory scratch;
-  GatewayProcess gateway("M25P05", scratch, 1e9);
-  ASSERT_TRUE(gateway.IsRunning());
+    ScratchDirectory scratch;
+    GatewayProcess gateway("M25P05", scratch, 1e9);
+    ASSERT_TRUE(gateway.IsRunning());
 
-  char cwd[4096];
-  const std::string shot = std::string(::getcwd(cwd, sizeof cwd) ? cwd : ".") + "/BatchWindowProgress.png";
-  const ProcessResult shown = RunOnOwnDisplay(scratch, gateway.Address(), shot, "");
-  EXPECT_THAT(shown.out, HasSubstr("status=164 seen=yes")) << shown.err;
-  EXPECT_EQ(0, ::access(shot.c_str(), R_OK));
-  std::cout << "screenshot of the batch window: " << shot << std::endl;
+    char cwd[4096];
+    const std::string shot = std::string(::getcwd(cwd, sizeof cwd) ? cwd : ".") + "/BatchWindowProgress.png";
+    const ProcessResult shown = RunOnOwnDisplay(scratch, gateway.Address(), shot, "");
+    EXPECT_THAT(shown.out, HasSubstr("status=164 seen=yes")) << shown.err;
+    EXPECT_EQ(0, ::access(shot.c_str(), R_OK));
+    std::cout << "screenshot of the batch window: " << shot << std::endl;
 
-  const ProcessResult hidden = RunOnOwnDisplay(scratch, gateway.Address(), "", "-nowindow");
-  EXPECT_THAT(hidden.out, HasSubstr("status=164 seen=no")) << hidden.err;
+    const ProcessResult hidden = RunOnOwnDisplay(scratch, gateway.Address(), "", "-nowindow");
+    EXPECT_THAT(hidden.out, HasSubstr("status=164 seen=no")) << hidden.err;
 }

@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
         abort();
 
-    for (int format : {CHexfile::formatUndefined, CHexfile::formatIntel, CHexfile::formatSRecord,
-                       CHexfile::formatBinary, 7})
+    for (int format :
+         {CHexfile::formatUndefined, CHexfile::formatIntel, CHexfile::formatSRecord, CHexfile::formatBinary, 7})
     {
         CHexfile image;
         const int result = image.Load(input.c_str(), format);

@@ -5,12 +5,13 @@
 #include <iterator>
 #include <stdexcept>
 
-struct SimDataFlash::Geometry {
+struct SimDataFlash::Geometry
+{
     const char* name;
     size_t pages;
-    size_t binaryPageSize;  // power-of-two mode; standard mode adds 1/32
-    size_t sectorPages;     // pages of every sector; sector 0 = 0a (block 0) + 0b (the rest)
-    uint8_t density;        // status bits 5-2
+    size_t binaryPageSize; // power-of-two mode; standard mode adds 1/32
+    size_t sectorPages;    // pages of every sector; sector 0 = 0a (block 0) + 0b (the rest)
+    uint8_t density;       // status bits 5-2
     // Typical times in ms: page erase, block erase, sector erase, chip erase.
     double pageEraseMs;
     double blockEraseMs;
@@ -18,7 +19,8 @@ struct SimDataFlash::Geometry {
     double chipEraseMs;
 };
 
-namespace {
+namespace
+{
 
 constexpr size_t kBlockPages = 8;
 // Typical times in ms of the buffer operations (tXFR, tP), alike for every density.
@@ -40,9 +42,10 @@ const SimDataFlash::Geometry kParts[] = {
 
 const SimDataFlash::Geometry& Find(const std::string& name)
 {
-    const auto it = std::find_if(std::begin(kParts), std::end(kParts),
-                                 [&](const auto& part) { return name == part.name; });
-    if (it == std::end(kParts)) {
+    const auto it =
+        std::find_if(std::begin(kParts), std::end(kParts), [&](const auto& part) { return name == part.name; });
+    if (it == std::end(kParts))
+    {
         throw std::invalid_argument("unknown DataFlash part: " + name);
     }
     return *it;
@@ -54,22 +57,37 @@ size_t PageSizeOf(const SimDataFlash::Geometry& geometry, SimPageMode mode)
                                            : geometry.binaryPageSize + geometry.binaryPageSize / 32;
 }
 
-}  // namespace
+} // namespace
 
-enum class DataFlashOp {
-    Status, PageRead, ArrayRead, BufferRead, BufferWrite, BufferToPage, ProgramThroughBuffer,
-    PageToBuffer, Compare, Rewrite, PageErase, BlockErase, SectorErase, ChipErase,
+enum class DataFlashOp
+{
+    Status,
+    PageRead,
+    ArrayRead,
+    BufferRead,
+    BufferWrite,
+    BufferToPage,
+    ProgramThroughBuffer,
+    PageToBuffer,
+    Compare,
+    Rewrite,
+    PageErase,
+    BlockErase,
+    SectorErase,
+    ChipErase,
 };
 
-struct SimDataFlash::Command {
+struct SimDataFlash::Command
+{
     uint8_t opcode;
     DataFlashOp op;
-    int buffer;    // 0 or 1 for buffer commands
-    size_t dummy;  // dummy bytes between address and data of the reads
-    bool erase;    // buffer to page with built-in erase
+    int buffer;   // 0 or 1 for buffer commands
+    size_t dummy; // dummy bytes between address and data of the reads
+    bool erase;   // buffer to page with built-in erase
 };
 
-namespace {
+namespace
+{
 
 using Op = DataFlashOp;
 const SimDataFlash::Command kCommands[] = {
@@ -102,12 +120,10 @@ const SimDataFlash::Command kCommands[] = {
     {0xC7, Op::ChipErase, -1, 0, false},
 };
 
-}  // namespace
+} // namespace
 
 SimDataFlash::SimDataFlash(const std::string& name, SimPageMode mode)
-    : SimMemoryPart(name, Find(name).pages * PageSizeOf(Find(name), mode)),
-      geometry_(Find(name)),
-      mode_(mode),
+    : SimMemoryPart(name, Find(name).pages * PageSizeOf(Find(name), mode)), geometry_(Find(name)), mode_(mode),
       pageSize_(PageSizeOf(geometry_, mode)),
       // Power-of-two mode: the byte address is linear. Standard mode: the page
       // number starts at the bit above the offset field (9 bits for 264).
@@ -120,7 +136,8 @@ SimDataFlash::SimDataFlash(const std::string& name, SimPageMode mode)
 std::vector<std::string> SimDataFlash::Names()
 {
     std::vector<std::string> names;
-    for (const auto& part : kParts) {
+    for (const auto& part : kParts)
+    {
         names.emplace_back(part.name);
     }
     return names;
@@ -151,14 +168,15 @@ SimDataFlash::Location SimDataFlash::Decode(uint32_t address) const
 
 uint8_t SimDataFlash::StatusLocked(bool busy) const
 {
-    return static_cast<uint8_t>((busy ? 0 : kReady) | (compareMismatch_ ? kCompareMismatch : 0) |
-                                geometry_.density | (mode_ == SimPageMode::PowerOfTwo ? kBinaryPages : 0));
+    return static_cast<uint8_t>((busy ? 0 : kReady) | (compareMismatch_ ? kCompareMismatch : 0) | geometry_.density |
+                                (mode_ == SimPageMode::PowerOfTwo ? kBinaryPages : 0));
 }
 
 void SimDataFlash::ProgramPage(size_t page, const std::vector<uint8_t>& buffer, bool erase)
 {
     auto cell = Array().begin() + static_cast<std::ptrdiff_t>(page * pageSize_);
-    for (uint8_t byte : buffer) {
+    for (uint8_t byte : buffer)
+    {
         *cell = erase ? byte : static_cast<uint8_t>(*cell & byte);
         ++cell;
     }
@@ -172,13 +190,18 @@ void SimDataFlash::EraseUnit(size_t firstPage, size_t pages)
 void SimDataFlash::SectorPages(size_t page, size_t& first, size_t& count) const
 {
     const size_t sector = page / geometry_.sectorPages;
-    if (sector != 0) {
+    if (sector != 0)
+    {
         first = sector * geometry_.sectorPages;
         count = geometry_.sectorPages;
-    } else if (page < kBlockPages) {
+    }
+    else if (page < kBlockPages)
+    {
         first = 0;
         count = kBlockPages;
-    } else {
+    }
+    else
+    {
         first = kBlockPages;
         count = geometry_.sectorPages - kBlockPages;
     }
@@ -186,7 +209,8 @@ void SimDataFlash::SectorPages(size_t page, size_t& first, size_t& count) const
 
 void SimDataFlash::RunErase(const Command& command, size_t page)
 {
-    switch (command.op) {
+    switch (command.op)
+    {
     case Op::PageErase:
         EraseUnit(page, 1);
         StartBusy(geometry_.pageEraseMs);
@@ -195,7 +219,8 @@ void SimDataFlash::RunErase(const Command& command, size_t page)
         EraseUnit(page / kBlockPages * kBlockPages, kBlockPages);
         StartBusy(geometry_.blockEraseMs);
         break;
-    case Op::SectorErase: {
+    case Op::SectorErase:
+    {
         size_t first = 0;
         size_t count = 0;
         SectorPages(page, first, count);
@@ -211,36 +236,44 @@ void SimDataFlash::RunErase(const Command& command, size_t page)
 std::vector<uint8_t> SimDataFlash::Execute(const std::vector<uint8_t>& tx, bool busy)
 {
     std::vector<uint8_t> rx(tx.size(), 0xFF);
-    if (tx.empty()) {
+    if (tx.empty())
+    {
         return rx;
     }
     const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [&](const Command& command) { return command.opcode == tx[0]; });
-    if (found == std::end(kCommands)) {
+    if (found == std::end(kCommands))
+    {
         return rx;
     }
     const Command& command = *found;
-    if (command.op == Op::Status) {
+    if (command.op == Op::Status)
+    {
         std::fill(rx.begin() + 1, rx.end(), StatusLocked(busy));
         return rx;
     }
-    if (!busy) {
+    if (!busy)
+    {
         busyBuffer_ = -1;
     }
     // A running operation leaves only the buffer that it does not use free.
     const bool bufferAccess = command.op == Op::BufferRead || command.op == Op::BufferWrite;
-    if (busy && !(bufferAccess && command.buffer != busyBuffer_)) {
+    if (busy && !(bufferAccess && command.buffer != busyBuffer_))
+    {
         return rx;
     }
-    if (command.op == Op::ChipErase) {
-        if (tx == kChipErase) {
+    if (command.op == Op::ChipErase)
+    {
+        if (tx == kChipErase)
+        {
             EraseUnit(0, geometry_.pages);
             StartBusy(geometry_.chipEraseMs);
         }
         return rx;
     }
     const size_t header = 1 + kAddressBytes;
-    if (tx.size() < header) {
+    if (tx.size() < header)
+    {
         return rx;
     }
     const Location location = Decode(BigEndianAt(tx, 1, kAddressBytes));
@@ -249,9 +282,11 @@ std::vector<uint8_t> SimDataFlash::Execute(const std::vector<uint8_t>& tx, bool 
     const bool exact = tx.size() == header;
     std::vector<uint8_t>* buffer = command.buffer >= 0 ? &buffers_[static_cast<size_t>(command.buffer)] : nullptr;
 
-    switch (command.op) {
+    switch (command.op)
+    {
     case Op::PageRead:
-        for (size_t i = dataStart; i < rx.size(); ++i) {
+        for (size_t i = dataStart; i < rx.size(); ++i)
+        {
             rx[i] = Array()[pageBase + (location.offset + i - dataStart) % pageSize_];
         }
         break;
@@ -259,16 +294,19 @@ std::vector<uint8_t> SimDataFlash::Execute(const std::vector<uint8_t>& tx, bool 
         ReadOut(rx, dataStart, pageBase + location.offset);
         break;
     case Op::BufferRead:
-        for (size_t i = dataStart; i < rx.size(); ++i) {
+        for (size_t i = dataStart; i < rx.size(); ++i)
+        {
             rx[i] = (*buffer)[(location.offset + i - dataStart) % pageSize_];
         }
         break;
     case Op::BufferWrite:
     case Op::ProgramThroughBuffer:
-        for (size_t i = dataStart; i < tx.size(); ++i) {
+        for (size_t i = dataStart; i < tx.size(); ++i)
+        {
             (*buffer)[(location.offset + i - dataStart) % pageSize_] = tx[i];
         }
-        if (command.op == Op::ProgramThroughBuffer) {
+        if (command.op == Op::ProgramThroughBuffer)
+        {
             ProgramPage(location.page, *buffer, true);
             busyBuffer_ = command.buffer;
             StartBusy(geometry_.pageEraseMs + kProgramMs);
@@ -276,8 +314,10 @@ std::vector<uint8_t> SimDataFlash::Execute(const std::vector<uint8_t>& tx, bool 
         break;
     case Op::BufferToPage:
     case Op::Rewrite:
-        if (exact) {
-            if (command.op == Op::Rewrite) {
+        if (exact)
+        {
+            if (command.op == Op::Rewrite)
+            {
                 buffer->assign(Array().begin() + static_cast<std::ptrdiff_t>(pageBase),
                                Array().begin() + static_cast<std::ptrdiff_t>(pageBase + pageSize_));
             }
@@ -288,12 +328,16 @@ std::vector<uint8_t> SimDataFlash::Execute(const std::vector<uint8_t>& tx, bool 
         break;
     case Op::PageToBuffer:
     case Op::Compare:
-        if (exact) {
+        if (exact)
+        {
             const auto first = Array().begin() + static_cast<std::ptrdiff_t>(pageBase);
             const auto last = first + static_cast<std::ptrdiff_t>(pageSize_);
-            if (command.op == Op::PageToBuffer) {
+            if (command.op == Op::PageToBuffer)
+            {
                 buffer->assign(first, last);
-            } else {
+            }
+            else
+            {
                 compareMismatch_ = !std::equal(first, last, buffer->begin());
             }
             busyBuffer_ = command.buffer;
@@ -301,7 +345,8 @@ std::vector<uint8_t> SimDataFlash::Execute(const std::vector<uint8_t>& tx, bool 
         }
         break;
     default:
-        if (exact) {
+        if (exact)
+        {
             RunErase(command, location.page);
         }
         break;

@@ -33,9 +33,14 @@
 #include <string>
 #include <vector>
 
-enum class SimPageMode { Standard, PowerOfTwo };
+enum class SimPageMode
+{
+    Standard,
+    PowerOfTwo
+};
 
-class SimDataFlash : public SimMemoryPart {
+class SimDataFlash : public SimMemoryPart
+{
 public:
     // Throws std::invalid_argument for a name that is not in Names().
     SimDataFlash(const std::string& name, SimPageMode mode);
@@ -56,7 +61,8 @@ protected:
     std::vector<uint8_t> Execute(const std::vector<uint8_t>& tx, bool busy) override;
 
 private:
-    struct Location {
+    struct Location
+    {
         size_t page;
         size_t offset;
     };

@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 constexpr const char* kName = "FM25CL64S";
 // 64 Kbit; the upper three bits of the two address bytes are ignored.
@@ -12,13 +13,14 @@ constexpr SimLatchPart::Layout kLayout{2, 0, false, false, 0.0};
 
 const std::string& Checked(const std::string& name)
 {
-    if (name != kName) {
+    if (name != kName)
+    {
         throw std::invalid_argument("unknown FRAM part: " + name);
     }
     return name;
 }
 
-}  // namespace
+} // namespace
 
 SimFram::SimFram(const std::string& name) : SimLatchPart(Checked(name), kSize, kLayout) {}
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-class SimFram : public SimLatchPart {
+class SimFram : public SimLatchPart
+{
 public:
     // Throws std::invalid_argument for a name that is not in Names().
     explicit SimFram(const std::string& name = "FM25CL64S");

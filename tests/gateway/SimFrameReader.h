@@ -8,7 +8,8 @@
 #include <span>
 #include <vector>
 
-class SimFrameReader {
+class SimFrameReader
+{
 public:
     // Largest legal frame: prefix, command, number, 32767 data bytes, check byte.
     static constexpr size_t kMaxFrameSize = 2 + 5 + 32767;

@@ -15,7 +15,8 @@
 #include <random>
 #include <stdexcept>
 
-struct SimGateway::Connection {
+struct SimGateway::Connection
+{
     explicit Connection(int socket) : fd(socket) {}
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -29,7 +30,8 @@ struct SimGateway::Connection {
     std::vector<uint8_t> reply;
 };
 
-namespace {
+namespace
+{
 
 constexpr int kBacklog = 16;
 constexpr uint8_t kOk = 0x00;
@@ -39,7 +41,8 @@ constexpr int kLoopbackAttempts = 200;
 
 void AppendLe32(std::vector<uint8_t>& out, uint32_t value)
 {
-    for (int shift = 0; shift < 32; shift += 8) {
+    for (int shift = 0; shift < 32; shift += 8)
+    {
         out.push_back(static_cast<uint8_t>(value >> shift));
     }
 }
@@ -52,10 +55,13 @@ uint32_t ReadLe32(const uint8_t* bytes)
 
 bool SendAll(int fd, const uint8_t* bytes, size_t count)
 {
-    while (count > 0) {
+    while (count > 0)
+    {
         const ssize_t sent = ::send(fd, bytes, count, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) {
+        if (sent < 0)
+        {
+            if (errno == EINTR)
+            {
                 continue;
             }
             return false;
@@ -72,12 +78,14 @@ int Listen(const std::string& address, uint16_t port, uint16_t& boundPort, std::
     sockaddr_in socketAddress{};
     socketAddress.sin_family = AF_INET;
     socketAddress.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address.c_str(), &socketAddress.sin_addr) != 1) {
+    if (::inet_pton(AF_INET, address.c_str(), &socketAddress.sin_addr) != 1)
+    {
         error = "not an IPv4 address: " + address;
         return -1;
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    if (fd < 0)
+    {
         error = std::string("socket: ") + std::strerror(errno);
         return -1;
     }
@@ -85,8 +93,8 @@ int Listen(const std::string& address, uint16_t port, uint16_t& boundPort, std::
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     socklen_t length = sizeof socketAddress;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&socketAddress), sizeof socketAddress) != 0 ||
-        ::listen(fd, kBacklog) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&socketAddress), &length) != 0) {
+        ::listen(fd, kBacklog) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&socketAddress), &length) != 0)
+    {
         error = address + ":" + std::to_string(port) + ": " + std::strerror(errno);
         ::close(fd);
         return -1;
@@ -97,22 +105,22 @@ int Listen(const std::string& address, uint16_t port, uint16_t& boundPort, std::
 
 // Candidates 127.a.b.c with a >= 1, so never 127.0.0.1; seeded per process so
 // that parallel test processes try different addresses first.
-class LoopbackCandidates {
+class LoopbackCandidates
+{
 public:
     LoopbackCandidates() : rng_(std::random_device{}() ^ static_cast<unsigned>(::getpid())) {}
     std::string Next()
     {
         std::uniform_int_distribution<int> high(1, 254);
         std::uniform_int_distribution<int> low(1, 254);
-        return "127." + std::to_string(high(rng_)) + "." + std::to_string(low(rng_)) + "." +
-               std::to_string(low(rng_));
+        return "127." + std::to_string(high(rng_)) + "." + std::to_string(low(rng_)) + "." + std::to_string(low(rng_));
     }
 
 private:
     std::mt19937 rng_;
 };
 
-}  // namespace
+} // namespace
 
 SimGateway::SimGateway(SimDeviceType type) : type_(type), target_(std::make_unique<SimLoopbackTarget>()) {}
 
@@ -128,7 +136,8 @@ uint16_t SimGateway::DefaultPort(SimDeviceType type)
 
 bool SimGateway::Start(const std::string& address, std::optional<uint16_t> port)
 {
-    if (acceptThread_.joinable()) {
+    if (acceptThread_.joinable())
+    {
         std::lock_guard lock(stateMutex_);
         lastError_ = "already running";
         return false;
@@ -136,7 +145,8 @@ bool SimGateway::Start(const std::string& address, std::optional<uint16_t> port)
     std::string error;
     uint16_t bound = 0;
     const int fd = Listen(address, port.value_or(DefaultPort(type_)), bound, error);
-    if (fd < 0) {
+    if (fd < 0)
+    {
         std::lock_guard lock(stateMutex_);
         lastError_ = error;
         return false;
@@ -152,8 +162,10 @@ bool SimGateway::Start(const std::string& address, std::optional<uint16_t> port)
 bool SimGateway::StartOnFreeLoopback(std::optional<uint16_t> port)
 {
     LoopbackCandidates candidates;
-    for (int attempt = 0; attempt < kLoopbackAttempts; ++attempt) {
-        if (Start(candidates.Next(), port)) {
+    for (int attempt = 0; attempt < kLoopbackAttempts; ++attempt)
+    {
+        if (Start(candidates.Next(), port))
+        {
             return true;
         }
     }
@@ -162,7 +174,8 @@ bool SimGateway::StartOnFreeLoopback(std::optional<uint16_t> port)
 
 void SimGateway::Stop()
 {
-    if (!acceptThread_.joinable()) {
+    if (!acceptThread_.joinable())
+    {
         return;
     }
     {
@@ -176,7 +189,8 @@ void SimGateway::Stop()
     listener_ = -1;
     CloseConnections();
     std::lock_guard lock(connectionsMutex_);
-    for (auto& connection : connections_) {
+    for (auto& connection : connections_)
+    {
         connection.thread.join();
     }
     connections_.clear();
@@ -195,7 +209,8 @@ std::string SimGateway::LastError() const
 
 SimSpiTarget& SimGateway::SetSpiTarget(std::unique_ptr<SimSpiTarget> target)
 {
-    if (!target) {
+    if (!target)
+    {
         throw std::invalid_argument("null SPI target");
     }
     std::lock_guard lock(targetMutex_);
@@ -206,7 +221,8 @@ SimSpiTarget& SimGateway::SetSpiTarget(std::unique_ptr<SimSpiTarget> target)
 SimMemoryPart& SimGateway::SetMemoryPart(const std::string& name, SimPageMode mode)
 {
     std::unique_ptr<SimMemoryPart> part = SimCreatePart(name, mode);
-    if (!part) {
+    if (!part)
+    {
         throw std::invalid_argument("unknown memory part: " + name);
     }
     SimMemoryPart& attached = *part;
@@ -294,7 +310,8 @@ bool SimGateway::WaitForReceived(size_t count, std::chrono::milliseconds timeout
 
 void SimGateway::InjectFault(uint16_t command, const SimFault& fault, int times)
 {
-    if (times == 0) {
+    if (times == 0)
+    {
         return;
     }
     std::lock_guard lock(stateMutex_);
@@ -319,7 +336,8 @@ size_t SimGateway::OpenConnections() const
 {
     std::lock_guard lock(connectionsMutex_);
     size_t open = 0;
-    for (const auto& connection : connections_) {
+    for (const auto& connection : connections_)
+    {
         open += connection.finished ? 0 : 1;
     }
     return open;
@@ -334,25 +352,31 @@ size_t SimGateway::AcceptedConnections() const
 void SimGateway::CloseConnections()
 {
     std::lock_guard lock(connectionsMutex_);
-    for (auto& connection : connections_) {
+    for (auto& connection : connections_)
+    {
         ::shutdown(connection.fd, SHUT_RDWR);
     }
 }
 
 void SimGateway::AcceptLoop()
 {
-    for (;;) {
+    for (;;)
+    {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (stopping_) {
-            if (fd >= 0) {
+        if (stopping_)
+        {
+            if (fd >= 0)
+            {
                 ::close(fd);
             }
             return;
         }
-        if (fd < 0) {
+        if (fd < 0)
+        {
             // Transient failures (a connection aborted before accept, no
             // descriptors left): try again a little later.
-            if (errno != EINTR && errno != ECONNABORTED) {
+            if (errno != EINTR && errno != ECONNABORTED)
+            {
                 Pause(std::chrono::milliseconds(10));
             }
             continue;
@@ -363,10 +387,12 @@ void SimGateway::AcceptLoop()
             std::lock_guard lock(connectionsMutex_);
             ReapFinished();
             Connection& connection = connections_.emplace_back(fd);
-            connection.thread = std::thread([this, &connection] {
-                Serve(connection);
-                connection.finished = true;
-            });
+            connection.thread = std::thread(
+                [this, &connection]
+                {
+                    Serve(connection);
+                    connection.finished = true;
+                });
         }
         std::lock_guard lock(stateMutex_);
         ++accepted_;
@@ -375,11 +401,15 @@ void SimGateway::AcceptLoop()
 
 void SimGateway::ReapFinished()
 {
-    for (auto it = connections_.begin(); it != connections_.end();) {
-        if (it->finished) {
+    for (auto it = connections_.begin(); it != connections_.end();)
+    {
+        if (it->finished)
+        {
             it->thread.join();
             it = connections_.erase(it);
-        } else {
+        }
+        else
+        {
             ++it;
         }
     }
@@ -390,25 +420,31 @@ void SimGateway::Serve(Connection& connection)
     SimFrameReader reader;
     std::vector<uint8_t> chunk(64 * 1024);
     bool open = true;
-    while (open) {
+    while (open)
+    {
         const ssize_t got = ::recv(connection.fd, chunk.data(), chunk.size(), 0);
-        if (got < 0 && errno == EINTR) {
+        if (got < 0 && errno == EINTR)
+        {
             continue;
         }
-        if (got <= 0) {
+        if (got <= 0)
+        {
             break;
         }
         reader.Append(chunk.data(), static_cast<size_t>(got));
-        while (open) {
+        while (open)
+        {
             const std::span<const uint8_t> frame = reader.NextView();
-            if (frame.empty()) {
+            if (frame.empty())
+            {
                 break;
             }
             // A frame of at least 7 bytes always decodes.
             SimTelegram request = *SimTelegram::Decode(frame.data(), frame.size());
             {
                 std::lock_guard lock(stateMutex_);
-                if (recording_) {
+                if (recording_)
+                {
                     received_.push_back(request);
                 }
             }
@@ -426,12 +462,14 @@ bool SimGateway::Answer(Connection& connection, const SimTelegram& request)
 {
     const auto confirmation = static_cast<uint16_t>(request.command | SimTelegram::kConfirmationBit);
     const std::optional<SimFault> fault = TakeFault(request.command);
-    if (!fault) {
+    if (!fault)
+    {
         SimTelegram::Make(confirmation, request.number, Execute(request)).EncodeTo(connection.reply);
         return SendAll(connection.fd, connection.reply.data(), connection.reply.size());
     }
     SimTelegram reply;
-    switch (fault->kind) {
+    switch (fault->kind)
+    {
     case SimFaultKind::NoReply:
         return true;
     case SimFaultKind::CloseConnection:
@@ -450,28 +488,36 @@ bool SimGateway::Answer(Connection& connection, const SimTelegram& request)
         reply = SimTelegram::Make(confirmation, request.number, Execute(request));
         break;
     }
-    if (fault->kind == SimFaultKind::WrongCheck) {
+    if (fault->kind == SimFaultKind::WrongCheck)
+    {
         reply.check = static_cast<uint8_t>(~reply.check);
     }
-    if (fault->kind == SimFaultKind::LateReply && !Pause(fault->delay)) {
+    if (fault->kind == SimFaultKind::LateReply && !Pause(fault->delay))
+    {
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (fault->kind == SimFaultKind::Batched) {
+    if (fault->kind == SimFaultKind::Batched)
+    {
         const auto indication = static_cast<uint16_t>(request.command & ~SimTelegram::kConfirmationBit);
         const std::vector<uint8_t> extra = SimTelegram::Make(indication, request.number).Encode();
-        for (int i = 0; i < fault->extraFrames; ++i) {
+        for (int i = 0; i < fault->extraFrames; ++i)
+        {
             bytes.insert(bytes.end(), extra.begin(), extra.end());
         }
     }
     const std::vector<uint8_t> frame = reply.Encode();
     bytes.insert(bytes.end(), frame.begin(), frame.end());
-    const size_t chunk = fault->kind == SimFaultKind::SplitWrites ? std::max<size_t>(fault->chunkSize, 1) : bytes.size();
-    for (size_t at = 0; at < bytes.size(); at += chunk) {
-        if (at > 0 && !Pause(fault->chunkPause)) {
+    const size_t chunk =
+        fault->kind == SimFaultKind::SplitWrites ? std::max<size_t>(fault->chunkSize, 1) : bytes.size();
+    for (size_t at = 0; at < bytes.size(); at += chunk)
+    {
+        if (at > 0 && !Pause(fault->chunkPause))
+        {
             return false;
         }
-        if (!SendAll(connection.fd, bytes.data() + at, std::min(chunk, bytes.size() - at))) {
+        if (!SendAll(connection.fd, bytes.data() + at, std::min(chunk, bytes.size() - at)))
+        {
             return false;
         }
     }
@@ -481,15 +527,18 @@ bool SimGateway::Answer(Connection& connection, const SimTelegram& request)
 std::vector<uint8_t> SimGateway::Execute(const SimTelegram& request)
 {
     using namespace SimCommand;
-    if (!request.LengthOk() || !request.CheckOk()) {
+    if (!request.LengthOk() || !request.CheckOk())
+    {
         return {kFailed};
     }
     const uint16_t command = request.command;
     const std::vector<uint8_t>& data = request.data;
-    if (command == Generic(type_, kOpen) || command == Generic(type_, kClose)) {
+    if (command == Generic(type_, kOpen) || command == Generic(type_, kClose))
+    {
         return {kOk};
     }
-    if (type_ == SimDeviceType::Spi && command == kSpiDataReq) {
+    if (type_ == SimDeviceType::Spi && command == kSpiDataReq)
+    {
         std::lock_guard lock(targetMutex_);
         const std::vector<uint8_t> rx = target_->Transfer(data);
         std::vector<uint8_t> reply;
@@ -500,33 +549,49 @@ std::vector<uint8_t> SimGateway::Execute(const SimTelegram& request)
     }
     std::vector<uint8_t> reply{kOk};
     std::lock_guard lock(stateMutex_);
-    if (command == Generic(type_, kInfo)) {
+    if (command == Generic(type_, kInfo))
+    {
         AppendLe32(reply, info_.firmwareVersion);
         AppendLe32(reply, info_.hardwareVersion);
         AppendLe32(reply, info_.reserved);
         reply.insert(reply.end(), info_.mac.begin(), info_.mac.end());
         reply.push_back(static_cast<uint8_t>(type_));
         reply.push_back(info_.reserved2);
-    } else if (command == Generic(type_, kStatus)) {
+    }
+    else if (command == Generic(type_, kStatus))
+    {
         reply.insert(reply.end(), status_.begin(), status_.end());
-    } else if (command == Generic(type_, kReadDigital)) {
+    }
+    else if (command == Generic(type_, kReadDigital))
+    {
         AppendLe32(reply, inputs_);
         AppendLe32(reply, outputs_);
-    } else if (command == Generic(type_, kWriteDigital) && data.size() == 4) {
+    }
+    else if (command == Generic(type_, kWriteDigital) && data.size() == 4)
+    {
         outputs_ = ReadLe32(data.data());
-    } else if (type_ == SimDeviceType::Spi && command == kSpiSetGlobals && data.size() == kGlobalsSize) {
+    }
+    else if (type_ == SimDeviceType::Spi && command == kSpiSetGlobals && data.size() == kGlobalsSize)
+    {
         spiGlobals_ = SimSpiGlobals{ReadLe32(data.data()), data[4], data[5], data[6]};
-    } else if (type_ == SimDeviceType::Spi && command == kSpiGetGlobals) {
+    }
+    else if (type_ == SimDeviceType::Spi && command == kSpiGetGlobals)
+    {
         const SimSpiGlobals globals = spiGlobals_.value_or(SimSpiGlobals{});
         AppendLe32(reply, globals.baudRate);
         reply.push_back(globals.signalLevel);
         reply.push_back(globals.auxVoltage);
         reply.push_back(globals.clockMode);
-    } else if (type_ == SimDeviceType::Analog && command == kAnalogRead) {
-        for (uint32_t value : analog_) {
+    }
+    else if (type_ == SimDeviceType::Analog && command == kAnalogRead)
+    {
+        for (uint32_t value : analog_)
+        {
             AppendLe32(reply, value);
         }
-    } else {
+    }
+    else
+    {
         reply = {kFailed};
     }
     return reply;
@@ -535,12 +600,15 @@ std::vector<uint8_t> SimGateway::Execute(const SimTelegram& request)
 std::optional<SimFault> SimGateway::TakeFault(uint16_t command)
 {
     std::lock_guard lock(stateMutex_);
-    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (it->command != kAnyCommand && it->command != command) {
+    for (auto it = faults_.begin(); it != faults_.end(); ++it)
+    {
+        if (it->command != kAnyCommand && it->command != command)
+        {
             continue;
         }
         const SimFault fault = it->fault;
-        if (it->remaining != kForever && --it->remaining == 0) {
+        if (it->remaining != kForever && --it->remaining == 0)
+        {
             faults_.erase(it);
         }
         return fault;
@@ -557,12 +625,14 @@ bool SimGateway::Pause(std::chrono::milliseconds duration)
 std::string SimFreeLoopbackAddress(uint16_t port)
 {
     LoopbackCandidates candidates;
-    for (int attempt = 0; attempt < kLoopbackAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kLoopbackAttempts; ++attempt)
+    {
         const std::string address = candidates.Next();
         std::string error;
         uint16_t bound = 0;
         const int fd = Listen(address, port, bound, error);
-        if (fd >= 0) {
+        if (fd >= 0)
+        {
             ::close(fd);
             return address;
         }

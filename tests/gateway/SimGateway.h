@@ -44,10 +44,16 @@
 #include <thread>
 #include <vector>
 
-enum class SimDeviceType : uint8_t { Spi = 3, DigitalIo = 5, Analog = 7 };
+enum class SimDeviceType : uint8_t
+{
+    Spi = 3,
+    DigitalIo = 5,
+    Analog = 7
+};
 
 // Command codes of the gateway.
-namespace SimCommand {
+namespace SimCommand
+{
 constexpr uint16_t kOpen = 0x01;
 constexpr uint16_t kClose = 0x02;
 constexpr uint16_t kInfo = 0x09;
@@ -63,9 +69,10 @@ constexpr uint16_t kSpiDataReq = 0x0303;
 constexpr uint16_t kSpiSetGlobals = 0x0307;
 constexpr uint16_t kSpiGetGlobals = 0x0308;
 constexpr uint16_t kAnalogRead = 0x0730;
-}  // namespace SimCommand
+} // namespace SimCommand
 
-struct SimSpiGlobals {
+struct SimSpiGlobals
+{
     uint32_t baudRate = 1000000;
     uint8_t signalLevel = 0;
     uint8_t auxVoltage = 0;
@@ -74,7 +81,8 @@ struct SimSpiGlobals {
 };
 
 // The INFO record's fields; byte 18 (device type) comes from the gateway.
-struct SimDeviceInfo {
+struct SimDeviceInfo
+{
     uint32_t firmwareVersion = 0x00010002;
     uint32_t hardwareVersion = 0x00000003;
     uint32_t reserved = 0;
@@ -82,36 +90,39 @@ struct SimDeviceInfo {
     uint8_t reserved2 = 0;
 };
 
-enum class SimFaultKind {
-    NoReply,          // the request is swallowed without being executed
-    LateReply,        // the confirmation is sent after delay; later requests of the
-                      // connection wait behind it
-    WrongCheck,       // the confirmation's check byte is inverted
-    WrongCommand,     // the confirmation carries (request | 0x8000) + 1
-    NoData,           // the confirmation has no data, not even the return code
-    ReturnCode,       // the confirmation holds only returnCode; the command is not executed
-    SplitWrites,      // the confirmation goes out in chunks of chunkSize bytes, one send each
-    Batched,          // extraFrames unsolicited telegrams (request command without bit 15,
-                      // same number, no data) precede the confirmation in one send
-    CloseConnection,  // the gateway closes the connection instead of executing and answering
+enum class SimFaultKind
+{
+    NoReply,         // the request is swallowed without being executed
+    LateReply,       // the confirmation is sent after delay; later requests of the
+                     // connection wait behind it
+    WrongCheck,      // the confirmation's check byte is inverted
+    WrongCommand,    // the confirmation carries (request | 0x8000) + 1
+    NoData,          // the confirmation has no data, not even the return code
+    ReturnCode,      // the confirmation holds only returnCode; the command is not executed
+    SplitWrites,     // the confirmation goes out in chunks of chunkSize bytes, one send each
+    Batched,         // extraFrames unsolicited telegrams (request command without bit 15,
+                     // same number, no data) precede the confirmation in one send
+    CloseConnection, // the gateway closes the connection instead of executing and answering
 };
 
-struct SimFault {
+struct SimFault
+{
     SimFaultKind kind = SimFaultKind::NoReply;
-    std::chrono::milliseconds delay{0};          // LateReply
-    uint8_t returnCode = 0xFF;                   // ReturnCode
-    size_t chunkSize = 1;                        // SplitWrites
-    std::chrono::milliseconds chunkPause{2};     // SplitWrites: pause between chunks
-    int extraFrames = 1;                         // Batched
+    std::chrono::milliseconds delay{0};      // LateReply
+    uint8_t returnCode = 0xFF;               // ReturnCode
+    size_t chunkSize = 1;                    // SplitWrites
+    std::chrono::milliseconds chunkPause{2}; // SplitWrites: pause between chunks
+    int extraFrames = 1;                     // Batched
 };
 
-class SimGateway {
+class SimGateway
+{
 public:
     static constexpr uint16_t kAnyCommand = 0;
     static constexpr int kForever = -1;
 
     explicit SimGateway(SimDeviceType type = SimDeviceType::Spi);
-    ~SimGateway();  // stops the server
+    ~SimGateway(); // stops the server
     SimGateway(const SimGateway&) = delete;
     SimGateway& operator=(const SimGateway&) = delete;
 
@@ -130,7 +141,7 @@ public:
 
     bool IsRunning() const;
     const std::string& Address() const { return address_; }
-    uint16_t Port() const { return port_; }  // the bound port, also after port 0
+    uint16_t Port() const { return port_; } // the bound port, also after port 0
     std::string LastError() const;
     SimDeviceType Type() const { return type_; }
 
@@ -149,11 +160,11 @@ public:
     std::optional<SimSpiGlobals> LastSpiGlobals() const;
 
     void SetDeviceInfo(const SimDeviceInfo& info);
-    void SetStatusBytes(const std::vector<uint8_t>& status);  // STATUS payload, default {0}
+    void SetStatusBytes(const std::vector<uint8_t>& status); // STATUS payload, default {0}
     void SetDigitalInputs(uint32_t inputs);
     void SetDigitalOutputs(uint32_t outputs);
-    uint32_t DigitalOutputs() const;  // as last written by WRITE DIGITAL
-    void SetAnalogValues(const std::vector<uint32_t>& values);  // default four zeros
+    uint32_t DigitalOutputs() const;                           // as last written by WRITE DIGITAL
+    void SetAnalogValues(const std::vector<uint32_t>& values); // default four zeros
 
     // Every request received, in order (also those answered by a fault).
     // Benchmarks switch the recording off.
@@ -178,7 +189,8 @@ public:
 
 private:
     struct Connection;
-    struct FaultRule {
+    struct FaultRule
+    {
         uint16_t command;
         SimFault fault;
         int remaining;
@@ -197,7 +209,7 @@ private:
     std::string address_;
     uint16_t port_ = 0;
 
-    mutable std::mutex stateMutex_;  // everything below except the target
+    mutable std::mutex stateMutex_; // everything below except the target
     mutable std::condition_variable stateChanged_;
     std::string lastError_;
     std::optional<SimSpiGlobals> spiGlobals_;

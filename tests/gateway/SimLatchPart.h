@@ -12,16 +12,18 @@
 #include <string>
 #include <vector>
 
-class SimLatchPart : public SimMemoryPart {
+class SimLatchPart : public SimMemoryPart
+{
 public:
     bool WriteEnabled() const;
 
-    struct Layout {
+    struct Layout
+    {
         size_t addressBytes;
-        size_t pageSize;        // 0: writes are not confined to a page
-        bool andProgram;        // flash: programming only clears bits
-        bool opcodeAddressBit;  // opcode bit 3 is address bit 8 (one address byte)
-        double writeMs;         // typical program or write cycle time
+        size_t pageSize;       // 0: writes are not confined to a page
+        bool andProgram;       // flash: programming only clears bits
+        bool opcodeAddressBit; // opcode bit 3 is address bit 8 (one address byte)
+        double writeMs;        // typical program or write cycle time
     };
 
 protected:

@@ -4,7 +4,8 @@
 
 #include "SimSpiTarget.h"
 
-class SimLoopbackTarget : public SimSpiTarget {
+class SimLoopbackTarget : public SimSpiTarget
+{
 public:
     std::vector<uint8_t> Transfer(const std::vector<uint8_t>& tx) override { return tx; }
 };

@@ -28,7 +28,8 @@ std::vector<uint8_t> SimMemoryPart::Contents() const
 std::vector<uint8_t> SimMemoryPart::Peek(size_t address, size_t count) const
 {
     std::lock_guard lock(mutex_);
-    if (address >= memory_.size()) {
+    if (address >= memory_.size())
+    {
         return {};
     }
     const size_t n = std::min(count, memory_.size() - address);
@@ -39,7 +40,8 @@ std::vector<uint8_t> SimMemoryPart::Peek(size_t address, size_t count) const
 void SimMemoryPart::Preset(size_t address, const std::vector<uint8_t>& bytes)
 {
     std::lock_guard lock(mutex_);
-    if (address > memory_.size() || bytes.size() > memory_.size() - address) {
+    if (address > memory_.size() || bytes.size() > memory_.size() - address)
+    {
         throw std::out_of_range("preset beyond the end of " + name_);
     }
     std::copy(bytes.begin(), bytes.end(), memory_.begin() + static_cast<std::ptrdiff_t>(address));
@@ -78,9 +80,10 @@ bool SimMemoryPart::IsBusy() const
 void SimMemoryPart::StartBusy(double milliseconds)
 {
     const double scaled = milliseconds * timeScale_;
-    if (scaled > 0) {
-        busyUntil_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double, std::milli>(scaled));
+    if (scaled > 0)
+    {
+        busyUntil_ = Clock::now() +
+                     std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(scaled));
     }
 }
 
@@ -92,7 +95,8 @@ bool SimMemoryPart::BusyLocked() const
 uint32_t SimMemoryPart::BigEndianAt(const std::vector<uint8_t>& tx, size_t first, size_t count)
 {
     uint32_t value = 0;
-    for (size_t i = first; i < first + count && i < tx.size(); ++i) {
+    for (size_t i = first; i < first + count && i < tx.size(); ++i)
+    {
         value = (value << 8) | tx[i];
     }
     return value;
@@ -100,12 +104,14 @@ uint32_t SimMemoryPart::BigEndianAt(const std::vector<uint8_t>& tx, size_t first
 
 void SimMemoryPart::ReadOut(std::vector<uint8_t>& rx, size_t from, size_t address) const
 {
-    if (memory_.empty()) {
+    if (memory_.empty())
+    {
         return;
     }
     // Whole runs up to the array end, then on from its start.
     size_t position = address % memory_.size();
-    for (size_t i = from; i < rx.size(); position = 0) {
+    for (size_t i = from; i < rx.size(); position = 0)
+    {
         const size_t count = std::min(rx.size() - i, memory_.size() - position);
         std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(position), count,
                     rx.begin() + static_cast<std::ptrdiff_t>(i));
@@ -113,10 +119,10 @@ void SimMemoryPart::ReadOut(std::vector<uint8_t>& rx, size_t from, size_t addres
     }
 }
 
-void SimMemoryPart::LatchWrite(size_t address, size_t pageSize, const uint8_t* data, size_t count,
-                               bool andProgram)
+void SimMemoryPart::LatchWrite(size_t address, size_t pageSize, const uint8_t* data, size_t count, bool andProgram)
 {
-    if (memory_.empty()) {
+    if (memory_.empty())
+    {
         return;
     }
     const size_t limit = pageSize == 0 ? memory_.size() : pageSize;
@@ -125,14 +131,19 @@ void SimMemoryPart::LatchWrite(size_t address, size_t pageSize, const uint8_t* d
     const size_t skipped = count > limit ? count - limit : 0;
     size_t offset = (address % memory_.size() - base + skipped) % limit;
     // Whole runs up to the latch end, then on from its start.
-    for (size_t i = skipped; i < count; offset = 0) {
+    for (size_t i = skipped; i < count; offset = 0)
+    {
         const size_t run = std::min(count - i, limit - offset);
         uint8_t* cells = memory_.data() + base + offset;
-        if (andProgram) {
-            for (size_t k = 0; k < run; ++k) {
+        if (andProgram)
+        {
+            for (size_t k = 0; k < run; ++k)
+            {
                 cells[k] &= data[i + k];
             }
-        } else {
+        }
+        else
+        {
             std::copy_n(data + i, run, cells);
         }
         i += run;

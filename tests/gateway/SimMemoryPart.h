@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-class SimMemoryPart : public SimSpiTarget {
+class SimMemoryPart : public SimSpiTarget
+{
 public:
     // Busy times are the datasheet times multiplied by this factor by default.
     static constexpr double kDefaultTimeScale = 0.001;

@@ -6,27 +6,32 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 bool Contains(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<SimMemoryPart> SimCreatePart(const std::string& name, SimPageMode mode)
 {
-    if (Contains(SimSerialFlash::Names(), name)) {
+    if (Contains(SimSerialFlash::Names(), name))
+    {
         return std::make_unique<SimSerialFlash>(name);
     }
-    if (Contains(SimSerialEeprom::Names(), name)) {
+    if (Contains(SimSerialEeprom::Names(), name))
+    {
         return std::make_unique<SimSerialEeprom>(name);
     }
-    if (Contains(SimFram::Names(), name)) {
+    if (Contains(SimFram::Names(), name))
+    {
         return std::make_unique<SimFram>(name);
     }
-    if (Contains(SimDataFlash::Names(), name)) {
+    if (Contains(SimDataFlash::Names(), name))
+    {
         return std::make_unique<SimDataFlash>(name, mode);
     }
     return nullptr;
@@ -35,8 +40,9 @@ std::unique_ptr<SimMemoryPart> SimCreatePart(const std::string& name, SimPageMod
 std::vector<std::string> SimPartNames()
 {
     std::vector<std::string> names;
-    for (const auto& family : {SimSerialFlash::Names(), SimSerialEeprom::Names(), SimFram::Names(),
-                               SimDataFlash::Names()}) {
+    for (const auto& family :
+         {SimSerialFlash::Names(), SimSerialEeprom::Names(), SimFram::Names(), SimDataFlash::Names()})
+    {
         names.insert(names.end(), family.begin(), family.end());
     }
     return names;

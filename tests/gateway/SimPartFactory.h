@@ -10,8 +10,7 @@
 
 // The part of that name, or null for an unknown name; the page mode matters
 // only for DataFlash.
-std::unique_ptr<SimMemoryPart> SimCreatePart(const std::string& name,
-                                             SimPageMode mode = SimPageMode::Standard);
+std::unique_ptr<SimMemoryPart> SimCreatePart(const std::string& name, SimPageMode mode = SimPageMode::Standard);
 
 // Every name that SimCreatePart knows.
 std::vector<std::string> SimPartNames();

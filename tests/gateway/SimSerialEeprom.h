@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-class SimSerialEeprom : public SimLatchPart {
+class SimSerialEeprom : public SimLatchPart
+{
 public:
     // Throws std::invalid_argument for a name that is not in Names().
     explicit SimSerialEeprom(const std::string& name);

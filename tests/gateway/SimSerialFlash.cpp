@@ -4,7 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
-struct SimSerialFlash::Geometry {
+struct SimSerialFlash::Geometry
+{
     const char* name;
     size_t size;
     size_t pageSize;
@@ -18,7 +19,8 @@ struct SimSerialFlash::Geometry {
     double chipMs;
 };
 
-namespace {
+namespace
+{
 
 constexpr uint8_t kFastRead = 0x0B;
 constexpr size_t kAddressBytes = 3;
@@ -40,15 +42,16 @@ const SimSerialFlash::Geometry kParts[] = {
 
 const SimSerialFlash::Geometry& Find(const std::string& name)
 {
-    const auto it = std::find_if(std::begin(kParts), std::end(kParts),
-                                 [&](const auto& part) { return name == part.name; });
-    if (it == std::end(kParts)) {
+    const auto it =
+        std::find_if(std::begin(kParts), std::end(kParts), [&](const auto& part) { return name == part.name; });
+    if (it == std::end(kParts))
+    {
         throw std::invalid_argument("unknown serial flash part: " + name);
     }
     return *it;
 }
 
-}  // namespace
+} // namespace
 
 SimSerialFlash::SimSerialFlash(const std::string& name) : SimSerialFlash(Find(name)) {}
 
@@ -61,7 +64,8 @@ SimSerialFlash::SimSerialFlash(const Geometry& geometry)
 std::vector<std::string> SimSerialFlash::Names()
 {
     std::vector<std::string> names;
-    for (const auto& part : kParts) {
+    for (const auto& part : kParts)
+    {
         names.emplace_back(part.name);
     }
     return names;
@@ -82,24 +86,34 @@ bool SimSerialFlash::ExecuteMore(const std::vector<uint8_t>& tx, std::vector<uin
     const uint8_t opcode = tx[0];
     const size_t size = tx.size();
     const uint32_t address = BigEndianAt(tx, 1, kAddressBytes);
-    if (opcode == kFastRead && geometry_.fastRead) {
-        if (size >= 2 + kAddressBytes) {
+    if (opcode == kFastRead && geometry_.fastRead)
+    {
+        if (size >= 2 + kAddressBytes)
+        {
             ReadOut(rx, 2 + kAddressBytes, address);
         }
-    } else if (opcode == geometry_.sectorErase) {
-        if (size == 1 + kAddressBytes && writeEnabled_) {
+    }
+    else if (opcode == geometry_.sectorErase)
+    {
+        if (size == 1 + kAddressBytes && writeEnabled_)
+        {
             const size_t first = address % geometry_.size / geometry_.sectorSize * geometry_.sectorSize;
             std::fill_n(Array().begin() + static_cast<std::ptrdiff_t>(first), geometry_.sectorSize, 0xFF);
             writeEnabled_ = false;
             StartBusy(geometry_.sectorMs);
         }
-    } else if (opcode == geometry_.chipErase) {
-        if (size == 1 && writeEnabled_) {
+    }
+    else if (opcode == geometry_.chipErase)
+    {
+        if (size == 1 && writeEnabled_)
+        {
             std::fill(Array().begin(), Array().end(), 0xFF);
             writeEnabled_ = false;
             StartBusy(geometry_.chipMs);
         }
-    } else {
+    }
+    else
+    {
         return false;
     }
     return true;

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-class SimSerialFlash : public SimLatchPart {
+class SimSerialFlash : public SimLatchPart
+{
 public:
     // Throws std::invalid_argument for a name that is not in Names().
     explicit SimSerialFlash(const std::string& name);

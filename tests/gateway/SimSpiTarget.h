@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-class SimSpiTarget {
+class SimSpiTarget
+{
 public:
     virtual ~SimSpiTarget() = default;
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 uint16_t ReadLe16(const uint8_t* bytes)
 {
@@ -22,7 +23,7 @@ uint64_t Load64(const uint8_t* bytes)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 SimTelegram SimTelegram::Make(uint16_t command, uint16_t number, std::vector<uint8_t> data)
 {
@@ -37,7 +38,8 @@ SimTelegram SimTelegram::Make(uint16_t command, uint16_t number, std::vector<uin
 
 std::optional<SimTelegram> SimTelegram::Decode(const uint8_t* frame, size_t size)
 {
-    if (frame == nullptr || size < kMinFrameSize) {
+    if (frame == nullptr || size < kMinFrameSize)
+    {
         return std::nullopt;
     }
     SimTelegram telegram;
@@ -81,7 +83,8 @@ uint8_t SimTelegram::ComputeCheck() const
     uint64_t word2 = 0;
     uint64_t word3 = 0;
     size_t i = 0;
-    for (; i + 32 <= data.size(); i += 32) {
+    for (; i + 32 <= data.size(); i += 32)
+    {
         word0 ^= Load64(data.data() + i);
         word1 ^= Load64(data.data() + i + 8);
         word2 ^= Load64(data.data() + i + 16);
@@ -89,10 +92,12 @@ uint8_t SimTelegram::ComputeCheck() const
     }
     const uint64_t folded = word0 ^ word1 ^ word2 ^ word3;
     uint8_t sum = static_cast<uint8_t>((command & 0xFF) ^ (command >> 8) ^ (number & 0xFF) ^ (number >> 8));
-    for (; i < data.size(); ++i) {
+    for (; i < data.size(); ++i)
+    {
         sum ^= data[i];
     }
-    for (int shift = 0; shift < 64; shift += 8) {
+    for (int shift = 0; shift < 64; shift += 8)
+    {
         sum ^= static_cast<uint8_t>(folded >> shift);
     }
     return sum;

@@ -12,17 +12,18 @@
 #include <optional>
 #include <vector>
 
-struct SimTelegram {
+struct SimTelegram
+{
     static constexpr uint16_t kConfirmationBit = 0x8000;
-    static constexpr size_t kHeaderSize = 6;       // length, command, number
-    static constexpr size_t kMinFrameSize = 7;     // header and check byte
-    static constexpr size_t kMaxDataSize = 32767;  // data length travels as a signed 16-bit count
+    static constexpr size_t kHeaderSize = 6;      // length, command, number
+    static constexpr size_t kMinFrameSize = 7;    // header and check byte
+    static constexpr size_t kMaxDataSize = 32767; // data length travels as a signed 16-bit count
 
-    uint16_t length = 5;   // as sent or received; Make keeps it consistent
+    uint16_t length = 5; // as sent or received; Make keeps it consistent
     uint16_t command = 0;
     uint16_t number = 0;
     std::vector<uint8_t> data;
-    uint8_t check = 0;     // as sent or received; Make computes it
+    uint8_t check = 0; // as sent or received; Make computes it
 
     // A consistent telegram: length = data size + 5, check byte computed.
     static SimTelegram Make(uint16_t command, uint16_t number, std::vector<uint8_t> data = {});

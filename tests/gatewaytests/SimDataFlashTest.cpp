@@ -4,16 +4,18 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
-struct FlashCase {
+struct FlashCase
+{
     const char* name;
     SimPageMode mode;
     size_t pages;
-    size_t pageSize;     // in this mode
-    unsigned pageShift;  // bit position of the page number in a byte address
+    size_t pageSize;    // in this mode
+    unsigned pageShift; // bit position of the page number in a byte address
     size_t sectorPages;
     uint8_t readyStatus;
 };
@@ -23,7 +25,8 @@ void PrintTo(const FlashCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SimDataFlashTest : public testing::TestWithParam<FlashCase> {
+class SimDataFlashTest : public testing::TestWithParam<FlashCase>
+{
 protected:
     SimDataFlashTest() : part(GetParam().name, GetParam().mode) { part.SetTimeScale(0); }
 
@@ -59,7 +62,7 @@ TEST_P(SimDataFlashTest, BufferWriteThenPageProgramWithAndWithoutErase)
 {
     const size_t last = GetParam().pageSize - 1;
     part.Preset(5 * GetParam().pageSize, Bytes(GetParam().pageSize, 0x00));
-    Command(0x84, 0, last, {0x5A, 0xA5});  // wraps to offset 0 of the buffer
+    Command(0x84, 0, last, {0x5A, 0xA5}); // wraps to offset 0 of the buffer
     EXPECT_EQ(part.Buffer(0)[last], 0x5A);
     EXPECT_EQ(part.Buffer(0)[0], 0xA5);
 
@@ -91,7 +94,7 @@ TEST_P(SimDataFlashTest, BufferWriteThenPageProgramWithAndWithoutErase)
 TEST_P(SimDataFlashTest, ReadsWrapAsTheirCommandsSay)
 {
     const size_t size = GetParam().pageSize;
-    part.Preset(3 * size - 1, {0x10, 0x20});  // last byte of page 2, first of page 3
+    part.Preset(3 * size - 1, {0x10, 0x20}); // last byte of page 2, first of page 3
     part.Preset(2 * size, {0x30});
 
     Bytes pageRead = Command(0xD2, 2, size - 1, Bytes(4 + 2, 0x00));
@@ -118,18 +121,18 @@ TEST_P(SimDataFlashTest, ErasesPagesBlocksSectorPartsAndChip)
     EXPECT_FALSE(erased(19));
     EXPECT_FALSE(erased(21));
 
-    Command(0x50, 13);  // block 1: pages 8-15
+    Command(0x50, 13); // block 1: pages 8-15
     EXPECT_FALSE(erased(7));
     EXPECT_TRUE(erased(8));
     EXPECT_TRUE(erased(15));
     EXPECT_FALSE(erased(16));
 
     part.Fill(0x00);
-    Command(0x7C, 3);  // sector 0a: block 0
+    Command(0x7C, 3); // sector 0a: block 0
     EXPECT_TRUE(erased(0));
     EXPECT_TRUE(erased(7));
     EXPECT_FALSE(erased(8));
-    Command(0x7C, 8);  // sector 0b: the rest of sector 0
+    Command(0x7C, 8); // sector 0b: the rest of sector 0
     EXPECT_TRUE(erased(8));
     EXPECT_TRUE(erased(c.sectorPages - 1));
     EXPECT_FALSE(erased(c.sectorPages));
@@ -149,7 +152,7 @@ TEST_P(SimDataFlashTest, BusyPartServesStatusAndTheOtherBufferOnly)
 {
     part.SetTimeScale(1000);
     Command(0x84, 0, 0, {0x11});
-    Command(0x83, 1);  // programs from buffer 1
+    Command(0x83, 1); // programs from buffer 1
     const uint8_t status = part.Transfer({0xD7, 0x00})[1];
     EXPECT_EQ(status & 0x80, 0) << "bit 7 clear while busy";
     EXPECT_EQ(status & 0x3F, GetParam().readyStatus & 0x3F);
@@ -162,23 +165,23 @@ TEST_P(SimDataFlashTest, BusyPartServesStatusAndTheOtherBufferOnly)
     EXPECT_EQ(part.Peek(GetParam().pageSize, 1), Bytes{0x11}) << "erase ignored while busy";
     EXPECT_EQ(Command(0xD2, 1, 0, Bytes(5, 0x00)).back(), 0xFF) << "read ignored while busy";
 
-    part.Transfer({0x06});  // no write-enable latch: ignored, still busy
+    part.Transfer({0x06}); // no write-enable latch: ignored, still busy
     EXPECT_TRUE(part.IsBusy());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Parts, SimDataFlashTest,
-    testing::Values(FlashCase{"AT45DB041D", SimPageMode::PowerOfTwo, 2048, 256, 8, 256, 0x9D},
-                    FlashCase{"AT45DB041D", SimPageMode::Standard, 2048, 264, 9, 256, 0x9C},
-                    FlashCase{"AT45DB081D", SimPageMode::Standard, 4096, 264, 9, 256, 0xA4},
-                    FlashCase{"AT45DB161D", SimPageMode::PowerOfTwo, 4096, 512, 9, 256, 0xAD},
-                    FlashCase{"AT45DB161D", SimPageMode::Standard, 4096, 528, 10, 256, 0xAC},
-                    FlashCase{"AT45DB321D", SimPageMode::PowerOfTwo, 8192, 512, 9, 128, 0xB5},
-                    FlashCase{"AT45DB321D", SimPageMode::Standard, 8192, 528, 10, 128, 0xB4},
-                    FlashCase{"AT45DB642D", SimPageMode::PowerOfTwo, 8192, 1024, 10, 256, 0xBD},
-                    FlashCase{"AT45DB642D", SimPageMode::Standard, 8192, 1056, 11, 256, 0xBC}),
-    [](const auto& info) {
-        return std::string(info.param.name) + (info.param.mode == SimPageMode::PowerOfTwo ? "_binary" : "_standard");
-    });
+INSTANTIATE_TEST_SUITE_P(Parts, SimDataFlashTest,
+                         testing::Values(FlashCase{"AT45DB041D", SimPageMode::PowerOfTwo, 2048, 256, 8, 256, 0x9D},
+                                         FlashCase{"AT45DB041D", SimPageMode::Standard, 2048, 264, 9, 256, 0x9C},
+                                         FlashCase{"AT45DB081D", SimPageMode::Standard, 4096, 264, 9, 256, 0xA4},
+                                         FlashCase{"AT45DB161D", SimPageMode::PowerOfTwo, 4096, 512, 9, 256, 0xAD},
+                                         FlashCase{"AT45DB161D", SimPageMode::Standard, 4096, 528, 10, 256, 0xAC},
+                                         FlashCase{"AT45DB321D", SimPageMode::PowerOfTwo, 8192, 512, 9, 128, 0xB5},
+                                         FlashCase{"AT45DB321D", SimPageMode::Standard, 8192, 528, 10, 128, 0xB4},
+                                         FlashCase{"AT45DB642D", SimPageMode::PowerOfTwo, 8192, 1024, 10, 256, 0xBD},
+                                         FlashCase{"AT45DB642D", SimPageMode::Standard, 8192, 1056, 11, 256, 0xBC}),
+                         [](const auto& info) {
+                             return std::string(info.param.name) +
+                                    (info.param.mode == SimPageMode::PowerOfTwo ? "_binary" : "_standard");
+                         });
 
-}  // namespace
+} // namespace

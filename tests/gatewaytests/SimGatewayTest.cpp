@@ -13,13 +13,15 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 using namespace std::chrono_literals;
 
 // One TCP connection that reads whole frames and remembers how they arrived.
-class RawClient {
+class RawClient
+{
 public:
     RawClient(const std::string& address, uint16_t port)
     {
@@ -33,24 +35,32 @@ public:
 
     bool Connected() const { return connected_; }
 
-    void Send(const Bytes& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+    void Send(const Bytes& bytes)
+    {
+        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
 
     // The next frame, or nullopt after the timeout or at the end of the stream.
     std::optional<SimTelegram> Receive(std::chrono::milliseconds timeout = 5s)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            if (auto frame = reader_.Next()) {
+        for (;;)
+        {
+            if (auto frame = reader_.Next())
+            {
                 return SimTelegram::Decode(*frame);
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd entry{fd_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
+            if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+            {
                 return std::nullopt;
             }
             uint8_t chunk[65536];
             const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (got <= 0) {
+            if (got <= 0)
+            {
                 closed_ = true;
                 return std::nullopt;
             }
@@ -78,7 +88,8 @@ private:
     SimFrameReader reader_;
 };
 
-class SimGatewayTest : public testing::Test {
+class SimGatewayTest : public testing::Test
+{
 protected:
     void StartGateway(SimDeviceType type = SimDeviceType::Spi)
     {
@@ -248,7 +259,8 @@ TEST_F(SimGatewayTest, SplitsAndBatchesFrames)
     batched.extraFrames = 2;
     gateway->InjectFault(0x0303, batched);
     client->Send(SimTelegram::Make(0x0303, 2, {0x09}).Encode());
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
+    {
         const auto extra = client->Receive();
         ASSERT_TRUE(extra);
         EXPECT_EQ(extra->command, 0x0303) << "unsolicited, not a confirmation";
@@ -292,4 +304,4 @@ TEST(SimFreeLoopbackAddress, FindsABindableLoopbackAddress)
     EXPECT_TRUE(gateway.Start(address)) << gateway.LastError();
 }
 
-}  // namespace
+} // namespace

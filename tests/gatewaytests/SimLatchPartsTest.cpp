@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
@@ -39,7 +40,8 @@ void Program3(SimSpiTarget& part, uint32_t address, const Bytes& data)
     part.Transfer(tx);
 }
 
-struct FlashCase {
+struct FlashCase
+{
     const char* name;
     uint8_t sectorErase;
     uint8_t chipErase;
@@ -53,7 +55,8 @@ void PrintTo(const FlashCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SimSerialFlashTest : public testing::TestWithParam<FlashCase> {
+class SimSerialFlashTest : public testing::TestWithParam<FlashCase>
+{
 protected:
     SimSerialFlashTest() : part(GetParam().name) { part.SetTimeScale(0); }
     SimSerialFlash part;
@@ -97,7 +100,8 @@ TEST_P(SimSerialFlashTest, PageProgramWrapsWithinItsPage)
 
     // More than a page: only the last page-size bytes are programmed.
     Bytes data(page + 2);
-    for (size_t i = 0; i < data.size(); ++i) {
+    for (size_t i = 0; i < data.size(); ++i)
+    {
         data[i] = static_cast<uint8_t>(i < 2 ? 0x00 : 0xF7);
     }
     part.Transfer({kWren});
@@ -123,7 +127,8 @@ TEST_P(SimSerialFlashTest, ErasesSectorsAndChipOnlyOnExactCommands)
     EXPECT_EQ(all[c.sectorSize - 1], 0x00);
     EXPECT_EQ(all[c.sectorSize], 0xFF);
     EXPECT_EQ(all[2 * c.sectorSize - 1], 0xFF);
-    if (c.size > 2 * c.sectorSize) {
+    if (c.size > 2 * c.sectorSize)
+    {
         EXPECT_EQ(all[2 * c.sectorSize], 0x00);
     }
     EXPECT_EQ(Status(part), 0x00);
@@ -172,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, SimSerialFlashTest,
 
 TEST(SimSerialEeprom, WritesReplaceBytesAndWrapWithinThePage)
 {
-    SimSerialEeprom part("M95128");  // 64-byte pages, two address bytes
+    SimSerialEeprom part("M95128"); // 64-byte pages, two address bytes
     part.SetTimeScale(0);
     part.Fill(0x00);
     part.Transfer({0x02, 0x00, 0x40, 0xAB});
@@ -199,7 +204,8 @@ TEST(SimSerialEeprom, WriteCycleKeepsThePartBusy)
     EXPECT_EQ(part.Transfer({0x03, 0x00, 0x10, 0x00})[3], 0xFF) << "read ignored while busy";
 }
 
-struct NinthBitCase {
+struct NinthBitCase
+{
     const char* name;
     size_t size;
 };
@@ -209,7 +215,9 @@ void PrintTo(const NinthBitCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SimSerialEepromNinthBit : public testing::TestWithParam<NinthBitCase> {};
+class SimSerialEepromNinthBit : public testing::TestWithParam<NinthBitCase>
+{
+};
 
 TEST_P(SimSerialEepromNinthBit, OpcodeBit3IsAddressBit8OnTheLargestParts)
 {
@@ -219,11 +227,14 @@ TEST_P(SimSerialEepromNinthBit, OpcodeBit3IsAddressBit8OnTheLargestParts)
     part.Transfer({0x0A, 0x10, 0xAB});
     part.Transfer({kWren});
     part.Transfer({0x02, 0x11, 0xCD});
-    if (GetParam().size == 512) {
+    if (GetParam().size == 512)
+    {
         EXPECT_EQ(part.Peek(0x110, 1), Bytes{0xAB});
         EXPECT_EQ(part.Peek(0x10, 1), Bytes{0xFF});
         EXPECT_EQ(part.Transfer({0x0B, 0x10, 0x00, 0x00}), (Bytes{0xFF, 0xFF, 0xAB, 0xFF}));
-    } else {
+    }
+    else
+    {
         // Smaller parts ignore the bit; address bits above the size are ignored too.
         EXPECT_EQ(part.Peek(0x10 % GetParam().size, 1), Bytes{0xAB});
         EXPECT_EQ(part.Transfer({0x0B, 0x10, 0x00})[2], 0xAB);
@@ -247,7 +258,7 @@ TEST(SimFram, WritesRunAcrossPagesWrapAtEightKibAndNeverBusy)
     EXPECT_EQ(Status(part), 0x00) << "never busy, latch cleared";
 
     part.Transfer({kWren});
-    part.Transfer({0x02, 0xFF, 0xFF, 0x0A, 0x0B});  // upper three address bits ignored
+    part.Transfer({0x02, 0xFF, 0xFF, 0x0A, 0x0B}); // upper three address bits ignored
     EXPECT_EQ(part.Peek(0x1FFF, 1), Bytes{0x0A});
     EXPECT_EQ(part.Peek(0, 1), Bytes{0x0B});
     part.Transfer({0x02, 0x00, 0x00, 0x55});
@@ -258,7 +269,8 @@ TEST(SimPartNames, EveryBuiltInTypeHasAPartAndUnknownNamesAreRefused)
 {
     const std::vector<std::string> names = SimPartNames();
     EXPECT_EQ(names.size(), 33u);
-    for (const std::string& name : names) {
+    for (const std::string& name : names)
+    {
         const auto part = SimCreatePart(name);
         ASSERT_TRUE(part) << name;
         EXPECT_EQ(part->Name(), name);
@@ -269,4 +281,4 @@ TEST(SimPartNames, EveryBuiltInTypeHasAPartAndUnknownNamesAreRefused)
     EXPECT_THROW(SimFram("FM25L16"), std::invalid_argument);
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,8 @@ TEST(SimTelegram, EncodesDataAndCoversItByTheCheckByte)
     const Bytes data{0x40, 0x42, 0x0F, 0x00, 0x01, 0x02, 0x03};
     const Bytes frame = SimTelegram::Make(0x0307, 2, data).Encode();
     uint8_t check = 0x07 ^ 0x03 ^ 0x02 ^ 0x00;
-    for (uint8_t byte : data) {
+    for (uint8_t byte : data)
+    {
         check ^= byte;
     }
     EXPECT_EQ(frame, (Bytes{0x0C, 0x00, 0x07, 0x03, 0x02, 0x00, 0x40, 0x42, 0x0F, 0x00, 0x01, 0x02, 0x03, check}));
@@ -47,7 +48,8 @@ TEST(SimTelegram, DecodesAndChecksAFrame)
     EXPECT_EQ(wrong->command, 0x0301);
 
     EXPECT_TRUE(SimTelegram::Decode(Bytes{0x05, 0x00, 0x03, 0x83, 0x00, 0x00, 0x80})->IsConfirmation());
-    for (size_t size = 0; size < 7; ++size) {
+    for (size_t size = 0; size < 7; ++size)
+    {
         EXPECT_FALSE(SimTelegram::Decode(frame.data(), size)) << size;
     }
 }
@@ -58,15 +60,18 @@ TEST(SimFrameReader, ReassemblesFramesSplitAnywhereAndBatched)
     const Bytes second = SimTelegram::Make(0x8301, 8).Encode();
     Bytes stream = first;
     stream.insert(stream.end(), second.begin(), second.end());
-    for (size_t split = 0; split <= stream.size(); ++split) {
+    for (size_t split = 0; split <= stream.size(); ++split)
+    {
         SimFrameReader reader;
         reader.Append(stream.data(), split);
         std::vector<Bytes> frames;
-        while (auto frame = reader.Next()) {
+        while (auto frame = reader.Next())
+        {
             frames.push_back(*frame);
         }
         reader.Append(stream.data() + split, stream.size() - split);
-        while (auto frame = reader.Next()) {
+        while (auto frame = reader.Next())
+        {
             frames.push_back(*frame);
         }
         EXPECT_EQ(frames, (std::vector<Bytes>{first, second})) << "split at " << split;

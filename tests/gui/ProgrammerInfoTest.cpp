@@ -16,149 +16,149 @@ namespace
 // The first list box below root that holds an item with this text.
 FXListBox* FindList(FXWindow* root, const char* item)
 {
-  for (FXWindow* child = root->getFirst(); child; child = child->getNext())
-  {
-    if (auto* list = dynamic_cast<FXListBox*>(child); list && list->findItem(item) >= 0)
-      return list;
-    if (FXListBox* found = FindList(child, item))
-      return found;
-  }
-  return nullptr;
+    for (FXWindow* child = root->getFirst(); child; child = child->getNext())
+    {
+        if (auto* list = dynamic_cast<FXListBox*>(child); list && list->findItem(item) >= 0)
+            return list;
+        if (FXListBox* found = FindList(child, item))
+            return found;
+    }
+    return nullptr;
 }
 
 std::vector<std::string> Items(FXListBox* list)
 {
-  std::vector<std::string> items;
-  for (FXint i = 0; list && i < list->getNumItems(); ++i)
-    items.emplace_back(list->getItemText(i).text());
-  return items;
+    std::vector<std::string> items;
+    for (FXint i = 0; list && i < list->getNumItems(); ++i)
+        items.emplace_back(list->getItemText(i).text());
+    return items;
 }
 
 class ProgrammerInfoTest : public ToolkitTest<CSpiApp>
 {
 protected:
-  std::unique_ptr<CSpiApp> MakeApplication() override { return std::make_unique<CSpiApp>(batch); }
+    std::unique_ptr<CSpiApp> MakeApplication() override { return std::make_unique<CSpiApp>(batch); }
 
-  CProgrammerInfo* NewPanel(int mode)
-  {
-    auto* panel = new CProgrammerInfo(window, mode);
-    panel->create();
-    return panel;
-  }
+    CProgrammerInfo* NewPanel(int mode)
+    {
+        auto* panel = new CProgrammerInfo(window, mode);
+        panel->create();
+        return panel;
+    }
 
-  // Picks an item as the user does, with notification.
-  static void Choose(FXWindow* panel, const char* item)
-  {
-    FXListBox* list = FindList(panel, item);
-    ASSERT_NE(nullptr, list) << item;
-    list->setCurrentItem(list->findItem(item), TRUE);
-  }
+    // Picks an item as the user does, with notification.
+    static void Choose(FXWindow* panel, const char* item)
+    {
+        FXListBox* list = FindList(panel, item);
+        ASSERT_NE(nullptr, list) << item;
+        list->setCurrentItem(list->findItem(item), TRUE);
+    }
 
-  bool batch = false;
+    bool batch = false;
 };
 
 TEST_F(ProgrammerInfoTest, EraseTypesFollowTheMemoryTypeAndMode)
 {
-  app->SetDeviceName("M25P05");
-  app->SetEraseType(1);
-  CProgrammerInfo* write = NewPanel(1);
-  FXListBox* writeList = FindList(write, "no erase");
-  EXPECT_EQ((std::vector<std::string>{"automatic", "full erase", "no erase"}), Items(writeList));
-  EXPECT_EQ(1, write->GetEraseType());
-  Choose(write, "M95040"); // no erase command at all
-  EXPECT_EQ((std::vector<std::string>{"no erase"}), Items(writeList));
-  EXPECT_EQ(2, write->GetEraseType()) << "the value follows the only item shown";
+    app->SetDeviceName("M25P05");
+    app->SetEraseType(1);
+    CProgrammerInfo* write = NewPanel(1);
+    FXListBox* writeList = FindList(write, "no erase");
+    EXPECT_EQ((std::vector<std::string>{"automatic", "full erase", "no erase"}), Items(writeList));
+    EXPECT_EQ(1, write->GetEraseType());
+    Choose(write, "M95040"); // no erase command at all
+    EXPECT_EQ((std::vector<std::string>{"no erase"}), Items(writeList));
+    EXPECT_EQ(2, write->GetEraseType()) << "the value follows the only item shown";
 
-  CProgrammerInfo* clear = NewPanel(2);
-  EXPECT_EQ((std::vector<std::string>{"full erase"}), Items(FindList(clear, "full erase")));
-  EXPECT_EQ(1, clear->GetEraseType());
-  Choose(clear, "M95040");
-  EXPECT_EQ((std::vector<std::string>{"write value"}), Items(FindList(clear, "write value")));
-  EXPECT_EQ(3, clear->GetEraseType());
+    CProgrammerInfo* clear = NewPanel(2);
+    EXPECT_EQ((std::vector<std::string>{"full erase"}), Items(FindList(clear, "full erase")));
+    EXPECT_EQ(1, clear->GetEraseType());
+    Choose(clear, "M95040");
+    EXPECT_EQ((std::vector<std::string>{"write value"}), Items(FindList(clear, "write value")));
+    EXPECT_EQ(3, clear->GetEraseType());
 }
 
 // A read panel has no erase-type list to bring a stray value into range, and
 // StoreSettings would keep it.
 TEST_F(ProgrammerInfoTest, ReadPanelKeepsTheEraseTypeInRange)
 {
-  app->SetEraseType(9);
-  EXPECT_EQ(0, NewPanel(0)->GetEraseType());
-  app->SetEraseType(2);
-  EXPECT_EQ(2, NewPanel(0)->GetEraseType());
+    app->SetEraseType(9);
+    EXPECT_EQ(0, NewPanel(0)->GetEraseType());
+    app->SetEraseType(2);
+    EXPECT_EQ(2, NewPanel(0)->GetEraseType());
 }
 
 TEST_F(ProgrammerInfoTest, StoredSpiValuesTheTypeLacksFollowTheShownItem)
 {
-  app->SetDeviceName("M25P05"); // modes 0 and 3, +3.3 V only
-  app->SetClockMode(1);
-  app->SetSignalLevel(1);
-  app->SetVoltage(1);
-  CProgrammerInfo* panel = NewPanel(1);
-  EXPECT_EQ(0, panel->GetClockMode());
-  EXPECT_EQ(0, panel->GetSignalLevel());
-  EXPECT_EQ(1, panel->GetVoltage()) << "high impedance leaves the support voltage free";
-  EXPECT_EQ((std::vector<std::string>{"0 (CPHA=0 and CPOL=0)", "3 (CPHA=1 and CPOL=1)"}),
-            Items(FindList(panel, "3 (CPHA=1 and CPOL=1)")));
+    app->SetDeviceName("M25P05"); // modes 0 and 3, +3.3 V only
+    app->SetClockMode(1);
+    app->SetSignalLevel(1);
+    app->SetVoltage(1);
+    CProgrammerInfo* panel = NewPanel(1);
+    EXPECT_EQ(0, panel->GetClockMode());
+    EXPECT_EQ(0, panel->GetSignalLevel());
+    EXPECT_EQ(1, panel->GetVoltage()) << "high impedance leaves the support voltage free";
+    EXPECT_EQ((std::vector<std::string>{"0 (CPHA=0 and CPOL=0)", "3 (CPHA=1 and CPOL=1)"}),
+              Items(FindList(panel, "3 (CPHA=1 and CPOL=1)")));
 
-  Choose(panel, "3 (CPHA=1 and CPOL=1)");
-  EXPECT_EQ(3, panel->GetClockMode());
-  Choose(panel, "+3.3V level for signals");
-  EXPECT_EQ(2, panel->GetSignalLevel());
-  EXPECT_EQ(0, panel->GetVoltage());
-  EXPECT_FALSE(FindList(panel, "+2.5V")->isEnabled());
-  Choose(panel, "Output in high impedance mode");
-  EXPECT_TRUE(FindList(panel, "+2.5V")->isEnabled());
+    Choose(panel, "3 (CPHA=1 and CPOL=1)");
+    EXPECT_EQ(3, panel->GetClockMode());
+    Choose(panel, "+3.3V level for signals");
+    EXPECT_EQ(2, panel->GetSignalLevel());
+    EXPECT_EQ(0, panel->GetVoltage());
+    EXPECT_FALSE(FindList(panel, "+2.5V")->isEnabled());
+    Choose(panel, "Output in high impedance mode");
+    EXPECT_TRUE(FindList(panel, "+2.5V")->isEnabled());
 
-  panel->StoreSettings();
-  EXPECT_EQ(3, app->GetClockMode());
-  EXPECT_EQ(0, app->GetSignalLevel());
-  EXPECT_EQ(0, app->GetVoltage());
-  EXPECT_EQ("M25P05", app->GetDeviceName());
+    panel->StoreSettings();
+    EXPECT_EQ(3, app->GetClockMode());
+    EXPECT_EQ(0, app->GetSignalLevel());
+    EXPECT_EQ(0, app->GetVoltage());
+    EXPECT_EQ("M25P05", app->GetDeviceName());
 }
 
 TEST_F(ProgrammerInfoTest, ChangingTheTypeResetsTheReadEndOnly)
 {
-  app->SetDeviceName("M95040");
-  CProgrammerInfo* panel = NewPanel(0);
-  EXPECT_EQ(511u, panel->GetReadEnd());
-  Choose(panel, "AT45DB041D");
-  EXPECT_EQ("AT45DB041D", panel->GetDeviceName());
-  EXPECT_EQ(524287u, panel->GetReadEnd());
-  EXPECT_EQ(0u, panel->GetReadStart());
-  EXPECT_EQ("24 bit/3 bytes", CProgrammerInfo::AddressBytesText(3));
-  EXPECT_EQ("8 bit/1 byte", CProgrammerInfo::AddressBytesText(1));
-  EXPECT_EQ("40 bit", CProgrammerInfo::AddressBytesText(5));
+    app->SetDeviceName("M95040");
+    CProgrammerInfo* panel = NewPanel(0);
+    EXPECT_EQ(511u, panel->GetReadEnd());
+    Choose(panel, "AT45DB041D");
+    EXPECT_EQ("AT45DB041D", panel->GetDeviceName());
+    EXPECT_EQ(524287u, panel->GetReadEnd());
+    EXPECT_EQ(0u, panel->GetReadStart());
+    EXPECT_EQ("24 bit/3 bytes", CProgrammerInfo::AddressBytesText(3));
+    EXPECT_EQ("8 bit/1 byte", CProgrammerInfo::AddressBytesText(1));
+    EXPECT_EQ("40 bit", CProgrammerInfo::AddressBytesText(5));
 }
 
 TEST_F(ProgrammerInfoTest, UnknownTypeIsShownAsNoneAndHasNoRecord)
 {
-  app->SetDeviceName("NoSuchPart");
-  CProgrammerInfo* panel = NewPanel(1);
-  EXPECT_EQ(nullptr, panel->GetSelectedDevice());
-  FXListBox* types = FindList(panel, "M25P80");
-  ASSERT_NE(nullptr, types);
-  EXPECT_EQ(-1, types->getCurrentItem());
-  EXPECT_EQ((std::vector<std::string>{"no SPI modes available"}), Items(FindList(panel, "no SPI modes available")));
-  EXPECT_EQ(4, panel->GetClockMode());
+    app->SetDeviceName("NoSuchPart");
+    CProgrammerInfo* panel = NewPanel(1);
+    EXPECT_EQ(nullptr, panel->GetSelectedDevice());
+    FXListBox* types = FindList(panel, "M25P80");
+    ASSERT_NE(nullptr, types);
+    EXPECT_EQ(-1, types->getCurrentItem());
+    EXPECT_EQ((std::vector<std::string>{"no SPI modes available"}), Items(FindList(panel, "no SPI modes available")));
+    EXPECT_EQ(4, panel->GetClockMode());
 }
 
 class BatchProgrammerInfoTest : public ProgrammerInfoTest
 {
 protected:
-  void SetUp() override
-  {
-    batch = true;
-    ProgrammerInfoTest::SetUp();
-  }
+    void SetUp() override
+    {
+        batch = true;
+        ProgrammerInfoTest::SetUp();
+    }
 };
 
 TEST_F(BatchProgrammerInfoTest, OnlyTheEraseTypeAndNumbersStayEditable)
 {
-  app->SetDeviceName("M25P05");
-  CProgrammerInfo* panel = NewPanel(1);
-  EXPECT_FALSE(FindList(panel, "M25P05")->isEnabled());
-  EXPECT_FALSE(FindList(panel, "+2.5V")->isEnabled());
-  EXPECT_FALSE(FindList(panel, "Output in high impedance mode")->isEnabled());
-  EXPECT_TRUE(FindList(panel, "no erase")->isEnabled());
+    app->SetDeviceName("M25P05");
+    CProgrammerInfo* panel = NewPanel(1);
+    EXPECT_FALSE(FindList(panel, "M25P05")->isEnabled());
+    EXPECT_FALSE(FindList(panel, "+2.5V")->isEnabled());
+    EXPECT_FALSE(FindList(panel, "Output in high impedance mode")->isEnabled());
+    EXPECT_TRUE(FindList(panel, "no erase")->isEnabled());
 }
 } // namespace

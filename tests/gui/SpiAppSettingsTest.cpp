@@ -14,104 +14,106 @@ namespace
 // application's main step.
 void InitToolkitAndOptions(CSpiApp& app, Arguments& arguments)
 {
-  app.init(arguments.Count(), arguments.Vector());
-  app.InitCommandLine(arguments.Count(), arguments.Vector());
-  app.ParseCommandLine();
+    app.init(arguments.Count(), arguments.Vector());
+    app.InitCommandLine(arguments.Count(), arguments.Vector());
+    app.ParseCommandLine();
 }
 
 TEST(SpiAppSettingsTest, StoredValuesAreReadOnceAndOutOfRangeKeepsTheDefault)
 {
-  WriteSettings("ipaddress=10.1.1.1\ndevice=AT25256\nlocale=de\nSPILevel=70000\nSPIBaudrate=400000\n"
-                "SPIVoltage=1\nSPIClockMode=3\nSPIEraseType=2\nSPIDeviceTimeout=1234\nFormatBytesPerLine=32\n");
-  CSpiApp app(false);
-  Arguments arguments{"ferrowrite"};
-  InitToolkitAndOptions(app, arguments);
-  app.ReadSettings();
-  EXPECT_EQ(app.GetIpAddress(), "10.1.1.1");
-  EXPECT_EQ(app.GetDeviceName(), "AT25256");
-  EXPECT_EQ(app.GetLocale(), "de");
-  EXPECT_EQ(app.GetSignalLevel(), 0) << "70000 does not fit a short";
-  EXPECT_EQ(app.GetBaudrate(), 400000);
-  EXPECT_EQ(app.GetVoltage(), 1);
-  EXPECT_EQ(app.GetClockMode(), 3);
-  EXPECT_EQ(app.GetEraseType(), 2);
-  EXPECT_EQ(app.GetDeviceTimeout(), 1234);
-  EXPECT_EQ(app.GetBytesPerLine(), 32);
-  EXPECT_EQ(app.GetPort(), 5002);
+    WriteSettings("ipaddress=10.1.1.1\ndevice=AT25256\nlocale=de\nSPILevel=70000\nSPIBaudrate=400000\n"
+                  "SPIVoltage=1\nSPIClockMode=3\nSPIEraseType=2\nSPIDeviceTimeout=1234\nFormatBytesPerLine=32\n");
+    CSpiApp app(false);
+    Arguments arguments{"ferrowrite"};
+    InitToolkitAndOptions(app, arguments);
+    app.ReadSettings();
+    EXPECT_EQ(app.GetIpAddress(), "10.1.1.1");
+    EXPECT_EQ(app.GetDeviceName(), "AT25256");
+    EXPECT_EQ(app.GetLocale(), "de");
+    EXPECT_EQ(app.GetSignalLevel(), 0) << "70000 does not fit a short";
+    EXPECT_EQ(app.GetBaudrate(), 400000);
+    EXPECT_EQ(app.GetVoltage(), 1);
+    EXPECT_EQ(app.GetClockMode(), 3);
+    EXPECT_EQ(app.GetEraseType(), 2);
+    EXPECT_EQ(app.GetDeviceTimeout(), 1234);
+    EXPECT_EQ(app.GetBytesPerLine(), 32);
+    EXPECT_EQ(app.GetPort(), 5002);
 
-  app.reg().writeIntEntry("SETTINGS", "SPIBaudrate", 9600);
-  app.ReadSettings();
-  EXPECT_EQ(app.GetBaudrate(), 400000);
+    app.reg().writeIntEntry("SETTINGS", "SPIBaudrate", 9600);
+    app.ReadSettings();
+    EXPECT_EQ(app.GetBaudrate(), 400000);
 }
 
 TEST(SpiAppSettingsTest, BatchOptionsOverrideTheSettings)
 {
-  WriteSettings("ipaddress=10.2.2.2\ndevice=AT25256\nSPIBaudrate=400000\nSPIClockMode=2\nSPIDeviceTimeout=5\n");
-  CSpiApp app(true);
-  Arguments arguments{"ferrowrite", "write",  "-file",   "/tmp/my images/first image.hex", "-level", "70000",
-                      "-volt",      "1",      "-nowindow", "-?", "-devicetimeout", "4294967295", "-filetype", "3"};
-  InitToolkitAndOptions(app, arguments);
-  EXPECT_EQ(app.GetCommand(), BATCH_WRITE);
-  EXPECT_EQ(app.GetIpAddress(), "10.2.2.2") << "from the settings";
-  EXPECT_EQ(app.GetDeviceName(), "AT25256") << "from the settings";
-  EXPECT_EQ(app.GetBatchFile(), "/tmp/my images/first image.hex");
-  EXPECT_EQ(app.GetBaudrate(), 100000) << "the fixed default, not the setting";
-  EXPECT_EQ(app.GetClockMode(), 0);
-  EXPECT_EQ(app.GetSignalLevel(), 0) << "70000 does not fit a short";
-  EXPECT_EQ(app.GetVoltage(), 1);
-  EXPECT_EQ(app.GetDeviceTimeout(), 300000) << "too large for the member";
-  EXPECT_EQ(app.GetFileType(), 3);
-  EXPECT_TRUE(app.IsNoWindow());
-  EXPECT_FALSE(app.IsNoCrcError());
+    WriteSettings("ipaddress=10.2.2.2\ndevice=AT25256\nSPIBaudrate=400000\nSPIClockMode=2\nSPIDeviceTimeout=5\n");
+    CSpiApp app(true);
+    Arguments arguments{"ferrowrite", "write", "-file",          "/tmp/my images/first image.hex",
+                        "-level",     "70000", "-volt",          "1",
+                        "-nowindow",  "-?",    "-devicetimeout", "4294967295",
+                        "-filetype",  "3"};
+    InitToolkitAndOptions(app, arguments);
+    EXPECT_EQ(app.GetCommand(), BATCH_WRITE);
+    EXPECT_EQ(app.GetIpAddress(), "10.2.2.2") << "from the settings";
+    EXPECT_EQ(app.GetDeviceName(), "AT25256") << "from the settings";
+    EXPECT_EQ(app.GetBatchFile(), "/tmp/my images/first image.hex");
+    EXPECT_EQ(app.GetBaudrate(), 100000) << "the fixed default, not the setting";
+    EXPECT_EQ(app.GetClockMode(), 0);
+    EXPECT_EQ(app.GetSignalLevel(), 0) << "70000 does not fit a short";
+    EXPECT_EQ(app.GetVoltage(), 1);
+    EXPECT_EQ(app.GetDeviceTimeout(), 300000) << "too large for the member";
+    EXPECT_EQ(app.GetFileType(), 3);
+    EXPECT_TRUE(app.IsNoWindow());
+    EXPECT_FALSE(app.IsNoCrcError());
 
-  // A later read of the settings keeps the command-line values.
-  app.ReadSettings();
-  EXPECT_EQ(app.GetBaudrate(), 100000);
+    // A later read of the settings keeps the command-line values.
+    app.ReadSettings();
+    EXPECT_EQ(app.GetBaudrate(), 100000);
 }
 
 TEST(SpiAppSettingsTest, BatchValuesOutsideTheirDomainTakeTheDefault)
 {
-  UseTemporaryHome();
-  CSpiApp app(true);
-  Arguments arguments{"ferrowrite", "write", "-baudrate", "-5", "-filetype", "9", "-volt", "x"};
-  InitToolkitAndOptions(app, arguments);
-  EXPECT_EQ(app.GetBaudrate(), 100000);
-  EXPECT_EQ(app.GetFileType(), 1);
-  EXPECT_EQ(app.GetVoltage(), 0);
+    UseTemporaryHome();
+    CSpiApp app(true);
+    Arguments arguments{"ferrowrite", "write", "-baudrate", "-5", "-filetype", "9", "-volt", "x"};
+    InitToolkitAndOptions(app, arguments);
+    EXPECT_EQ(app.GetBaudrate(), 100000);
+    EXPECT_EQ(app.GetFileType(), 1);
+    EXPECT_EQ(app.GetVoltage(), 0);
 }
 
 TEST(SpiAppSettingsTest, BatchOptionDefaults)
 {
-  UseTemporaryHome();
-  CSpiApp app(true);
-  Arguments arguments{"ferrowrite", "read", "-ipaddress", "192.0.2.7", "-eeprom", "M95040"};
-  InitToolkitAndOptions(app, arguments);
-  EXPECT_EQ(app.GetCommand(), BATCH_READ);
-  EXPECT_EQ(app.GetIpAddress(), "192.0.2.7");
-  EXPECT_EQ(app.GetDeviceName(), "M95040");
-  EXPECT_EQ(app.GetBatchFile(), "missing");
-  EXPECT_EQ(app.GetFileType(), 1);
-  EXPECT_EQ(app.GetEraseType(), 0);
-  EXPECT_EQ(app.GetDeviceTimeout(), 300000);
-  EXPECT_FALSE(app.IsNoWindow());
+    UseTemporaryHome();
+    CSpiApp app(true);
+    Arguments arguments{"ferrowrite", "read", "-ipaddress", "192.0.2.7", "-eeprom", "M95040"};
+    InitToolkitAndOptions(app, arguments);
+    EXPECT_EQ(app.GetCommand(), BATCH_READ);
+    EXPECT_EQ(app.GetIpAddress(), "192.0.2.7");
+    EXPECT_EQ(app.GetDeviceName(), "M95040");
+    EXPECT_EQ(app.GetBatchFile(), "missing");
+    EXPECT_EQ(app.GetFileType(), 1);
+    EXPECT_EQ(app.GetEraseType(), 0);
+    EXPECT_EQ(app.GetDeviceTimeout(), 300000);
+    EXPECT_FALSE(app.IsNoWindow());
 }
 
 // Settings that a batch job stores through the setters reach the registry file
 // when the toolkit leaves.
 TEST(SpiAppSettingsTest, StoredBatchValuesAreInTheRegistryFileAfterExit)
 {
-  UseTemporaryHome();
-  CSpiApp app(true);
-  Arguments arguments{"ferrowrite", "write", "-ipaddress", "10.9.8.7", "-baudrate", "250000", "-clock", "3"};
-  InitToolkitAndOptions(app, arguments);
-  app.SetIpAddress(app.GetIpAddress().c_str());
-  app.SetBaudrate(app.GetBaudrate());
-  app.SetClockMode(app.GetClockMode());
-  app.exit(0);
-  const std::string stored = ReadRegistryFile();
-  EXPECT_NE(stored.find("ipaddress=10.9.8.7"), std::string::npos) << stored;
-  EXPECT_NE(stored.find("SPIBaudrate=250000"), std::string::npos) << stored;
-  EXPECT_NE(stored.find("SPIClockMode=3"), std::string::npos) << stored;
+    UseTemporaryHome();
+    CSpiApp app(true);
+    Arguments arguments{"ferrowrite", "write", "-ipaddress", "10.9.8.7", "-baudrate", "250000", "-clock", "3"};
+    InitToolkitAndOptions(app, arguments);
+    app.SetIpAddress(app.GetIpAddress().c_str());
+    app.SetBaudrate(app.GetBaudrate());
+    app.SetClockMode(app.GetClockMode());
+    app.exit(0);
+    const std::string stored = ReadRegistryFile();
+    EXPECT_NE(stored.find("ipaddress=10.9.8.7"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("SPIBaudrate=250000"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("SPIClockMode=3"), std::string::npos) << stored;
 }
 
 // A probe that takes the toolkit's options and the command line but skips the
@@ -119,51 +121,51 @@ TEST(SpiAppSettingsTest, StoredBatchValuesAreInTheRegistryFileAfterExit)
 class OptionsOnlyApp : public CSpiApp
 {
 public:
-  using CSpiApp::CSpiApp;
+    using CSpiApp::CSpiApp;
 
 protected:
-  int Run() override { return 0; }
+    int Run() override { return 0; }
 };
 
 TEST(SpiAppSettingsTest, ToolkitOptionsAreRemovedBeforeTheOptionExchange)
 {
-  UseTemporaryHome();
-  OptionsOnlyApp app(true);
-  Arguments arguments{"ferrowrite", "read", "-tracelevel", "3", "-eeprom", "X"};
-  app.Init(arguments.Count(), arguments.Vector());
-  EXPECT_EQ(app.GetOptions().GetArguments(), (std::vector<std::string>{"ferrowrite", "read", "-eeprom", "X"}));
-  EXPECT_EQ(app.GetDeviceName(), "X");
-  EXPECT_EQ(app.GetCommand(), BATCH_READ);
+    UseTemporaryHome();
+    OptionsOnlyApp app(true);
+    Arguments arguments{"ferrowrite", "read", "-tracelevel", "3", "-eeprom", "X"};
+    app.Init(arguments.Count(), arguments.Vector());
+    EXPECT_EQ(app.GetOptions().GetArguments(), (std::vector<std::string>{"ferrowrite", "read", "-eeprom", "X"}));
+    EXPECT_EQ(app.GetDeviceName(), "X");
+    EXPECT_EQ(app.GetCommand(), BATCH_READ);
 }
 
 TEST(SpiAppModeTest, FirstArgumentSelectsBatchMode)
 {
-  const struct
-  {
-    const char* word;
-    bool batch;
-    const char* lowered;
-  } cases[] = {
-    {"READ", true, "read"},      {"Set", true, "set"},         {"write", true, "write"},
-    {"cLeAr", true, "clear"},    {"readall", false, "readall"}, {"-eeprom", false, "-eeprom"},
-    {"ÄSet", false, "Äset"},
-  };
-  for (const auto& c : cases)
-  {
-    std::string word = c.word;
-    EXPECT_EQ(CSpiApp::SelectBatchMode(word.data()), c.batch) << c.word;
-    EXPECT_EQ(word, c.lowered);
-  }
+    const struct
+    {
+        const char* word;
+        bool batch;
+        const char* lowered;
+    } cases[] = {
+        {"READ", true, "read"},   {"Set", true, "set"},          {"write", true, "write"},
+        {"cLeAr", true, "clear"}, {"readall", false, "readall"}, {"-eeprom", false, "-eeprom"},
+        {"ÄSet", false, "Äset"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string word = c.word;
+        EXPECT_EQ(CSpiApp::SelectBatchMode(word.data()), c.batch) << c.word;
+        EXPECT_EQ(word, c.lowered);
+    }
 }
 
 TEST(SpiAppCatalogueTest, AnEmptyCatalogueIsFilledWithTheBuiltInTypes)
 {
-  UseTemporaryHome();
-  CSpiApp app(false);
-  app.GetEEPromTypes().GetTypes().clear();
-  CEEPromTypes& types = app.GetEEPromTypes();
-  EXPECT_EQ(types.GetTypes().size(), 33u);
-  EXPECT_NE(types.Find("M25P80"), nullptr);
+    UseTemporaryHome();
+    CSpiApp app(false);
+    app.GetEEPromTypes().GetTypes().clear();
+    CEEPromTypes& types = app.GetEEPromTypes();
+    EXPECT_EQ(types.GetTypes().size(), 33u);
+    EXPECT_NE(types.Find("M25P80"), nullptr);
 }
 
 } // namespace

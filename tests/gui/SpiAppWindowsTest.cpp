@@ -22,75 +22,76 @@ namespace
 // a selector of its own: the toolkit keeps one timer per target and selector.
 class TimerProbe : public FX::FXObject
 {
-  FXDECLARE(TimerProbe)
+    FXDECLARE(TimerProbe)
 
 public:
-  enum
-  {
-    ID_FIRST_STEP = 1,
-    ID_LAST_STEP = ID_FIRST_STEP + 15
-  };
+    enum
+    {
+        ID_FIRST_STEP = 1,
+        ID_LAST_STEP = ID_FIRST_STEP + 15
+    };
 
-  void Schedule(FX::FXApp& app, std::function<void()> step, FX::FXuint delayMs = 10)
-  {
-    m_oSteps.push_back(std::move(step));
-    ASSERT_LE(m_oSteps.size(), static_cast<size_t>(ID_LAST_STEP - ID_FIRST_STEP + 1));
-    app.addTimeout(this, static_cast<FX::FXSelector>(ID_FIRST_STEP + m_oSteps.size() - 1), delayMs);
-  }
+    void Schedule(FX::FXApp& app, std::function<void()> step, FX::FXuint delayMs = 10)
+    {
+        m_oSteps.push_back(std::move(step));
+        ASSERT_LE(m_oSteps.size(), static_cast<size_t>(ID_LAST_STEP - ID_FIRST_STEP + 1));
+        app.addTimeout(this, static_cast<FX::FXSelector>(ID_FIRST_STEP + m_oSteps.size() - 1), delayMs);
+    }
 
-  long OnStep(FX::FXObject*, FX::FXSelector selector, void*)
-  {
-    m_oSteps[FXSELID(selector) - ID_FIRST_STEP]();
-    return 1;
-  }
+    long OnStep(FX::FXObject*, FX::FXSelector selector, void*)
+    {
+        m_oSteps[FXSELID(selector) - ID_FIRST_STEP]();
+        return 1;
+    }
 
 private:
-  std::vector<std::function<void()>> m_oSteps;
+    std::vector<std::function<void()>> m_oSteps;
 };
 
-FXDEFMAP(TimerProbe) TimerProbeMap[] = {
-  FXMAPFUNCS(FX::SEL_TIMEOUT, TimerProbe::ID_FIRST_STEP, TimerProbe::ID_LAST_STEP, TimerProbe::OnStep)};
+FXDEFMAP(TimerProbe)
+TimerProbeMap[] = {
+    FXMAPFUNCS(FX::SEL_TIMEOUT, TimerProbe::ID_FIRST_STEP, TimerProbe::ID_LAST_STEP, TimerProbe::OnStep)};
 FXIMPLEMENT(TimerProbe, FX::FXObject, TimerProbeMap, ARRAYNUMBER(TimerProbeMap))
 
 struct ShownWindow
 {
-  std::string title;
-  std::vector<std::string> labels;
+    std::string title;
+    std::vector<std::string> labels;
 };
 
 void CollectLabels(FX::FXWindow* window, std::vector<std::string>& labels)
 {
-  for (FX::FXWindow* child = window->getFirst(); child != nullptr; child = child->getNext())
-  {
-    if (auto* label = dynamic_cast<FX::FXLabel*>(child))
-      labels.push_back(label->getText().text());
-    CollectLabels(child, labels);
-  }
+    for (FX::FXWindow* child = window->getFirst(); child != nullptr; child = child->getNext())
+    {
+        if (auto* label = dynamic_cast<FX::FXLabel*>(child))
+            labels.push_back(label->getText().text());
+        CollectLabels(child, labels);
+    }
 }
 
 // Records the modal window that is open now and closes it.
 void CloseModal(FX::FXApp& app, ShownWindow& shown)
 {
-  auto* window = dynamic_cast<FX::FXTopWindow*>(app.getModalWindow());
-  ASSERT_NE(window, nullptr);
-  shown.title = window->getTitle().text();
-  CollectLabels(window, shown.labels);
-  app.stopModal(window, 0);
+    auto* window = dynamic_cast<FX::FXTopWindow*>(app.getModalWindow());
+    ASSERT_NE(window, nullptr);
+    shown.title = window->getTitle().text();
+    CollectLabels(window, shown.labels);
+    app.stopModal(window, 0);
 }
 
 bool HasLabel(const ShownWindow& shown, const std::string& text)
 {
-  return std::find(shown.labels.begin(), shown.labels.end(), text) != shown.labels.end();
+    return std::find(shown.labels.begin(), shown.labels.end(), text) != shown.labels.end();
 }
 
 struct LanguageCase
 {
-  const char* name;
-  const char* settings;
-  const char* aboutTitle;
-  const char* errorCaption;
-  const char* errorText;
-  const char* statusText; // the toolkit's own text, from the "FX" catalogue
+    const char* name;
+    const char* settings;
+    const char* aboutTitle;
+    const char* errorCaption;
+    const char* errorText;
+    const char* statusText; // the toolkit's own text, from the "FX" catalogue
 };
 
 class SpiAppLanguageTest : public ::testing::TestWithParam<LanguageCase>
@@ -99,125 +100,128 @@ class SpiAppLanguageTest : public ::testing::TestWithParam<LanguageCase>
 
 TEST_P(SpiAppLanguageTest, WindowTitlesFollowTheLocaleSetting)
 {
-  for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
-    ::unsetenv(variable);
-  WriteSettings(GetParam().settings);
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        ::unsetenv(variable);
+    WriteSettings(GetParam().settings);
 
-  TimerProbe probe;
-  CSpiApp app(false);
-  std::string mainTitle;
-  std::string statusText;
-  ShownWindow about;
-  ShownWindow help;
-  probe.Schedule(app, [&] {
-    mainTitle = app.GetMainWindow()->getTitle().text();
-    statusText = (new FX::FXStatusLine(app.GetMainWindow()))->getNormalText().text();
-    probe.Schedule(app, [&] { CloseModal(app, about); });
-    app.ShowAbout();
-    probe.Schedule(app, [&] { CloseModal(app, help); });
-    EXPECT_FALSE(app.ShowHelp());
-    app.exit(0);
-  });
-  Arguments arguments{"ferrowrite"};
-  app.Init(arguments.Count(), arguments.Vector());
+    TimerProbe probe;
+    CSpiApp app(false);
+    std::string mainTitle;
+    std::string statusText;
+    ShownWindow about;
+    ShownWindow help;
+    probe.Schedule(app,
+                   [&]
+                   {
+                       mainTitle = app.GetMainWindow()->getTitle().text();
+                       statusText = (new FX::FXStatusLine(app.GetMainWindow()))->getNormalText().text();
+                       probe.Schedule(app, [&] { CloseModal(app, about); });
+                       app.ShowAbout();
+                       probe.Schedule(app, [&] { CloseModal(app, help); });
+                       EXPECT_FALSE(app.ShowHelp());
+                       app.exit(0);
+                   });
+    Arguments arguments{"ferrowrite"};
+    app.Init(arguments.Count(), arguments.Vector());
 
-  EXPECT_EQ(app.GetExitCode(), 0);
-  EXPECT_EQ(mainTitle, "Ferrowrite");
-  EXPECT_EQ(about.title, GetParam().aboutTitle);
-  EXPECT_TRUE(HasLabel(about, app.GetAboutText()));
-  EXPECT_EQ(help.title, GetParam().errorCaption);
-  EXPECT_TRUE(HasLabel(help, GetParam().errorText));
-  EXPECT_EQ(statusText, GetParam().statusText);
+    EXPECT_EQ(app.GetExitCode(), 0);
+    EXPECT_EQ(mainTitle, "Ferrowrite");
+    EXPECT_EQ(about.title, GetParam().aboutTitle);
+    EXPECT_TRUE(HasLabel(about, app.GetAboutText()));
+    EXPECT_EQ(help.title, GetParam().errorCaption);
+    EXPECT_TRUE(HasLabel(help, GetParam().errorText));
+    EXPECT_EQ(statusText, GetParam().statusText);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, SpiAppLanguageTest,
-                         ::testing::Values(LanguageCase{"SystemDefault", "", "About Ferrowrite",
-                                                        "Application error", "Help not available.", "Ready."},
-                                           LanguageCase{"German", "locale=de\n", "Über Ferrowrite",
-                                                        "Anwendungsfehler", "Hilfe nicht verfügbar.", "Bereit."}),
+                         ::testing::Values(LanguageCase{"SystemDefault", "", "About Ferrowrite", "Application error",
+                                                        "Help not available.", "Ready."},
+                                           LanguageCase{"German", "locale=de\n", "Über Ferrowrite", "Anwendungsfehler",
+                                                        "Hilfe nicht verfügbar.", "Bereit."}),
                          [](const ::testing::TestParamInfo<LanguageCase>& info) { return info.param.name; });
 
 TEST(SpiAppInteractiveTest, ClosingTheMainWindowEndsTheRunWithExitCode0)
 {
-  UseTemporaryHome();
-  TimerProbe probe;
-  CSpiApp app(false);
-  probe.Schedule(app, [&] { app.GetMainWindow()->close(true); });
-  // Guard: a window that does not quit ends the loop with another code.
-  probe.Schedule(app, [&] { app.exit(99); }, 10000);
-  Arguments arguments{"ferrowrite"};
-  app.Init(arguments.Count(), arguments.Vector());
-  EXPECT_EQ(app.GetExitCode(), 0);
-  EXPECT_FALSE(app.IsBatchMode());
+    UseTemporaryHome();
+    TimerProbe probe;
+    CSpiApp app(false);
+    probe.Schedule(app, [&] { app.GetMainWindow()->close(true); });
+    // Guard: a window that does not quit ends the loop with another code.
+    probe.Schedule(
+        app, [&] { app.exit(99); }, 10000);
+    Arguments arguments{"ferrowrite"};
+    app.Init(arguments.Count(), arguments.Vector());
+    EXPECT_EQ(app.GetExitCode(), 0);
+    EXPECT_FALSE(app.IsBatchMode());
 }
 
 TEST(SpiAppAboutTest, TextListsTheComponentsWithTheLinkedToolkitVersion)
 {
-  UseTemporaryHome();
-  CSpiApp app(false);
-  const std::string text = app.GetAboutText();
-  const std::string fox = "FOX Toolkit, Version " + std::to_string(FX::fxversion[0]) + "." +
-                          std::to_string(FX::fxversion[1]) + "." + std::to_string(FX::fxversion[2]) + "\n";
-  EXPECT_EQ(text.rfind("\nFerrowrite, Version 1.1.21\n", 0), 0u) << text;
-  EXPECT_NE(text.find("\n\nFerrowrite uses following components: \n\nOrvanta Tarnwell, Version 1.0.15\n"),
-            std::string::npos)
-    << text;
-  EXPECT_NE(text.find("\n\nOrvanta Nexbrid API, Version 1.10.0\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\n\n" + fox), std::string::npos) << text;
-  EXPECT_NE(text.back(), '\n');
+    UseTemporaryHome();
+    CSpiApp app(false);
+    const std::string text = app.GetAboutText();
+    const std::string fox = "FOX Toolkit, Version " + std::to_string(FX::fxversion[0]) + "." +
+                            std::to_string(FX::fxversion[1]) + "." + std::to_string(FX::fxversion[2]) + "\n";
+    EXPECT_EQ(text.rfind("\nFerrowrite, Version 1.1.21\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\n\nFerrowrite uses following components: \n\nOrvanta Tarnwell, Version 1.0.15\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n\nOrvanta Nexbrid API, Version 1.10.0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n\n" + fox), std::string::npos) << text;
+    EXPECT_NE(text.back(), '\n');
 }
 
 // A stand-in for the desktop's opener that records what it was asked to open.
 TEST(HtmlHelpTest, OpensTheHelpFileWithTheDesktopViewer)
 {
-  const ScratchDirectory scratch;
-  const std::string record = scratch.File("opened");
-  const std::string opener = scratch.Write(
-    "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + record + ".tmp && mv " + record + ".tmp " + record + "\n");
-  ::chmod(opener.c_str(), 0755);
-  ::setenv("PATH", (scratch.Path() + ":" + std::getenv("PATH")).c_str(), 1);
-  // The help file lives in the program directory, which parallel tests share.
-  const std::string name = "help-" + std::to_string(::getpid()) + ".chm";
-  const std::string path = GetProgramDirectory() + name;
-  WriteFile(path, "help");
+    const ScratchDirectory scratch;
+    const std::string record = scratch.File("opened");
+    const std::string opener = scratch.Write("xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + record + ".tmp && mv " +
+                                                             record + ".tmp " + record + "\n");
+    ::chmod(opener.c_str(), 0755);
+    ::setenv("PATH", (scratch.Path() + ":" + std::getenv("PATH")).c_str(), 1);
+    // The help file lives in the program directory, which parallel tests share.
+    const std::string name = "help-" + std::to_string(::getpid()) + ".chm";
+    const std::string path = GetProgramDirectory() + name;
+    WriteFile(path, "help");
 
-  CHtmlHelp help("Ferrowrite.chm");
-  help.SetFileName(name.c_str());
-  EXPECT_TRUE(help.Show());
-  std::string opened;
-  for (int i = 0; i < 500 && opened.empty(); ++i)
-  {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream(record) >> opened;
-  }
-  EXPECT_EQ(opened, path);
+    CHtmlHelp help("Ferrowrite.chm");
+    help.SetFileName(name.c_str());
+    EXPECT_TRUE(help.Show());
+    std::string opened;
+    for (int i = 0; i < 500 && opened.empty(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream(record) >> opened;
+    }
+    EXPECT_EQ(opened, path);
 
-  ::unlink(path.c_str());
-  EXPECT_FALSE(help.Show()) << "no file";
+    ::unlink(path.c_str());
+    EXPECT_FALSE(help.Show()) << "no file";
 }
 
 TEST(CharsetConverterTest, ConvertsBetweenUtf8AndLatin1)
 {
-  const struct
-  {
-    bool toLatin1;
-    const char* in;
-    bool ok;
-    const char* out;
-  } cases[] = {
-    {true, "M\xC3\xBCll.hex", true, "M\xFCll.hex"},
-    {false, "M\xFCll.hex", true, "M\xC3\xBCll.hex"},
-    {true, "price \xE2\x82\xAC 5", false, "price "},
-    {true, "", true, ""},
-    {false, "", true, ""},
-  };
-  for (const auto& c : cases)
-  {
-    std::string out = "old";
-    CCharsetConverter& converter = CCharsetConverter::Instance();
-    EXPECT_EQ(c.toLatin1 ? converter.ToLatin1(c.in, out) : converter.ToUtf8(c.in, out), c.ok) << c.in;
-    EXPECT_EQ(out, c.out) << c.in;
-  }
+    const struct
+    {
+        bool toLatin1;
+        const char* in;
+        bool ok;
+        const char* out;
+    } cases[] = {
+        {true, "M\xC3\xBCll.hex", true, "M\xFCll.hex"},
+        {false, "M\xFCll.hex", true, "M\xC3\xBCll.hex"},
+        {true, "price \xE2\x82\xAC 5", false, "price "},
+        {true, "", true, ""},
+        {false, "", true, ""},
+    };
+    for (const auto& c : cases)
+    {
+        std::string out = "old";
+        CCharsetConverter& converter = CCharsetConverter::Instance();
+        EXPECT_EQ(c.toLatin1 ? converter.ToLatin1(c.in, out) : converter.ToUtf8(c.in, out), c.ok) << c.in;
+        EXPECT_EQ(out, c.out) << c.in;
+    }
 }
 
 } // namespace

@@ -14,10 +14,10 @@
 // removed when the test process ends.
 inline void UseTemporaryHome()
 {
-  static const ScratchDirectory home;
-  const std::string& path = home.Path();
-  // Without the trailing '/', as a login sets it.
-  ::setenv("HOME", path.substr(0, path.size() - 1).c_str(), 1);
+    static const ScratchDirectory home;
+    const std::string& path = home.Path();
+    // Without the trailing '/', as a login sets it.
+    ::setenv("HOME", path.substr(0, path.size() - 1).c_str(), 1);
 }
 
 // A toolkit application with an open display for one test, and a main window to hold
@@ -26,28 +26,28 @@ template <typename Application = FX::FXApp>
 class ToolkitTest : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    UseTemporaryHome();
-    app = MakeApplication();
-    static char name[] = "gui_tests";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    app->init(argc, argv);
-    window = new FX::FXMainWindow(app.get(), "tests");
-    app->create();
-  }
+    void SetUp() override
+    {
+        UseTemporaryHome();
+        app = MakeApplication();
+        static char name[] = "gui_tests";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        app->init(argc, argv);
+        window = new FX::FXMainWindow(app.get(), "tests");
+        app->create();
+    }
 
-  void TearDown() override { app.reset(); }
+    void TearDown() override { app.reset(); }
 
-  virtual std::unique_ptr<Application> MakeApplication()
-  {
-    if constexpr (std::is_constructible_v<Application, const char*, const char*>)
-      return std::make_unique<Application>("gui_tests", "FerrowriteTests");
-    else
-      return nullptr;
-  }
+    virtual std::unique_ptr<Application> MakeApplication()
+    {
+        if constexpr (std::is_constructible_v<Application, const char*, const char*>)
+            return std::make_unique<Application>("gui_tests", "FerrowriteTests");
+        else
+            return nullptr;
+    }
 
-  std::unique_ptr<Application> app;
-  FX::FXMainWindow* window = nullptr; // the application deletes it
+    std::unique_ptr<Application> app;
+    FX::FXMainWindow* window = nullptr; // the application deletes it
 };

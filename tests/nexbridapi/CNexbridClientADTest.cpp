@@ -17,9 +17,9 @@ TEST(AnalogClient, ReadsAnalogAndDigitalOnItsDefaultPort)
     ASSERT_EQ(client.Connect(gateway.Address().c_str(), 0), 0);
     ASSERT_EQ(client.Open(), 0);
 
-    std::vector<uint32_t> values {42};
+    std::vector<uint32_t> values{42};
     ASSERT_EQ(client.Read(values), 0);
-    EXPECT_EQ(values, (std::vector<uint32_t> {1, 0xFFFFFFFF, 70000}));
+    EXPECT_EQ(values, (std::vector<uint32_t>{1, 0xFFFFFFFF, 70000}));
 
     uint32_t inputs = 0;
     uint32_t outputs = 1;
@@ -44,7 +44,7 @@ TEST(AnalogClient, FailedReadLeavesNoValues)
 
     CNexbridClientAD client(5000);
     ASSERT_EQ(client.Connect(gateway.Address().c_str(), 0), 0);
-    std::vector<uint32_t> values {42};
+    std::vector<uint32_t> values{42};
     EXPECT_EQ(client.Read(values), 0xC0700);
     EXPECT_TRUE(values.empty());
 }

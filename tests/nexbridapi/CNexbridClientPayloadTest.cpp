@@ -90,7 +90,7 @@ TEST(ClientPayload, AnalogReadIgnoresIncompleteValue)
     ASSERT_EQ(client.Connect("127.0.0.1", peer.Port()), 0);
     std::vector<uint32_t> values;
     ASSERT_EQ(client.Read(values), 0);
-    EXPECT_EQ(values, (std::vector<uint32_t> {1, 2}));
+    EXPECT_EQ(values, (std::vector<uint32_t>{1, 2}));
 }
 
 TEST(ClientPayload, OnlyTheConfirmationOfTheRequestIsTaken)
@@ -105,7 +105,8 @@ TEST(ClientPayload, OnlyTheConfirmationOfTheRequestIsTaken)
             other.number = static_cast<uint16_t>(request.number + 100);
             return Join({{0x03, 0x00, 0x01, 0x02, 0x03},
                          SimTelegram::Make(request.command, request.number, {0x00, 'e'}).Encode(),
-                         ScriptedPeer::Confirm(other, {0x00, 'o'}), ScriptedPeer::Confirm(request, {0x00, 'r'})});
+                         ScriptedPeer::Confirm(other, {0x00, 'o'}),
+                         ScriptedPeer::Confirm(request, {0x00, 'r'})});
         });
     CNexbridClientSPI client(5000);
     ASSERT_EQ(client.Connect("127.0.0.1", peer.Port()), 0);

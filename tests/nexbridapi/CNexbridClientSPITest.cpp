@@ -116,7 +116,7 @@ TEST_F(SpiClient, GenericCommandsRoundTrip)
     EXPECT_EQ(outputs, 0x9ABCDEF0u);
 
     ASSERT_EQ(client->WriteDigital(0x0F), 0);
-    EXPECT_EQ(LastRequestData(), (Bytes {0x0F, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(LastRequestData(), (Bytes{0x0F, 0x00, 0x00, 0x00}));
     EXPECT_EQ(m_oGateway.DigitalOutputs(), 0x0Fu);
 
     EXPECT_EQ(client->Close(), 0);
@@ -130,9 +130,9 @@ TEST_F(SpiClient, GlobalsRoundTrip)
 {
     auto client = Connected();
     ASSERT_EQ(client->SetGlobals(1000000, 1, 2, 3), 0);
-    EXPECT_EQ(LastRequestData(), (Bytes {0x40, 0x42, 0x0F, 0x00, 0x01, 0x02, 0x03}));
+    EXPECT_EQ(LastRequestData(), (Bytes{0x40, 0x42, 0x0F, 0x00, 0x01, 0x02, 0x03}));
     ASSERT_TRUE(m_oGateway.LastSpiGlobals().has_value());
-    EXPECT_EQ(*m_oGateway.LastSpiGlobals(), (SimSpiGlobals {1000000, 1, 2, 3}));
+    EXPECT_EQ(*m_oGateway.LastSpiGlobals(), (SimSpiGlobals{1000000, 1, 2, 3}));
 
     ASSERT_EQ(client->SetGlobals(0xFEDCBA98, 'a', 'b', 'c'), 0);
     uint32_t baudrate = 0;
@@ -151,15 +151,15 @@ TEST_F(SpiClient, DataReqSendsPaddedRequestAndReturnsClockedInBytes)
 
     char rx[4] = {'x', 'x', 'x', 'x'};
     ASSERT_EQ(client->DataReq("\x05\x00", 2, rx, 2), 0);
-    EXPECT_EQ(LastRequestData(), (Bytes {0x05, 0x00}));
+    EXPECT_EQ(LastRequestData(), (Bytes{0x05, 0x00}));
     EXPECT_EQ(std::string(rx, 4), "\xFA\xFFxx");
 
     ASSERT_EQ(client->DataReq("\xC7", 1, rx, 4), 0);
-    EXPECT_EQ(LastRequestData(), (Bytes {0xC7, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(LastRequestData(), (Bytes{0xC7, 0x00, 0x00, 0x00}));
     EXPECT_EQ(std::string(rx, 4), "\x38\xFF\xFF\xFF");
 
     ASSERT_EQ(client->DataReq("\x06\x04", 2, nullptr, 0), 0);
-    EXPECT_EQ(LastRequestData(), (Bytes {0x06, 0x04}));
+    EXPECT_EQ(LastRequestData(), (Bytes{0x06, 0x04}));
 
     char inPlace[3] = {0x03, 0x12, 0x34};
     ASSERT_EQ(client->DataReq(inPlace, 3, inPlace, 3), 0);
@@ -208,12 +208,9 @@ TEST_F(SpiClient, InjectedFaultsGiveTheirResultCodes)
         return f;
     };
     const Case cases[] = {
-        {fault(SimFaultKind::NoReply), 0x40000},
-        {fault(SimFaultKind::WrongCheck), 0xA0000},
-        {fault(SimFaultKind::WrongCommand), 0xB0000},
-        {fault(SimFaultKind::NoData), 0xC0300},
-        {fault(SimFaultKind::ReturnCode, 0x05), 0x305},
-        {fault(SimFaultKind::ReturnCode, 0xFF), 0x3FF},
+        {fault(SimFaultKind::NoReply), 0x40000},        {fault(SimFaultKind::WrongCheck), 0xA0000},
+        {fault(SimFaultKind::WrongCommand), 0xB0000},   {fault(SimFaultKind::NoData), 0xC0300},
+        {fault(SimFaultKind::ReturnCode, 0x05), 0x305}, {fault(SimFaultKind::ReturnCode, 0xFF), 0x3FF},
     };
     auto client = Connected(ShortTimeoutMs);
     for (const Case& c : cases)

@@ -15,15 +15,15 @@ namespace
 bool Has(const std::vector<CRecordingServer::Record>& records, int level, const std::string& name,
          const std::string& text)
 {
-    return std::any_of(records.begin(), records.end(), [&](const CRecordingServer::Record& r)
+    return std::any_of(records.begin(), records.end(),
+                       [&](const CRecordingServer::Record& r)
                        { return r.level == level && r.name == name && r.text == text; });
 }
 
 bool HasPrefix(const std::vector<CRecordingServer::Record>& records, int level, const std::string& prefix)
 {
     return std::any_of(records.begin(), records.end(),
-                       [&](const CRecordingServer::Record& r)
-                       {
+                       [&](const CRecordingServer::Record& r) {
                            return r.level == level && r.text.rfind(prefix, 0) == 0 &&
                                   r.text.find("\tFile ") != std::string::npos;
                        });
@@ -55,6 +55,7 @@ TEST(ClientTrace, RequestTextsAndNames)
     EXPECT_TRUE(HasPrefix(records, TRACE_DEBUG, "DATA REQ" + to + "\tFile "));
     EXPECT_TRUE(HasPrefix(records, TRACE_DEBUG2, "data sended RC=0\tFile "));
     EXPECT_TRUE(HasPrefix(records, TRACE_DEBUG2, "incoming telegram from parter\tFile "));
-    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const CRecordingServer::Record& r)
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                            [](const CRecordingServer::Record& r)
                             { return r.name == "spi:m_oTCPIPConnection/COrvTCPIPBase"; }));
 }

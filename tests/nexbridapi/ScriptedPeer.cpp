@@ -35,13 +35,12 @@ ScriptedPeer::~ScriptedPeer()
 
 std::vector<uint8_t> ScriptedPeer::Confirm(const SimTelegram& request, std::vector<uint8_t> data)
 {
-    return SimTelegram::Make(request.command | SimTelegram::kConfirmationBit, request.number, std::move(data))
-        .Encode();
+    return SimTelegram::Make(request.command | SimTelegram::kConfirmationBit, request.number, std::move(data)).Encode();
 }
 
 void ScriptedPeer::Serve()
 {
-    pollfd listening {m_iListener, POLLIN, 0};
+    pollfd listening{m_iListener, POLLIN, 0};
     if (poll(&listening, 1, -1) <= 0 || (listening.revents & POLLIN) == 0)
         return;
     m_iClient = accept(m_iListener, nullptr, nullptr);

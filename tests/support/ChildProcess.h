@@ -52,8 +52,8 @@ inline int WaitForExit(pid_t pid)
 // Starts argv[0], a path, with standard output and error on the descriptors
 // given; -1 when it cannot start. The caller's other descriptors are to be
 // close-on-exec, so that the child holds no pipe end open.
-inline pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                          int outFd, int errFd)
+inline pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int outFd,
+                          int errFd)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -4,9 +4,7 @@
 
 #include "COrvFile.h"
 
-CHexLineReader::CHexLineReader(COrvFile& file) : m_oFile(file), m_oBuffer(BufferSize)
-{
-}
+CHexLineReader::CHexLineReader(COrvFile& file) : m_oFile(file), m_oBuffer(BufferSize) {}
 
 bool CHexLineReader::Fill()
 {

@@ -34,8 +34,7 @@ uint32_t CHexTextReader::HexValue(std::string_view line, size_t position, int co
     return value;
 }
 
-int CHexTextReader::Reject(int code, std::string_view line, bool lineEnd, std::string& errorText,
-                           const char* prefix)
+int CHexTextReader::Reject(int code, std::string_view line, bool lineEnd, std::string& errorText, const char* prefix)
 {
     if (prefix)
         errorText = prefix;
@@ -73,8 +72,7 @@ int CHexTextReader::Read(COrvFile& file, CHexfile& model, std::string& errorText
 {
     model.Trace(TRACE_INFO, [&](std::ostream& text) { text << "Datei " << model.GetFileName() << " wird geladen. "; });
     CHexByteMap map;
-    model.Trace(TRACE_DEBUG3,
-                [](std::ostream& text) { text << "start reading input lines." << ORV_TRACE_LOCATION; });
+    model.Trace(TRACE_DEBUG3, [](std::ostream& text) { text << "start reading input lines." << ORV_TRACE_LOCATION; });
 
     CHexLineReader lines(file);
     int lastCode = CHexfile::resultOk;
@@ -97,9 +95,8 @@ int CHexTextReader::Read(COrvFile& file, CHexfile& model, std::string& errorText
     model.Clear();
     for (auto& block : blocks)
         model.AddBlock(std::move(block));
-    model.Trace(TRACE_DEBUG3, [](std::ostream& text) {
-        text << "input lines converted to internal data structure." << ORV_TRACE_LOCATION;
-    });
+    model.Trace(TRACE_DEBUG3, [](std::ostream& text)
+                { text << "input lines converted to internal data structure." << ORV_TRACE_LOCATION; });
     Complete(model);
 
     map.Clear();

@@ -142,9 +142,8 @@ int CHexfile::Load(const char* fileName, int format)
     int result;
     if (count == 0)
     {
-        Trace(TRACE_WARNING, [&](std::ostream& text) {
-            text << "Eingabe " << m_sFileName << " enth\xEF\xBF\xBDlt keine Daten.";
-        });
+        Trace(TRACE_WARNING,
+              [&](std::ostream& text) { text << "Eingabe " << m_sFileName << " enth\xEF\xBF\xBDlt keine Daten."; });
         result = resultNoData;
     }
     else
@@ -194,11 +193,13 @@ int CHexfile::Save(const char* fileName, int format)
     m_sErrorText = result == resultOpenFailed
                        ? FormatWithName("File <%s> could not be opened.", fileName)
                        : FormatWithName("File <%s> could not be saved.\n\n", fileName) + m_sErrorText;
-    Trace(TRACE_ERROR, [&](std::ostream& text) {
-        text << m_sErrorText;
-        if (error != 0)
-            text << " (" << std::strerror(error) << ")";
-    });
+    Trace(TRACE_ERROR,
+          [&](std::ostream& text)
+          {
+              text << m_sErrorText;
+              if (error != 0)
+                  text << " (" << std::strerror(error) << ")";
+          });
     return result;
 }
 

@@ -15,8 +15,7 @@ bool CIntelHexReader::IsSkipped(std::string_view line) const
     return (!line.empty() && line[0] == ';') || IsBlank(line);
 }
 
-int CIntelHexReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap& map, CHexfile&,
-                               std::string& errorText)
+int CIntelHexReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap& map, CHexfile&, std::string& errorText)
 {
     if (line.empty() || line[0] != ':' || line.size() < MinRecordLength)
         return Reject(CHexfile::resultFormat, line, lineEnd, errorText);

@@ -22,7 +22,8 @@ bool CIntelHexWriter::Write(const CHexfile& model, std::string& output)
                   MaxRecordLength);
     char* out = output.data() + begin;
 
-    const auto put = [&](uint32_t address, uint8_t type, const uint8_t* data, uint32_t count) {
+    const auto put = [&](uint32_t address, uint8_t type, const uint8_t* data, uint32_t count)
+    {
         *out++ = ':';
         out = PutByte(out, static_cast<uint8_t>(count));
         out = PutBytes(out, address, 2);

@@ -19,9 +19,7 @@ const std::map<int, std::string>& DeviceTypeNames()
 }
 } // namespace
 
-CNexbridClientDIOCheck::CNexbridClientDIOCheck(int timeoutMs) : CNexbridClientAD(timeoutMs)
-{
-}
+CNexbridClientDIOCheck::CNexbridClientDIOCheck(int timeoutMs) : CNexbridClientAD(timeoutMs) {}
 
 void CNexbridClientDIOCheck::SetName(const char* name)
 {

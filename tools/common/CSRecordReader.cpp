@@ -35,9 +35,8 @@ int CSRecordReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap& 
         model.Trace(TRACE_WARNING, [&](std::ostream& text) { text << "Not supported S-record format: " << line; });
         return CHexfile::resultOk;
     default:
-        model.Trace(TRACE_DEBUG, [&](std::ostream& text) {
-            text << "Ignored S-record format: " << line << ORV_TRACE_LOCATION;
-        });
+        model.Trace(TRACE_DEBUG,
+                    [&](std::ostream& text) { text << "Ignored S-record format: " << line << ORV_TRACE_LOCATION; });
         return CHexfile::resultOk;
     }
 

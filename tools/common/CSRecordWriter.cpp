@@ -29,8 +29,8 @@ bool CSRecordWriter::Write(const CHexfile& model, std::string& output)
             *out++ = static_cast<char>('0' + type);
             out = PutByte(out, static_cast<uint8_t>(recordCount));
             out = PutBytes(out, address, type + 1);
-            uint32_t sum = recordCount + (address >> 24) + ((address >> 16) & 0xFF) + ((address >> 8) & 0xFF) +
-                           (address & 0xFF);
+            uint32_t sum =
+                recordCount + (address >> 24) + ((address >> 16) & 0xFF) + ((address >> 8) & 0xFF) + (address & 0xFF);
             for (uint32_t i = 0; i < count; ++i)
             {
                 sum += data[offset + i];

@@ -13,21 +13,23 @@ constexpr const char* kDomain = "FX";
 
 void BindToolkitDomain()
 {
-  bindtextdomain(kDomain, GetProgramDirectory().c_str());
-  bind_textdomain_codeset(kDomain, "utf-8");
+    bindtextdomain(kDomain, GetProgramDirectory().c_str());
+    bind_textdomain_codeset(kDomain, "utf-8");
 }
 
 } // namespace
 
-FXGetTextTranslator::FXGetTextTranslator() { BindToolkitDomain(); }
+FXGetTextTranslator::FXGetTextTranslator()
+{
+    BindToolkitDomain();
+}
 
 FXGetTextTranslator::FXGetTextTranslator(FX::FXApp* application) : FX::FXTranslator(application)
 {
-  BindToolkitDomain();
+    BindToolkitDomain();
 }
 
-const FX::FXchar* FXGetTextTranslator::tr(const FX::FXchar*, const FX::FXchar* message,
-                                          const FX::FXchar*) const
+const FX::FXchar* FXGetTextTranslator::tr(const FX::FXchar*, const FX::FXchar* message, const FX::FXchar*) const
 {
-  return message != nullptr ? dgettext(kDomain, message) : message;
+    return message != nullptr ? dgettext(kDomain, message) : message;
 }

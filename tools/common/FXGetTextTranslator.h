@@ -7,15 +7,15 @@
 // program directory.
 class FXGetTextTranslator : public FX::FXTranslator
 {
-  FXDECLARE(FXGetTextTranslator)
+    FXDECLARE(FXGetTextTranslator)
 
 public:
-  explicit FXGetTextTranslator(FX::FXApp* application);
+    explicit FXGetTextTranslator(FX::FXApp* application);
 
-  // dgettext("FX", message); context and hint are not used.
-  const FX::FXchar* tr(const FX::FXchar* context, const FX::FXchar* message,
-                       const FX::FXchar* hint = nullptr) const override;
+    // dgettext("FX", message); context and hint are not used.
+    const FX::FXchar* tr(const FX::FXchar* context, const FX::FXchar* message,
+                         const FX::FXchar* hint = nullptr) const override;
 
 protected:
-  FXGetTextTranslator();
+    FXGetTextTranslator();
 };

@@ -10,34 +10,34 @@
 // a stable key while the user sees a translated text.
 class FXListBoxEx : public FX::FXListBox
 {
-  FXDECLARE(FXListBoxEx)
+    FXDECLARE(FXListBoxEx)
 
 public:
-  FXListBoxEx(FX::FXComposite* parent, FX::FXObject* target = nullptr, FX::FXSelector selector = 0,
-              FX::FXuint options = FX::FRAME_SUNKEN | FX::FRAME_THICK | FX::LISTBOX_NORMAL, FX::FXint x = 0,
-              FX::FXint y = 0, FX::FXint w = 0, FX::FXint h = 0, FX::FXint pl = FX::DEFAULT_PAD,
-              FX::FXint pr = FX::DEFAULT_PAD, FX::FXint pt = FX::DEFAULT_PAD, FX::FXint pb = FX::DEFAULT_PAD);
-  ~FXListBoxEx() override;
+    FXListBoxEx(FX::FXComposite* parent, FX::FXObject* target = nullptr, FX::FXSelector selector = 0,
+                FX::FXuint options = FX::FRAME_SUNKEN | FX::FRAME_THICK | FX::LISTBOX_NORMAL, FX::FXint x = 0,
+                FX::FXint y = 0, FX::FXint w = 0, FX::FXint h = 0, FX::FXint pl = FX::DEFAULT_PAD,
+                FX::FXint pr = FX::DEFAULT_PAD, FX::FXint pt = FX::DEFAULT_PAD, FX::FXint pb = FX::DEFAULT_PAD);
+    ~FXListBoxEx() override;
 
-  // Appends an item without icon and without notifying the target; returns its index.
-  FX::FXint appendItem(const FX::FXString& text, const FX::FXString& key);
-  // Removes every item with its key.
-  void clearItems();
+    // Appends an item without icon and without notifying the target; returns its index.
+    FX::FXint appendItem(const FX::FXString& text, const FX::FXString& key);
+    // Removes every item with its key.
+    void clearItems();
 
-  // "" when there is no current item.
-  FX::FXString getCurrentKey() const;
-  // The current item when its key matches, else the first matching item; -1 for none.
-  FX::FXint findKey(const FX::FXString& key) const;
+    // "" when there is no current item.
+    FX::FXString getCurrentKey() const;
+    // The current item when its key matches, else the first matching item; -1 for none.
+    FX::FXint findKey(const FX::FXString& key) const;
 
-  long onCmdGetStringValue(FX::FXObject*, FX::FXSelector, void*);
-  long onCmdSetStringValue(FX::FXObject*, FX::FXSelector, void*);
+    long onCmdGetStringValue(FX::FXObject*, FX::FXSelector, void*);
+    long onCmdSetStringValue(FX::FXObject*, FX::FXSelector, void*);
 
 protected:
-  FXListBoxEx() = default;
+    FXListBoxEx() = default;
 
 private:
-  const FX::FXString* keyOf(FX::FXint index) const;
+    const FX::FXString* keyOf(FX::FXint index) const;
 
-  // Owns the keys that the items' data pointers refer to.
-  std::vector<std::unique_ptr<FX::FXString>> keys;
+    // Owns the keys that the items' data pointers refer to.
+    std::vector<std::unique_ptr<FX::FXString>> keys;
 };

@@ -12,41 +12,40 @@
 // delivers the messages in the order they were posted.
 class FXMessageChannel : public FX::FXObject
 {
-  FXDECLARE(FXMessageChannel)
+    FXDECLARE(FXMessageChannel)
 
 public:
-  enum
-  {
-    ID_IO_READ = 1,
-  };
+    enum
+    {
+        ID_IO_READ = 1,
+    };
 
-  explicit FXMessageChannel(FX::FXApp* application);
-  ~FXMessageChannel() override;
-  FXMessageChannel(const FXMessageChannel&) = delete;
-  FXMessageChannel& operator=(const FXMessageChannel&) = delete;
+    explicit FXMessageChannel(FX::FXApp* application);
+    ~FXMessageChannel() override;
+    FXMessageChannel(const FXMessageChannel&) = delete;
+    FXMessageChannel& operator=(const FXMessageChannel&) = delete;
 
-  // Any thread: target receives selector with a copy of size bytes of data (null data
-  // when size is 0). False when the channel could not be set up.
-  FX::FXbool message(FX::FXObject* target, FX::FXSelector selector, const void* data = nullptr,
-                     FX::FXint size = 0);
+    // Any thread: target receives selector with a copy of size bytes of data (null data
+    // when size is 0). False when the channel could not be set up.
+    FX::FXbool message(FX::FXObject* target, FX::FXSelector selector, const void* data = nullptr, FX::FXint size = 0);
 
-  // GUI thread: delivers whatever is queued now.
-  long onIORead(FX::FXObject*, FX::FXSelector, void*);
+    // GUI thread: delivers whatever is queued now.
+    long onIORead(FX::FXObject*, FX::FXSelector, void*);
 
 protected:
-  FXMessageChannel() = default;
+    FXMessageChannel() = default;
 
 private:
-  struct Message
-  {
-    FX::FXObject* target = nullptr;
-    FX::FXSelector selector = 0;
-    std::vector<char> data;
-  };
+    struct Message
+    {
+        FX::FXObject* target = nullptr;
+        FX::FXSelector selector = 0;
+        std::vector<char> data;
+    };
 
-  FX::FXApp* app = nullptr;
-  int readEnd = -1;
-  int writeEnd = -1;
-  std::mutex mutex;
-  std::deque<Message> queue;
+    FX::FXApp* app = nullptr;
+    int readEnd = -1;
+    int writeEnd = -1;
+    std::mutex mutex;
+    std::deque<Message> queue;
 };

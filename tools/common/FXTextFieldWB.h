@@ -6,35 +6,35 @@
 // with TEXTFIELD_INTEGER, refuses text that is no number in its base.
 class FXTextFieldWB : public FX::FXTextField
 {
-  FXDECLARE(FXTextFieldWB)
+    FXDECLARE(FXTextFieldWB)
 
 public:
-  FXTextFieldWB(FX::FXComposite* parent, FX::FXint columns, FX::FXObject* target = nullptr,
-                FX::FXSelector selector = 0, FX::FXuint options = FX::TEXTFIELD_NORMAL, FX::FXint x = 0,
-                FX::FXint y = 0, FX::FXint w = 0, FX::FXint h = 0, FX::FXint pl = FX::DEFAULT_PAD,
-                FX::FXint pr = FX::DEFAULT_PAD, FX::FXint pt = FX::DEFAULT_PAD, FX::FXint pb = FX::DEFAULT_PAD);
+    FXTextFieldWB(FX::FXComposite* parent, FX::FXint columns, FX::FXObject* target = nullptr,
+                  FX::FXSelector selector = 0, FX::FXuint options = FX::TEXTFIELD_NORMAL, FX::FXint x = 0,
+                  FX::FXint y = 0, FX::FXint w = 0, FX::FXint h = 0, FX::FXint pl = FX::DEFAULT_PAD,
+                  FX::FXint pr = FX::DEFAULT_PAD, FX::FXint pt = FX::DEFAULT_PAD, FX::FXint pb = FX::DEFAULT_PAD);
 
-  // 16 or 10; any other base is checked as 10.
-  void setBase(FX::FXint value) { base = value; }
-  FX::FXint getBase() const { return base; }
+    // 16 or 10; any other base is checked as 10.
+    void setBase(FX::FXint value) { base = value; }
+    FX::FXint getBase() const { return base; }
 
-  // Whether text (the whole of it, blanks around allowed) is a possibly incomplete
-  // number in the base: "", "+", "0x" and "-0X7" pass in base 16.
-  static bool isNumberText(const char* text, FX::FXint base);
-  // The text as an int in the base (strtol), 0 without digits.
-  static FX::FXint parseInt(const FX::FXString& text, FX::FXint base);
-  // "0xFF" in base 16, "255" in base 10; "0x-1" for -1 in base 16.
-  static FX::FXString formatInt(FX::FXint value, FX::FXint base);
+    // Whether text (the whole of it, blanks around allowed) is a possibly incomplete
+    // number in the base: "", "+", "0x" and "-0X7" pass in base 16.
+    static bool isNumberText(const char* text, FX::FXint base);
+    // The text as an int in the base (strtol), 0 without digits.
+    static FX::FXint parseInt(const FX::FXString& text, FX::FXint base);
+    // "0xFF" in base 16, "255" in base 10; "0x-1" for -1 in base 16.
+    static FX::FXString formatInt(FX::FXint value, FX::FXint base);
 
-  long onVerify(FX::FXObject*, FX::FXSelector, void*);
-  long onCmdSetIntValue(FX::FXObject*, FX::FXSelector, void*);
-  long onCmdSetRealValue(FX::FXObject*, FX::FXSelector, void*);
-  long onCmdGetIntValue(FX::FXObject*, FX::FXSelector, void*);
-  long onCmdGetRealValue(FX::FXObject*, FX::FXSelector, void*);
+    long onVerify(FX::FXObject*, FX::FXSelector, void*);
+    long onCmdSetIntValue(FX::FXObject*, FX::FXSelector, void*);
+    long onCmdSetRealValue(FX::FXObject*, FX::FXSelector, void*);
+    long onCmdGetIntValue(FX::FXObject*, FX::FXSelector, void*);
+    long onCmdGetRealValue(FX::FXObject*, FX::FXSelector, void*);
 
 protected:
-  FXTextFieldWB() = default;
+    FXTextFieldWB() = default;
 
 private:
-  FX::FXint base = 16;
+    FX::FXint base = 16;
 };

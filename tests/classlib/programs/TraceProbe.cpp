@@ -18,7 +18,7 @@ protected:
         return 0;
     }
 };
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

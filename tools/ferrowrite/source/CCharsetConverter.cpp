@@ -8,8 +8,8 @@ namespace
 
 struct ConversionNames
 {
-  const char* to;
-  const char* from;
+    const char* to;
+    const char* from;
 };
 
 constexpr ConversionNames kNames[] = {{"ISO8859-1", "UTF-8"}, {"UTF-8", "ISO8859-1"}};
@@ -18,49 +18,49 @@ constexpr ConversionNames kNames[] = {{"ISO8859-1", "UTF-8"}, {"UTF-8", "ISO8859
 
 CCharsetConverter& CCharsetConverter::Instance()
 {
-  static CCharsetConverter converter;
-  return converter;
+    static CCharsetConverter converter;
+    return converter;
 }
 
 CCharsetConverter::~CCharsetConverter()
 {
-  for (iconv_t descriptor : m_aDescriptors)
-    if (descriptor != kClosed)
-      iconv_close(descriptor);
+    for (iconv_t descriptor : m_aDescriptors)
+        if (descriptor != kClosed)
+            iconv_close(descriptor);
 }
 
 bool CCharsetConverter::ToLatin1(const char* utf8, std::string& out)
 {
-  return Convert(UTF8_TO_LATIN1, utf8, out);
+    return Convert(UTF8_TO_LATIN1, utf8, out);
 }
 
 bool CCharsetConverter::ToUtf8(const char* latin1, std::string& out)
 {
-  return Convert(LATIN1_TO_UTF8, latin1, out);
+    return Convert(LATIN1_TO_UTF8, latin1, out);
 }
 
 bool CCharsetConverter::Convert(Direction direction, const char* in, std::string& out)
 {
-  if (in == nullptr)
-    in = "";
-  iconv_t& descriptor = m_aDescriptors[direction];
-  if (descriptor == kClosed)
-    descriptor = iconv_open(kNames[direction].to, kNames[direction].from);
-  if (descriptor == kClosed)
-  {
-    out = in;
-    return false;
-  }
-  // The terminating zero is converted too; every ISO-8859-1 byte takes at
-  // most two UTF-8 bytes.
-  size_t inLeft = std::strlen(in) + 1;
-  std::vector<char> buffer(2 * inLeft + 1);
-  char* inPos = const_cast<char*>(in);
-  char* outPos = buffer.data();
-  size_t outLeft = buffer.size() - 1;
-  iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-  const bool ok = iconv(descriptor, &inPos, &inLeft, &outPos, &outLeft) != static_cast<size_t>(-1);
-  *outPos = '\0';
-  out = buffer.data();
-  return ok;
+    if (in == nullptr)
+        in = "";
+    iconv_t& descriptor = m_aDescriptors[direction];
+    if (descriptor == kClosed)
+        descriptor = iconv_open(kNames[direction].to, kNames[direction].from);
+    if (descriptor == kClosed)
+    {
+        out = in;
+        return false;
+    }
+    // The terminating zero is converted too; every ISO-8859-1 byte takes at
+    // most two UTF-8 bytes.
+    size_t inLeft = std::strlen(in) + 1;
+    std::vector<char> buffer(2 * inLeft + 1);
+    char* inPos = const_cast<char*>(in);
+    char* outPos = buffer.data();
+    size_t outLeft = buffer.size() - 1;
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    const bool ok = iconv(descriptor, &inPos, &inLeft, &outPos, &outLeft) != static_cast<size_t>(-1);
+    *outPos = '\0';
+    out = buffer.data();
+    return ok;
 }

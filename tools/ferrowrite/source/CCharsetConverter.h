@@ -9,23 +9,27 @@
 class CCharsetConverter
 {
 public:
-  static CCharsetConverter& Instance();
+    static CCharsetConverter& Instance();
 
-  // out holds the text converted up to the first character that cannot be
-  // converted; the result is false when there was one.
-  bool ToLatin1(const char* utf8, std::string& out);
-  bool ToUtf8(const char* latin1, std::string& out);
+    // out holds the text converted up to the first character that cannot be
+    // converted; the result is false when there was one.
+    bool ToLatin1(const char* utf8, std::string& out);
+    bool ToUtf8(const char* latin1, std::string& out);
 
-  CCharsetConverter(const CCharsetConverter&) = delete;
-  CCharsetConverter& operator=(const CCharsetConverter&) = delete;
+    CCharsetConverter(const CCharsetConverter&) = delete;
+    CCharsetConverter& operator=(const CCharsetConverter&) = delete;
 
 private:
-  enum Direction { UTF8_TO_LATIN1 = 0, LATIN1_TO_UTF8 = 1 };
+    enum Direction
+    {
+        UTF8_TO_LATIN1 = 0,
+        LATIN1_TO_UTF8 = 1
+    };
 
-  CCharsetConverter() = default;
-  ~CCharsetConverter();
-  bool Convert(Direction direction, const char* in, std::string& out);
+    CCharsetConverter() = default;
+    ~CCharsetConverter();
+    bool Convert(Direction direction, const char* in, std::string& out);
 
-  static inline const iconv_t kClosed = reinterpret_cast<iconv_t>(-1);
-  iconv_t m_aDescriptors[2] = {kClosed, kClosed};
+    static inline const iconv_t kClosed = reinterpret_cast<iconv_t>(-1);
+    iconv_t m_aDescriptors[2] = {kClosed, kClosed};
 };

@@ -11,181 +11,178 @@ namespace
 class FieldReader
 {
 public:
-  explicit FieldReader(std::istream& in) : m_rIn(in) {}
+    explicit FieldReader(std::istream& in) : m_rIn(in) {}
 
-  template <typename T>
-  void Number(T& field, long long min = std::numeric_limits<int>::min(),
-              long long max = std::numeric_limits<int>::max())
-  {
-    long long value = 0;
-    if (m_rIn && Separator() && m_rIn >> value && value >= min && value <= max)
-      field = static_cast<T>(value);
-    else
-      m_rIn.setstate(std::ios::failbit);
-  }
-  void Flag(bool& field)
-  {
-    int value = field;
-    Number(value, 0, 1);
-    field = value != 0;
-  }
+    template <typename T>
+    void Number(T& field, long long min = std::numeric_limits<int>::min(),
+                long long max = std::numeric_limits<int>::max())
+    {
+        long long value = 0;
+        if (m_rIn && Separator() && m_rIn >> value && value >= min && value <= max)
+            field = static_cast<T>(value);
+        else
+            m_rIn.setstate(std::ios::failbit);
+    }
+    void Flag(bool& field)
+    {
+        int value = field;
+        Number(value, 0, 1);
+        field = value != 0;
+    }
 
 private:
-  // Any one character after white space; the one before the family went with the name.
-  bool Separator()
-  {
-    char c = 0;
-    if (m_bFirst)
+    // Any one character after white space; the one before the family went with the name.
+    bool Separator()
     {
-      m_bFirst = false;
-      return true;
+        char c = 0;
+        if (m_bFirst)
+        {
+            m_bFirst = false;
+            return true;
+        }
+        return static_cast<bool>(m_rIn >> c);
     }
-    return static_cast<bool>(m_rIn >> c);
-  }
-  std::istream& m_rIn;
-  bool m_bFirst = true;
+    std::istream& m_rIn;
+    bool m_bFirst = true;
 };
 } // namespace
 
 std::ostream& WriteType(std::ostream& out, const CEEPromType& t)
 {
-  // The size travels as a signed 32-bit number.
-  out << t.GetName() << ',' << t.GetFamily() << ',' << static_cast<int>(t.GetSize()) << ','
-      << t.GetSectorSize() << ',' << t.GetBlockSize() << ',' << t.GetPageSize() << ','
-      << t.GetAddressBytes() << ',' << int(t.HasBulkErase()) << ',' << int(t.HasSectorErase()) << ','
-      << int(t.HasBlockErase()) << ',' << int(t.HasPageErase()) << ',' << t.GetBulkEraseTime() << ','
-      << t.GetSectorEraseTime() << ',' << t.GetBlockEraseTime() << ',' << t.GetPageEraseTime() << ','
-      << t.GetModes();
-  return out;
+    // The size travels as a signed 32-bit number.
+    out << t.GetName() << ',' << t.GetFamily() << ',' << static_cast<int>(t.GetSize()) << ',' << t.GetSectorSize()
+        << ',' << t.GetBlockSize() << ',' << t.GetPageSize() << ',' << t.GetAddressBytes() << ','
+        << int(t.HasBulkErase()) << ',' << int(t.HasSectorErase()) << ',' << int(t.HasBlockErase()) << ','
+        << int(t.HasPageErase()) << ',' << t.GetBulkEraseTime() << ',' << t.GetSectorEraseTime() << ','
+        << t.GetBlockEraseTime() << ',' << t.GetPageEraseTime() << ',' << t.GetModes();
+    return out;
 }
 
 std::istream& ReadType(std::istream& in, CEEPromType& t)
 {
-  std::string name;
-  // Everything up to the first ',' is the name; a text without one is all name.
-  if (!std::getline(in, name, ',') || in.eof())
-    in.setstate(std::ios::failbit);
-  int family = t.GetFamily();
-  int size = static_cast<int>(t.GetSize());
-  int sectorSize = t.GetSectorSize();
-  int blockSize = t.GetBlockSize();
-  int pageSize = t.GetPageSize();
-  uint16_t addressBytes = static_cast<uint16_t>(t.GetAddressBytes());
-  bool bulk = t.HasBulkErase(), sector = t.HasSectorErase(), block = t.HasBlockErase(),
-       page = t.HasPageErase();
-  int bulkTime = t.GetBulkEraseTime(), sectorTime = t.GetSectorEraseTime(),
-      blockTime = t.GetBlockEraseTime(), pageTime = t.GetPageEraseTime();
-  uint16_t modes = t.GetModes();
+    std::string name;
+    // Everything up to the first ',' is the name; a text without one is all name.
+    if (!std::getline(in, name, ',') || in.eof())
+        in.setstate(std::ios::failbit);
+    int family = t.GetFamily();
+    int size = static_cast<int>(t.GetSize());
+    int sectorSize = t.GetSectorSize();
+    int blockSize = t.GetBlockSize();
+    int pageSize = t.GetPageSize();
+    uint16_t addressBytes = static_cast<uint16_t>(t.GetAddressBytes());
+    bool bulk = t.HasBulkErase(), sector = t.HasSectorErase(), block = t.HasBlockErase(), page = t.HasPageErase();
+    int bulkTime = t.GetBulkEraseTime(), sectorTime = t.GetSectorEraseTime(), blockTime = t.GetBlockEraseTime(),
+        pageTime = t.GetPageEraseTime();
+    uint16_t modes = t.GetModes();
 
-  FieldReader fields(in);
-  fields.Number(family);
-  fields.Number(size);
-  fields.Number(sectorSize);
-  fields.Number(blockSize);
-  fields.Number(pageSize);
-  fields.Number(addressBytes, 0, std::numeric_limits<uint16_t>::max());
-  for (bool* flag : {&bulk, &sector, &block, &page})
-    fields.Flag(*flag);
-  for (int* time : {&bulkTime, &sectorTime, &blockTime, &pageTime})
-    fields.Number(*time);
-  fields.Number(modes, 0, std::numeric_limits<uint16_t>::max());
+    FieldReader fields(in);
+    fields.Number(family);
+    fields.Number(size);
+    fields.Number(sectorSize);
+    fields.Number(blockSize);
+    fields.Number(pageSize);
+    fields.Number(addressBytes, 0, std::numeric_limits<uint16_t>::max());
+    for (bool* flag : {&bulk, &sector, &block, &page})
+        fields.Flag(*flag);
+    for (int* time : {&bulkTime, &sectorTime, &blockTime, &pageTime})
+        fields.Number(*time);
+    fields.Number(modes, 0, std::numeric_limits<uint16_t>::max());
 
-  t = CEEPromType(name.c_str(), family, static_cast<unsigned>(size), sectorSize, blockSize, pageSize,
-                  addressBytes, bulk, sector, block, page, bulkTime, sectorTime, blockTime, pageTime, modes);
-  return in;
+    t = CEEPromType(name.c_str(), family, static_cast<unsigned>(size), sectorSize, blockSize, pageSize, addressBytes,
+                    bulk, sector, block, page, bulkTime, sectorTime, blockTime, pageTime, modes);
+    return in;
 }
 
 std::string TypeToString(const CEEPromType& type)
 {
-  std::ostringstream out;
-  WriteType(out, type);
-  return out.str();
+    std::ostringstream out;
+    WriteType(out, type);
+    return out.str();
 }
 
 bool TypeFromString(CEEPromType& type, const std::string& text)
 {
-  std::istringstream in(text);
-  return static_cast<bool>(ReadType(in, type));
+    std::istringstream in(text);
+    return static_cast<bool>(ReadType(in, type));
 }
 
-CEEPromTypesFile::CEEPromTypesFile(const char* fileName)
-  : COrvOptionExchange(fileName, locationProgramDirectory)
-{
-}
+CEEPromTypesFile::CEEPromTypesFile(const char* fileName) : COrvOptionExchange(fileName, locationProgramDirectory) {}
 
 CEEPromType CEEPromTypesFile::DefaultRecord()
 {
-  return CEEPromType("unbekannt", EEPROM_FAMILY_ST, 0, 0, 1, 1, 1, false, false, false, false, -1, -1, -1,
-                     -1, 0);
+    return CEEPromType("unbekannt", EEPROM_FAMILY_ST, 0, 0, 1, 1, 1, false, false, false, false, -1, -1, -1, -1, 0);
 }
 
 void CEEPromTypesFile::DoExchange(COrvExchangeContext& context)
 {
-  const CEEPromType defaultRecord = DefaultRecord();
-  const std::string currentVersion = "1.0.1";
-  m_sVersion = currentVersion;
-  ExchangeValue(context, "Version", "Version", m_sVersion, currentVersion);
-  ExchangeTypeList(context, "Device1", "Device", m_oList, defaultRecord);
+    const CEEPromType defaultRecord = DefaultRecord();
+    const std::string currentVersion = "1.0.1";
+    m_sVersion = currentVersion;
+    ExchangeValue(context, "Version", "Version", m_sVersion, currentVersion);
+    ExchangeTypeList(context, "Device1", "Device", m_oList, defaultRecord);
 }
 
 CEEPromTypes::CEEPromTypes(const char* fileName) : m_oFile(fileName) {}
 
 const CEEPromType* CEEPromTypes::Find(const std::string& name) const
 {
-  const auto it = m_oTypes.find(name);
-  return it == m_oTypes.end() ? nullptr : it->second.get();
+    const auto it = m_oTypes.find(name);
+    return it == m_oTypes.end() ? nullptr : it->second.get();
 }
 
 int CEEPromTypes::Load()
 {
-  m_oFile.Exchange(0);
-  FromList();
-  const int count = static_cast<int>(m_oFile.GetList().size());
-  m_oFile.GetList().clear();
-  return count;
+    m_oFile.Exchange(0);
+    FromList();
+    const int count = static_cast<int>(m_oFile.GetList().size());
+    m_oFile.GetList().clear();
+    return count;
 }
 
 int CEEPromTypes::Save()
 {
-  ToList();
-  const bool written = m_oFile.Exchange(1);
-  m_oFile.GetList().clear();
-  return written ? 1 : 0;
+    ToList();
+    const bool written = m_oFile.Exchange(1);
+    m_oFile.GetList().clear();
+    return written ? 1 : 0;
 }
 
-bool CEEPromTypes::Remove(const std::string& name) { return m_oTypes.erase(name) > 0; }
+bool CEEPromTypes::Remove(const std::string& name)
+{
+    return m_oTypes.erase(name) > 0;
+}
 
 bool CEEPromTypes::Update(const std::string& oldName, const CEEPromType& type)
 {
-  const auto it = m_oTypes.find(oldName);
-  if (it == m_oTypes.end())
-    return false;
-  if (type.GetName() == oldName)
-  {
-    *it->second = type;
+    const auto it = m_oTypes.find(oldName);
+    if (it == m_oTypes.end())
+        return false;
+    if (type.GetName() == oldName)
+    {
+        *it->second = type;
+        return true;
+    }
+    if (m_oTypes.count(type.GetName()))
+        return false;
+    auto node = m_oTypes.extract(it);
+    *node.mapped() = type;
+    node.key() = type.GetName();
+    m_oTypes.insert(std::move(node));
     return true;
-  }
-  if (m_oTypes.count(type.GetName()))
-    return false;
-  auto node = m_oTypes.extract(it);
-  *node.mapped() = type;
-  node.key() = type.GetName();
-  m_oTypes.insert(std::move(node));
-  return true;
 }
 
 void CEEPromTypes::FromList()
 {
-  m_oTypes.clear();
-  // Of several records with one name the last one counts.
-  for (const CEEPromType& type : m_oFile.GetList())
-    m_oTypes[type.GetName()] = std::make_unique<CEEPromType>(type);
+    m_oTypes.clear();
+    // Of several records with one name the last one counts.
+    for (const CEEPromType& type : m_oFile.GetList())
+        m_oTypes[type.GetName()] = std::make_unique<CEEPromType>(type);
 }
 
 void CEEPromTypes::ToList()
 {
-  auto& list = m_oFile.GetList();
-  list.clear();
-  for (const auto& [name, type] : m_oTypes)
-    list.push_back(*type);
+    auto& list = m_oFile.GetList();
+    list.clear();
+    for (const auto& [name, type] : m_oTypes)
+        list.push_back(*type);
 }

@@ -21,54 +21,54 @@ bool TypeFromString(CEEPromType& type, const std::string& text);
 class CEEPromTypesFile : public COrvOptionExchange
 {
 public:
-  explicit CEEPromTypesFile(const char* fileName);
+    explicit CEEPromTypesFile(const char* fileName);
 
-  std::vector<CEEPromType>& GetList() { return m_oList; }
-  const std::string& GetVersion() const { return m_sVersion; }
+    std::vector<CEEPromType>& GetList() { return m_oList; }
+    const std::string& GetVersion() const { return m_sVersion; }
 
-  // The record every stored record is read over.
-  static CEEPromType DefaultRecord();
+    // The record every stored record is read over.
+    static CEEPromType DefaultRecord();
 
 protected:
-  void DoExchange(COrvExchangeContext& context) override;
+    void DoExchange(COrvExchangeContext& context) override;
 
 private:
-  std::vector<CEEPromType> m_oList;
-  std::string m_sVersion;
+    std::vector<CEEPromType> m_oList;
+    std::string m_sVersion;
 };
 
 // The memory types the user can choose, by name (byte-wise, case-sensitive).
 class CEEPromTypes
 {
 public:
-  using TypeMap = std::map<std::string, std::unique_ptr<CEEPromType>>;
+    using TypeMap = std::map<std::string, std::unique_ptr<CEEPromType>>;
 
-  explicit CEEPromTypes(const char* fileName);
-  virtual ~CEEPromTypes() = default;
-  CEEPromTypes(const CEEPromTypes&) = delete;
-  CEEPromTypes& operator=(const CEEPromTypes&) = delete;
+    explicit CEEPromTypes(const char* fileName);
+    virtual ~CEEPromTypes() = default;
+    CEEPromTypes(const CEEPromTypes&) = delete;
+    CEEPromTypes& operator=(const CEEPromTypes&) = delete;
 
-  // Users look types up, walk them in name order and insert new ones.
-  TypeMap& GetTypes() { return m_oTypes; }
-  const TypeMap& GetTypes() const { return m_oTypes; }
-  // The record of that name, or null.
-  const CEEPromType* Find(const std::string& name) const;
+    // Users look types up, walk them in name order and insert new ones.
+    TypeMap& GetTypes() { return m_oTypes; }
+    const TypeMap& GetTypes() const { return m_oTypes; }
+    // The record of that name, or null.
+    const CEEPromType* Find(const std::string& name) const;
 
-  // Replaces the map by the file's types; returns how many the file held.
-  int Load();
-  // 1 when the file was written, 0 when it could not be.
-  int Save();
-  bool Remove(const std::string& name);
-  // Overwrites the record of oldName with type, entering it under type's name; fails when
-  // oldName is unknown or another record already has the new name.
-  bool Update(const std::string& oldName, const CEEPromType& type);
+    // Replaces the map by the file's types; returns how many the file held.
+    int Load();
+    // 1 when the file was written, 0 when it could not be.
+    int Save();
+    bool Remove(const std::string& name);
+    // Overwrites the record of oldName with type, entering it under type's name; fails when
+    // oldName is unknown or another record already has the new name.
+    bool Update(const std::string& oldName, const CEEPromType& type);
 
-  std::string GetFileName() const { return m_oFile.GetFileName(); }
+    std::string GetFileName() const { return m_oFile.GetFileName(); }
 
 private:
-  void FromList();
-  void ToList();
+    void FromList();
+    void ToList();
 
-  TypeMap m_oTypes;
-  CEEPromTypesFile m_oFile;
+    TypeMap m_oTypes;
+    CEEPromTypesFile m_oFile;
 };

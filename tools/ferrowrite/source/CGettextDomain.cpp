@@ -11,7 +11,10 @@
 namespace
 {
 
-std::string Answer(const char* text) { return text != nullptr ? text : ""; }
+std::string Answer(const char* text)
+{
+    return text != nullptr ? text : "";
+}
 
 } // namespace
 
@@ -19,56 +22,59 @@ std::string Answer(const char* text) { return text != nullptr ? text : ""; }
 // from the first lookup on.
 static CGettextDomain s_oProcessDomain("Ferrowrite");
 
-CGettextDomain& CGettextDomain::Process() { return s_oProcessDomain; }
-
-CGettextDomain::CGettextDomain()
-  : m_sMessageLocale(QueryMessageLocale()), m_sDirectory(GetProgramDirectory())
+CGettextDomain& CGettextDomain::Process()
 {
+    return s_oProcessDomain;
 }
+
+CGettextDomain::CGettextDomain() : m_sMessageLocale(QueryMessageLocale()), m_sDirectory(GetProgramDirectory()) {}
 
 CGettextDomain::CGettextDomain(const char* domain) : CGettextDomain()
 {
-  BindTextDomain(domain, m_sDirectory.c_str());
-  BindTextDomainCodeset(domain, "utf-8");
-  SetTextDomain(domain);
+    BindTextDomain(domain, m_sDirectory.c_str());
+    BindTextDomainCodeset(domain, "utf-8");
+    SetTextDomain(domain);
 }
 
 std::string CGettextDomain::BindTextDomain(const char* domain, const char* directory)
 {
-  if (directory != nullptr && *directory != '\0')
-    m_sDirectory = directory;
-  return Answer(bindtextdomain(domain, m_sDirectory.c_str()));
+    if (directory != nullptr && *directory != '\0')
+        m_sDirectory = directory;
+    return Answer(bindtextdomain(domain, m_sDirectory.c_str()));
 }
 
 std::string CGettextDomain::BindTextDomainCodeset(const char* domain, const char* codeset)
 {
-  if (codeset != nullptr && *codeset != '\0')
-    m_sCodeset = codeset;
-  return Answer(bind_textdomain_codeset(domain, m_sCodeset.empty() ? nullptr : m_sCodeset.c_str()));
+    if (codeset != nullptr && *codeset != '\0')
+        m_sCodeset = codeset;
+    return Answer(bind_textdomain_codeset(domain, m_sCodeset.empty() ? nullptr : m_sCodeset.c_str()));
 }
 
-std::string CGettextDomain::SetTextDomain(const char* domain) { return Answer(textdomain(domain)); }
+std::string CGettextDomain::SetTextDomain(const char* domain)
+{
+    return Answer(textdomain(domain));
+}
 
 std::string CGettextDomain::QueryMessageLocale()
 {
-  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
-  {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0')
-      return value;
-  }
-  return Answer(std::setlocale(LC_MESSAGES, nullptr));
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0')
+            return value;
+    }
+    return Answer(std::setlocale(LC_MESSAGES, nullptr));
 }
 
 int CGettextDomain::SetLanguage(const char* code)
 {
-  if (code == nullptr || setenv("LANGUAGE", code, 1) != 0)
-    return -1;
-  // gettext ignores LANGUAGE while the message locale is "C", so a system
-  // without any configured locale falls back to C.UTF-8.
-  const char* locale = std::setlocale(LC_MESSAGES, "");
-  if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
-    std::setlocale(LC_MESSAGES, "C.UTF-8");
-  m_sMessageLocale = code;
-  return 0;
+    if (code == nullptr || setenv("LANGUAGE", code, 1) != 0)
+        return -1;
+    // gettext ignores LANGUAGE while the message locale is "C", so a system
+    // without any configured locale falls back to C.UTF-8.
+    const char* locale = std::setlocale(LC_MESSAGES, "");
+    if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
+        std::setlocale(LC_MESSAGES, "C.UTF-8");
+    m_sMessageLocale = code;
+    return 0;
 }

@@ -7,34 +7,34 @@
 class CGettextDomain
 {
 public:
-  CGettextDomain();
-  // Binds domain to the program directory with the codeset "utf-8" and makes
-  // it the default domain.
-  explicit CGettextDomain(const char* domain);
-  ~CGettextDomain() = default;
-  CGettextDomain(const CGettextDomain&) = delete;
-  CGettextDomain& operator=(const CGettextDomain&) = delete;
+    CGettextDomain();
+    // Binds domain to the program directory with the codeset "utf-8" and makes
+    // it the default domain.
+    explicit CGettextDomain(const char* domain);
+    ~CGettextDomain() = default;
+    CGettextDomain(const CGettextDomain&) = delete;
+    CGettextDomain& operator=(const CGettextDomain&) = delete;
 
-  // A null or empty directory binds the one bound last. Each returns the
-  // library's answer, "" when it gave none.
-  std::string BindTextDomain(const char* domain, const char* directory);
-  std::string BindTextDomainCodeset(const char* domain, const char* codeset);
-  std::string SetTextDomain(const char* domain);
+    // A null or empty directory binds the one bound last. Each returns the
+    // library's answer, "" when it gave none.
+    std::string BindTextDomain(const char* domain, const char* directory);
+    std::string BindTextDomainCodeset(const char* domain, const char* codeset);
+    std::string SetTextDomain(const char* domain);
 
-  // Texts looked up afterwards follow code ("de", "en"); 0 on success, -1
-  // when the environment could not be changed.
-  int SetLanguage(const char* code);
+    // Texts looked up afterwards follow code ("de", "en"); 0 on success, -1
+    // when the environment could not be changed.
+    int SetLanguage(const char* code);
 
-  const std::string& GetMessageLocale() const { return m_sMessageLocale; }
-  const std::string& GetDirectory() const { return m_sDirectory; }
+    const std::string& GetMessageLocale() const { return m_sMessageLocale; }
+    const std::string& GetDirectory() const { return m_sDirectory; }
 
-  // The process-wide domain "Ferrowrite", bound before main.
-  static CGettextDomain& Process();
+    // The process-wide domain "Ferrowrite", bound before main.
+    static CGettextDomain& Process();
 
 private:
-  static std::string QueryMessageLocale();
+    static std::string QueryMessageLocale();
 
-  std::string m_sMessageLocale;
-  std::string m_sDirectory;
-  std::string m_sCodeset;
+    std::string m_sMessageLocale;
+    std::string m_sDirectory;
+    std::string m_sCodeset;
 };

@@ -18,32 +18,32 @@
 // The user's choice of how to erase before writing.
 enum EraseType
 {
-  ERASE_TYPE_AUTOMATIC = 0,
-  ERASE_TYPE_FULL = 1,
-  ERASE_TYPE_NONE = 2,
-  ERASE_TYPE_VALUE = 3,
+    ERASE_TYPE_AUTOMATIC = 0,
+    ERASE_TYPE_FULL = 1,
+    ERASE_TYPE_NONE = 2,
+    ERASE_TYPE_VALUE = 3,
 };
 
 // The engine's choice: which erase command prepares the memory for the image.
 enum EraseMode
 {
-  ERASE_MODE_NONE = 0,
-  ERASE_MODE_BULK = 1,
-  ERASE_MODE_SECTOR = 2,
-  ERASE_MODE_BLOCK = 3,
-  ERASE_MODE_PAGE = 4, // DataFlash: each page is erased by its own program command
+    ERASE_MODE_NONE = 0,
+    ERASE_MODE_BULK = 1,
+    ERASE_MODE_SECTOR = 2,
+    ERASE_MODE_BLOCK = 3,
+    ERASE_MODE_PAGE = 4, // DataFlash: each page is erased by its own program command
 };
 
 // The engine's own result codes; any other non-zero value is a device client code.
 enum ProgrammerResult : int
 {
-  PROGRAMMER_OK = 0,
-  PROGRAMMER_NOT_READ = 0x1000000,
-  PROGRAMMER_VERIFY_FAILED = 0x2000000,
-  PROGRAMMER_CANCELLED = 0x3000000,
-  PROGRAMMER_STEP_TIMEOUT = 0x4000000,
-  PROGRAMMER_OUT_OF_RANGE = 0x5000000,
-  PROGRAMMER_INVALID_TYPE = 0x6000000,
+    PROGRAMMER_OK = 0,
+    PROGRAMMER_NOT_READ = 0x1000000,
+    PROGRAMMER_VERIFY_FAILED = 0x2000000,
+    PROGRAMMER_CANCELLED = 0x3000000,
+    PROGRAMMER_STEP_TIMEOUT = 0x4000000,
+    PROGRAMMER_OUT_OF_RANGE = 0x5000000,
+    PROGRAMMER_INVALID_TYPE = 0x6000000,
 };
 
 // The programming engine: reads, writes, erases and verifies one SPI memory through
@@ -52,165 +52,164 @@ enum ProgrammerResult : int
 class CHexProgrammer
 {
 public:
-  explicit CHexProgrammer(CHexfile* image);
-  virtual void SetName(const char* name);
-  virtual ~CHexProgrammer();
-  CHexProgrammer(const CHexProgrammer&) = delete;
-  CHexProgrammer& operator=(const CHexProgrammer&) = delete;
+    explicit CHexProgrammer(CHexfile* image);
+    virtual void SetName(const char* name);
+    virtual ~CHexProgrammer();
+    CHexProgrammer(const CHexProgrammer&) = delete;
+    CHexProgrammer& operator=(const CHexProgrammer&) = delete;
 
-  // Notifications; bytes -1 in OnProgress carries a text only.
-  virtual void OnStart(int totalBytes);
-  virtual void OnFinish(const char* text, int result);
-  virtual void OnProgress(int bytes, const char* text);
+    // Notifications; bytes -1 in OnProgress carries a text only.
+    virtual void OnStart(int totalBytes);
+    virtual void OnFinish(const char* text, int result);
+    virtual void OnProgress(int bytes, const char* text);
 
-  // Set-up, in this order; SetDevice last, since it looks at the image and the erase type.
-  void SetConnection(const char* address, uint16_t port);
-  void SetSpiParameters(int baudRate, uint8_t signalLevel, uint8_t auxVoltage, uint8_t clockMode,
-                        int eraseType);
-  void SetStepTimeout(int ms);
-  void SetRange(int start, int end);
-  int SetDevice(const CEEPromType& type);
+    // Set-up, in this order; SetDevice last, since it looks at the image and the erase type.
+    void SetConnection(const char* address, uint16_t port);
+    void SetSpiParameters(int baudRate, uint8_t signalLevel, uint8_t auxVoltage, uint8_t clockMode, int eraseType);
+    void SetStepTimeout(int ms);
+    void SetRange(int start, int end);
+    int SetDevice(const CEEPromType& type);
 
-  int GetEraseType() const { return m_nEraseType; }
-  int GetEraseMode() const { return m_nEraseMode; }
-  int GetPageSize() const { return static_cast<int>(m_nPageSize); }
-  void SetExitWhenDone() { m_bExitWhenDone = true; }
-  bool IsExitWhenDone() const { return m_bExitWhenDone; }
-  void Cancel() { m_bCancel = true; }
-  bool IsCancelled() const { return m_bCancel; }
+    int GetEraseType() const { return m_nEraseType; }
+    int GetEraseMode() const { return m_nEraseMode; }
+    int GetPageSize() const { return static_cast<int>(m_nPageSize); }
+    void SetExitWhenDone() { m_bExitWhenDone = true; }
+    bool IsExitWhenDone() const { return m_bExitWhenDone; }
+    void Cancel() { m_bCancel = true; }
+    bool IsCancelled() const { return m_bCancel; }
 
-  int Connect();
-  int ReadStatusRegister(uint8_t* status);
-  int WriteEnable();
-  // Poll until the part is ready; a cancel ends the wait with 0, the step time-out
-  // with PROGRAMMER_STEP_TIMEOUT.
-  int WaitReady(int delayMs);
-  int WaitReadyDataFlash(int delayMs);
+    int Connect();
+    int ReadStatusRegister(uint8_t* status);
+    int WriteEnable();
+    // Poll until the part is ready; a cancel ends the wait with 0, the step time-out
+    // with PROGRAMMER_STEP_TIMEOUT.
+    int WaitReady(int delayMs);
+    int WaitReadyDataFlash(int delayMs);
 
-  // The erase mode for the erase type and the image, with the units it touches.
-  int ComputeEraseMode();
-  int EraseBulk();
-  int EraseSector(unsigned index);
-  int EraseBlock(unsigned index);
-  const std::vector<unsigned>& GetSectorList() const { return m_oSectors; }
-  const std::vector<unsigned>& GetBlockList() const { return m_oBlocks; }
-  const std::vector<unsigned>& GetPageList() const { return m_oPages; }
-  bool GetSector0a() const { return m_bSector0a; }
-  bool GetSector0b() const { return m_bSector0b; }
+    // The erase mode for the erase type and the image, with the units it touches.
+    int ComputeEraseMode();
+    int EraseBulk();
+    int EraseSector(unsigned index);
+    int EraseBlock(unsigned index);
+    const std::vector<unsigned>& GetSectorList() const { return m_oSectors; }
+    const std::vector<unsigned>& GetBlockList() const { return m_oBlocks; }
+    const std::vector<unsigned>& GetPageList() const { return m_oPages; }
+    bool GetSector0a() const { return m_bSector0a; }
+    bool GetSector0b() const { return m_bSector0b; }
 
-  // The operations; each connects first.
-  int Write();
-  int Read();
-  int Verify();
-  // Chip erase where the type has one; otherwise the erase type's image (or 0xFF over
-  // the whole memory for a full erase) is written and verified.
-  int Clear();
-  int WriteBlock(const CHexBlock& block);
-  int ReadBlock(CHexBlock& target, const CHexBlock* compare);
+    // The operations; each connects first.
+    int Write();
+    int Read();
+    int Verify();
+    // Chip erase where the type has one; otherwise the erase type's image (or 0xFF over
+    // the whole memory for a full erase) is written and verified.
+    int Clear();
+    int WriteBlock(const CHexBlock& block);
+    int ReadBlock(CHexBlock& target, const CHexBlock* compare);
 
-  // DataFlash page bits and offset of a byte address at the given page size.
-  static void SplitDataFlashAddress(int pageSize, int64_t address, uint32_t& pageBits, uint32_t& offset);
+    // DataFlash page bits and offset of a byte address at the given page size.
+    static void SplitDataFlashAddress(int pageSize, int64_t address, uint32_t& pageBits, uint32_t& offset);
 
-  void ResetTimes();
-  static std::string ErrorText(int code);
-  // Builds the final report and hands it to OnFinish.
-  void Finish(int result);
-  const std::string& GetResultText() const { return m_sResultText; }
+    void ResetTimes();
+    static std::string ErrorText(int code);
+    // Builds the final report and hands it to OnFinish.
+    void Finish(int result);
+    const std::string& GetResultText() const { return m_sResultText; }
 
 private:
-  class CTrace : public COrvTrace
-  {
-  public:
-    CTrace() : COrvTrace("CHexProgrammer") {}
-  };
-
-  template <typename Compose>
-  void Trace(int level, Compose&& compose)
-  {
-    if (COrvTraceServer* server = m_oTrace.IsEnabled(level))
+    class CTrace : public COrvTrace
     {
-      std::ostringstream text;
-      compose(text);
-      m_oTrace.Write(level, text, server);
+    public:
+        CTrace() : COrvTrace("CHexProgrammer") {}
+    };
+
+    template <typename Compose>
+    void Trace(int level, Compose&& compose)
+    {
+        if (COrvTraceServer* server = m_oTrace.IsEnabled(level))
+        {
+            std::ostringstream text;
+            compose(text);
+            m_oTrace.Write(level, text, server);
+        }
     }
-  }
 
-  bool IsTypeUsable() const;
-  // The memory's size in bytes in its current page mode.
-  uint64_t MemoryBytes() const;
-  int RefuseType();
-  // Refuses an unusable type and an image with bytes outside the memory before
-  // anything is sent.
-  int CheckSetup();
-  // Checks, connects, reports the total and learns a DataFlash's page size.
-  int BeginOperation();
-  // Runs step on each block of the image, then on each packet of a block, while every
-  // step succeeds and no cancel came; a cancel gives PROGRAMMER_CANCELLED.
-  template <typename Step>
-  int ForEachBlock(int result, Step&& step);
-  // step(packet number, address, offset in the block, out length) -> result.
-  template <typename Step>
-  int ForEachPacket(const CHexBlock& block, Step&& step);
-  int ReadPacket(int64_t address, uint8_t* target, uint32_t length);
-  int WaitStatus(int delayMs, bool dataFlash, uint8_t* lastStatus);
-  // Waits by the family's kind of status.
-  int WaitPart(int delayMs);
-  // DataFlash: the page size follows status bit 0; the erase units follow the page size.
-  int ReadDataFlashPageSize();
-  // The cheapest erase mode for the image's units.
-  int ChooseEraseUnits();
-  int EraseStep();
-  // Waits for the part and sets its write-enable latch.
-  int PrepareErase();
-  int SendEraseCommand(uint8_t opcode, uint32_t address);
-  int ProgramPacket(int64_t address, const uint8_t* data, uint32_t length);
-  int Send(const std::string& bytes);
-  std::string AddressBytes(uint32_t address) const;
-  uint8_t Opcode(uint8_t opcode, int64_t address) const;
-  uint32_t DataFlashUnitAddress(int64_t typeAddress) const;
-  // The address in the type's geometry (differs only for DataFlash standard-mode pages).
-  int64_t TypeAddress(int64_t address) const;
-  uint32_t ReadPacketLength(int64_t address, uint32_t remaining) const;
-  static void AddUnique(std::vector<unsigned>& list, unsigned index);
-  static const char* EraseModeText(int mode);
+    bool IsTypeUsable() const;
+    // The memory's size in bytes in its current page mode.
+    uint64_t MemoryBytes() const;
+    int RefuseType();
+    // Refuses an unusable type and an image with bytes outside the memory before
+    // anything is sent.
+    int CheckSetup();
+    // Checks, connects, reports the total and learns a DataFlash's page size.
+    int BeginOperation();
+    // Runs step on each block of the image, then on each packet of a block, while every
+    // step succeeds and no cancel came; a cancel gives PROGRAMMER_CANCELLED.
+    template <typename Step>
+    int ForEachBlock(int result, Step&& step);
+    // step(packet number, address, offset in the block, out length) -> result.
+    template <typename Step>
+    int ForEachPacket(const CHexBlock& block, Step&& step);
+    int ReadPacket(int64_t address, uint8_t* target, uint32_t length);
+    int WaitStatus(int delayMs, bool dataFlash, uint8_t* lastStatus);
+    // Waits by the family's kind of status.
+    int WaitPart(int delayMs);
+    // DataFlash: the page size follows status bit 0; the erase units follow the page size.
+    int ReadDataFlashPageSize();
+    // The cheapest erase mode for the image's units.
+    int ChooseEraseUnits();
+    int EraseStep();
+    // Waits for the part and sets its write-enable latch.
+    int PrepareErase();
+    int SendEraseCommand(uint8_t opcode, uint32_t address);
+    int ProgramPacket(int64_t address, const uint8_t* data, uint32_t length);
+    int Send(const std::string& bytes);
+    std::string AddressBytes(uint32_t address) const;
+    uint8_t Opcode(uint8_t opcode, int64_t address) const;
+    uint32_t DataFlashUnitAddress(int64_t typeAddress) const;
+    // The address in the type's geometry (differs only for DataFlash standard-mode pages).
+    int64_t TypeAddress(int64_t address) const;
+    uint32_t ReadPacketLength(int64_t address, uint32_t remaining) const;
+    static void AddUnique(std::vector<unsigned>& list, unsigned index);
+    static const char* EraseModeText(int mode);
 
-  CTrace m_oTrace;
-  CHexfile* m_pHexfile;
-  CNexbridClientSPI m_oClient;
-  std::string m_sAddress;
-  uint16_t m_nPort = 0;
-  int m_nFamily = EEPROM_FAMILY_ST;
-  const CEEPromCommandSet* m_pCommands = nullptr;
-  int m_nBaudRate = 0;
-  uint8_t m_nSignalLevel = 0;
-  uint8_t m_nAuxVoltage = 0;
-  uint8_t m_nClockMode = 0;
-  int m_nStepTimeout = 300000;
-  uint32_t m_nPageSize = 0;
-  uint16_t m_nAddressBytes = 1;
-  int m_nEraseType = ERASE_TYPE_AUTOMATIC;
-  int m_nEraseMode = ERASE_MODE_NONE;
-  int m_nRangeStart = 0;
-  int m_nRangeEnd = 0;
-  std::string m_sResultText;
-  std::atomic<bool> m_bCancel{false};
-  std::optional<COrvLocalTime> m_oStartTime;
-  std::optional<COrvLocalTime> m_oBulkEraseTime;
-  std::optional<COrvLocalTime> m_oWriteTime;
-  std::optional<COrvLocalTime> m_oVerifyTime;
-  std::optional<COrvLocalTime> m_oReadTime;
-  std::optional<COrvLocalTime> m_oEndTime;
-  const std::string m_sReadPrefix;
-  const std::string m_sWritePrefix;
-  CEEPromType m_oType;
-  bool m_bSector0a = false;
-  bool m_bSector0b = false;
-  bool m_bExitWhenDone = false;
-  std::vector<unsigned> m_oSectors;
-  std::vector<unsigned> m_oBlocks;
-  std::vector<unsigned> m_oPages;
-  // The 0xFF image of a clear without chip erase.
-  std::unique_ptr<CHexfile> m_poFillImage;
-  // Transmit and receive buffer of the reads: command, address, dummy and data bytes.
-  std::vector<char> m_oTransfer;
+    CTrace m_oTrace;
+    CHexfile* m_pHexfile;
+    CNexbridClientSPI m_oClient;
+    std::string m_sAddress;
+    uint16_t m_nPort = 0;
+    int m_nFamily = EEPROM_FAMILY_ST;
+    const CEEPromCommandSet* m_pCommands = nullptr;
+    int m_nBaudRate = 0;
+    uint8_t m_nSignalLevel = 0;
+    uint8_t m_nAuxVoltage = 0;
+    uint8_t m_nClockMode = 0;
+    int m_nStepTimeout = 300000;
+    uint32_t m_nPageSize = 0;
+    uint16_t m_nAddressBytes = 1;
+    int m_nEraseType = ERASE_TYPE_AUTOMATIC;
+    int m_nEraseMode = ERASE_MODE_NONE;
+    int m_nRangeStart = 0;
+    int m_nRangeEnd = 0;
+    std::string m_sResultText;
+    std::atomic<bool> m_bCancel{false};
+    std::optional<COrvLocalTime> m_oStartTime;
+    std::optional<COrvLocalTime> m_oBulkEraseTime;
+    std::optional<COrvLocalTime> m_oWriteTime;
+    std::optional<COrvLocalTime> m_oVerifyTime;
+    std::optional<COrvLocalTime> m_oReadTime;
+    std::optional<COrvLocalTime> m_oEndTime;
+    const std::string m_sReadPrefix;
+    const std::string m_sWritePrefix;
+    CEEPromType m_oType;
+    bool m_bSector0a = false;
+    bool m_bSector0b = false;
+    bool m_bExitWhenDone = false;
+    std::vector<unsigned> m_oSectors;
+    std::vector<unsigned> m_oBlocks;
+    std::vector<unsigned> m_oPages;
+    // The 0xFF image of a clear without chip erase.
+    std::unique_ptr<CHexfile> m_poFillImage;
+    // Transmit and receive buffer of the reads: command, address, dummy and data bytes.
+    std::vector<char> m_oTransfer;
 };

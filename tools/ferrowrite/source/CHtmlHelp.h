@@ -7,18 +7,18 @@
 class CHtmlHelp
 {
 public:
-  explicit CHtmlHelp(const char* fileName);
-  virtual ~CHtmlHelp() = default;
+    explicit CHtmlHelp(const char* fileName);
+    virtual ~CHtmlHelp() = default;
 
-  // null is ignored.
-  void SetFileName(const char* name);
-  const std::string& GetFileName() const { return m_sFileName; }
-  std::string GetPath() const { return m_sDirectory + m_sFileName; }
+    // null is ignored.
+    void SetFileName(const char* name);
+    const std::string& GetFileName() const { return m_sFileName; }
+    std::string GetPath() const { return m_sDirectory + m_sFileName; }
 
-  // False when the file does not exist or no viewer could be started.
-  bool Show();
+    // False when the file does not exist or no viewer could be started.
+    bool Show();
 
 private:
-  std::string m_sDirectory;
-  std::string m_sFileName;
+    std::string m_sDirectory;
+    std::string m_sFileName;
 };

@@ -15,15 +15,16 @@
 
 using namespace FX;
 
-FXDEFMAP(CMainBatchWindow) CMainBatchWindowMap[] = {
-  FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_ABOUT, CMainBatchWindow::OnCmdAbout),
-  FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_HELP, CMainBatchWindow::OnCmdHelp),
-  FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_CANCEL, CMainBatchWindow::OnCmdCancel),
-  FXMAPFUNC(SEL_CLOSE, 0, CMainBatchWindow::OnClose),
-  FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_TOTAL, CMainBatchWindow::OnTotal),
-  FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_PROGRESS, CMainBatchWindow::OnProgress),
-  FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_STATUS, CMainBatchWindow::OnStatus),
-  FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_FINISHED, CMainBatchWindow::OnFinished),
+FXDEFMAP(CMainBatchWindow)
+CMainBatchWindowMap[] = {
+    FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_ABOUT, CMainBatchWindow::OnCmdAbout),
+    FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_HELP, CMainBatchWindow::OnCmdHelp),
+    FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_CANCEL, CMainBatchWindow::OnCmdCancel),
+    FXMAPFUNC(SEL_CLOSE, 0, CMainBatchWindow::OnClose),
+    FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_TOTAL, CMainBatchWindow::OnTotal),
+    FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_PROGRESS, CMainBatchWindow::OnProgress),
+    FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_STATUS, CMainBatchWindow::OnStatus),
+    FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_FINISHED, CMainBatchWindow::OnFinished),
 };
 
 FXIMPLEMENT(CMainBatchWindow, FXMainWindow, CMainBatchWindowMap, ARRAYNUMBER(CMainBatchWindowMap))
@@ -34,257 +35,268 @@ const char kTitle[] = "Ferrowrite (Batch-Mode)";
 
 int PanelMode(int command)
 {
-  switch (command)
-  {
-  case BATCH_READ:
-    return PROGRAMMER_MODE_READ;
-  case BATCH_CLEAR:
-    return PROGRAMMER_MODE_CLEAR;
-  default:
-    return PROGRAMMER_MODE_WRITE;
-  }
+    switch (command)
+    {
+    case BATCH_READ:
+        return PROGRAMMER_MODE_READ;
+    case BATCH_CLEAR:
+        return PROGRAMMER_MODE_CLEAR;
+    default:
+        return PROGRAMMER_MODE_WRITE;
+    }
 }
 
 void TraceGlobal(const char* text, const std::string& detail = {})
 {
-  COrvTrace& trace = GetGlobalTrace();
-  if (COrvTraceServer* server = trace.IsEnabled(TRACE_DEBUG2))
-  {
-    std::ostringstream line;
-    line << text << detail << ORV_TRACE_LOCATION;
-    trace.Write(TRACE_DEBUG2, line, server);
-  }
+    COrvTrace& trace = GetGlobalTrace();
+    if (COrvTraceServer* server = trace.IsEnabled(TRACE_DEBUG2))
+    {
+        std::ostringstream line;
+        line << text << detail << ORV_TRACE_LOCATION;
+        trace.Write(TRACE_DEBUG2, line, server);
+    }
 }
 
 // Standard error gets one line per job, but the hex file's texts span several.
 void ReportOnOneLine(int result, const std::string& text)
 {
-  std::string line;
-  for (const char c : text)
-  {
-    if (c != '\n' && c != '\r')
-      line += c;
-    else if (!line.empty() && line.back() != ' ')
-      line += ' ';
-  }
-  while (!line.empty() && line.back() == ' ')
-    line.pop_back();
-  ReportBatchResult(static_cast<unsigned>(result), line);
+    std::string line;
+    for (const char c : text)
+    {
+        if (c != '\n' && c != '\r')
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    ReportBatchResult(static_cast<unsigned>(result), line);
 }
 } // namespace
 
 CMainBatchWindow::CMainBatchWindow(CSpiApp* app)
-  : FXMainWindow(app, kTitle, app->GetIcon(AppIcon::Window), app->GetIcon(AppIcon::SmallWindow), DECOR_ALL),
-    m_pApp(app), m_poChannel(std::make_unique<FXMessageChannel>(app))
+    : FXMainWindow(app, kTitle, app->GetIcon(AppIcon::Window), app->GetIcon(AppIcon::SmallWindow), DECOR_ALL),
+      m_pApp(app), m_poChannel(std::make_unique<FXMessageChannel>(app))
 {
-  m_poToolBarShell = std::make_unique<FXToolBarShell>(this, FRAME_RAISED);
-  FXToolBar* toolBar =
-    new FXToolBar(this, m_poToolBarShell.get(), LAYOUT_SIDE_TOP | LAYOUT_FILL_X | FRAME_RAISED);
-  const FXuint buttonStyle = BUTTON_TOOLBAR | FRAME_RAISED | ICON_ABOVE_TEXT;
-  new FXButton(toolBar, gettext("\t\tAbout Ferrowrite."), app->GetIcon(AppIcon::About), this, ID_ABOUT, buttonStyle);
-  new FXButton(toolBar, gettext("\t\tOnline Help of Ferrowrite."), app->GetIcon(AppIcon::Help), this, ID_HELP,
-               buttonStyle);
-  new FXButton(toolBar, gettext("\tEsc\tCancel and quit."), app->GetIcon(AppIcon::Quit), this, ID_CANCEL,
-               buttonStyle);
-  getAccelTable()->addAccel(MKUINT(KEY_Escape, 0), this, FXSEL(SEL_COMMAND, ID_CANCEL));
-  new FXStatusBar(this, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X);
+    m_poToolBarShell = std::make_unique<FXToolBarShell>(this, FRAME_RAISED);
+    FXToolBar* toolBar = new FXToolBar(this, m_poToolBarShell.get(), LAYOUT_SIDE_TOP | LAYOUT_FILL_X | FRAME_RAISED);
+    const FXuint buttonStyle = BUTTON_TOOLBAR | FRAME_RAISED | ICON_ABOVE_TEXT;
+    new FXButton(toolBar, gettext("\t\tAbout Ferrowrite."), app->GetIcon(AppIcon::About), this, ID_ABOUT, buttonStyle);
+    new FXButton(toolBar, gettext("\t\tOnline Help of Ferrowrite."), app->GetIcon(AppIcon::Help), this, ID_HELP,
+                 buttonStyle);
+    new FXButton(toolBar, gettext("\tEsc\tCancel and quit."), app->GetIcon(AppIcon::Quit), this, ID_CANCEL,
+                 buttonStyle);
+    getAccelTable()->addAccel(MKUINT(KEY_Escape, 0), this, FXSEL(SEL_COMMAND, ID_CANCEL));
+    new FXStatusBar(this, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X);
 
-  FXVerticalFrame* frame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, DEFAULT_SPACING,
-                                               DEFAULT_SPACING, DEFAULT_SPACING, DEFAULT_SPACING, 10, 10);
-  m_pProgrammerInfo = new CProgrammerInfo(frame, PanelMode(app->GetCommand()));
-  m_pProgrammerInfo->ShowFileName(app->GetBatchFile().c_str());
-  new FXHorizontalSeparator(frame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
-  FXVerticalFrame* progress = new FXVerticalFrame(frame, LAYOUT_FILL_X);
-  m_pProgressBar = new FXProgressBar(progress, nullptr, 0,
-                                     PROGRESSBAR_PERCENTAGE | FRAME_SUNKEN | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, 0, 0, 0,
-                                     20);
-  // Bottom-justified: of a report of several lines the last, the result, stays visible.
-  m_pStatusLabel = new FXLabel(progress, "", nullptr, JUSTIFY_LEFT | JUSTIFY_BOTTOM | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT,
-                               0, 0, 0, 30);
+    FXVerticalFrame* frame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, DEFAULT_SPACING,
+                                                 DEFAULT_SPACING, DEFAULT_SPACING, DEFAULT_SPACING, 10, 10);
+    m_pProgrammerInfo = new CProgrammerInfo(frame, PanelMode(app->GetCommand()));
+    m_pProgrammerInfo->ShowFileName(app->GetBatchFile().c_str());
+    new FXHorizontalSeparator(frame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
+    FXVerticalFrame* progress = new FXVerticalFrame(frame, LAYOUT_FILL_X);
+    m_pProgressBar = new FXProgressBar(
+        progress, nullptr, 0, PROGRESSBAR_PERCENTAGE | FRAME_SUNKEN | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, 0, 0, 0, 20);
+    // Bottom-justified: of a report of several lines the last, the result, stays visible.
+    m_pStatusLabel = new FXLabel(progress, "", nullptr,
+                                 JUSTIFY_LEFT | JUSTIFY_BOTTOM | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, 0, 0, 0, 30);
 }
 
 CMainBatchWindow::~CMainBatchWindow()
 {
-  // The worker reports to this window: it must be gone first.
-  DeleteThread();
-  m_poHexfile.reset();
-  m_poToolBarShell.reset();
+    // The worker reports to this window: it must be gone first.
+    DeleteThread();
+    m_poHexfile.reset();
+    m_poToolBarShell.reset();
 }
 
 void CMainBatchWindow::create()
 {
-  FXMainWindow::create();
-  if (!m_pApp->IsNoWindow())
-    show(PLACEMENT_SCREEN);
-  const int result = StartJob();
-  m_pApp->SetExitCode(result);
+    FXMainWindow::create();
+    if (!m_pApp->IsNoWindow())
+        show(PLACEMENT_SCREEN);
+    const int result = StartJob();
+    m_pApp->SetExitCode(result);
 }
 
 int CMainBatchWindow::StartJob()
 {
-  if (!m_pProgrammerInfo->GetSelectedDevice())
-  {
-    Conclude(kUnknownMemoryType, gettext("The memory type is not in the catalogue: ") + m_pProgrammerInfo->GetDeviceName());
-    return kUnknownMemoryType;
-  }
-  int result = 0;
-  switch (m_pApp->GetCommand())
-  {
-  case BATCH_READ:
-    result = PrepareRead();
-    break;
-  case BATCH_WRITE:
-    result = PrepareWrite();
-    break;
-  default:
-    break;
-  }
-  if (result == 0)
-    result = SetUpAndStart(PanelMode(m_pApp->GetCommand()));
-  return result;
+    if (!m_pProgrammerInfo->GetSelectedDevice())
+    {
+        Conclude(kUnknownMemoryType,
+                 gettext("The memory type is not in the catalogue: ") + m_pProgrammerInfo->GetDeviceName());
+        return kUnknownMemoryType;
+    }
+    int result = 0;
+    switch (m_pApp->GetCommand())
+    {
+    case BATCH_READ:
+        result = PrepareRead();
+        break;
+    case BATCH_WRITE:
+        result = PrepareWrite();
+        break;
+    default:
+        break;
+    }
+    if (result == 0)
+        result = SetUpAndStart(PanelMode(m_pApp->GetCommand()));
+    return result;
 }
 
 int CMainBatchWindow::PrepareRead()
 {
-  m_poHexfile = std::make_unique<CHexfile>();
-  m_poHexfile->SetFileName(m_pApp->GetBatchFile().c_str());
-  m_poHexfile->SetName("CMainBatchWindow:m_pHexfile");
-  // The whole memory is read.
-  m_poHexfile->Clear();
-  m_poHexfile->AddBlock(0, nullptr, m_pProgrammerInfo->GetSelectedDevice()->GetSize());
-  return 0;
+    m_poHexfile = std::make_unique<CHexfile>();
+    m_poHexfile->SetFileName(m_pApp->GetBatchFile().c_str());
+    m_poHexfile->SetName("CMainBatchWindow:m_pHexfile");
+    // The whole memory is read.
+    m_poHexfile->Clear();
+    m_poHexfile->AddBlock(0, nullptr, m_pProgrammerInfo->GetSelectedDevice()->GetSize());
+    return 0;
 }
 
 int CMainBatchWindow::PrepareWrite()
 {
-  m_poHexfile = std::make_unique<CHexfile>();
-  m_poHexfile->SetName("CMainBatchWindow:m_pHexfile");
-  const std::string& file = m_pApp->GetBatchFile();
-  getApp()->beginWaitCursor();
-  TraceGlobal("Loading hexfile ", file);
-  const int result = m_poHexfile->Load(file.c_str(), m_pApp->GetFileType());
-  TraceGlobal("Hexfile loaded.");
-  getApp()->endWaitCursor();
-  const bool ignorable = result == CHexfile::resultFormat || result == CHexfile::resultChecksum;
-  if (result == 0 || (ignorable && m_pApp->IsNoCrcError()))
-    return 0;
-  Conclude(result, m_poHexfile->GetErrorText());
-  return result;
+    m_poHexfile = std::make_unique<CHexfile>();
+    m_poHexfile->SetName("CMainBatchWindow:m_pHexfile");
+    const std::string& file = m_pApp->GetBatchFile();
+    getApp()->beginWaitCursor();
+    TraceGlobal("Loading hexfile ", file);
+    const int result = m_poHexfile->Load(file.c_str(), m_pApp->GetFileType());
+    TraceGlobal("Hexfile loaded.");
+    getApp()->endWaitCursor();
+    const bool ignorable = result == CHexfile::resultFormat || result == CHexfile::resultChecksum;
+    if (result == 0 || (ignorable && m_pApp->IsNoCrcError()))
+        return 0;
+    Conclude(result, m_poHexfile->GetErrorText());
+    return result;
 }
 
 int CMainBatchWindow::SetUpAndStart(int mode)
 {
-  const CProgrammerInfo& panel = *m_pProgrammerInfo;
-  SetMode(mode);
-  CHexProgrammer* programmer = CreateProgrammer(m_poHexfile.get());
-  programmer->SetConnection(panel.GetIpAddress().c_str(), panel.GetPort());
-  const int eraseType = mode == PROGRAMMER_MODE_CLEAR ? ERASE_TYPE_FULL : panel.GetEraseType();
-  programmer->SetSpiParameters(panel.GetBaudrate(), panel.GetSignalLevel(), panel.GetVoltage(), panel.GetClockMode(),
-                               eraseType);
-  programmer->SetStepTimeout(m_pApp->GetDeviceTimeout());
-  if (mode == PROGRAMMER_MODE_READ)
-    programmer->SetRange(static_cast<int>(panel.GetReadStart()), static_cast<int>(panel.GetReadEnd()));
-  programmer->SetDevice(*panel.GetSelectedDevice());
-  m_pProgrammerInfo->StoreSettings();
-  m_bJobRunning = Start();
-  if (m_bJobRunning)
-    return 0;
-  Conclude(kThreadNotStarted, gettext("The worker thread could not be started."));
-  return kThreadNotStarted;
+    const CProgrammerInfo& panel = *m_pProgrammerInfo;
+    SetMode(mode);
+    CHexProgrammer* programmer = CreateProgrammer(m_poHexfile.get());
+    programmer->SetConnection(panel.GetIpAddress().c_str(), panel.GetPort());
+    const int eraseType = mode == PROGRAMMER_MODE_CLEAR ? ERASE_TYPE_FULL : panel.GetEraseType();
+    programmer->SetSpiParameters(panel.GetBaudrate(), panel.GetSignalLevel(), panel.GetVoltage(), panel.GetClockMode(),
+                                 eraseType);
+    programmer->SetStepTimeout(m_pApp->GetDeviceTimeout());
+    if (mode == PROGRAMMER_MODE_READ)
+        programmer->SetRange(static_cast<int>(panel.GetReadStart()), static_cast<int>(panel.GetReadEnd()));
+    programmer->SetDevice(*panel.GetSelectedDevice());
+    m_pProgrammerInfo->StoreSettings();
+    m_bJobRunning = Start();
+    if (m_bJobRunning)
+        return 0;
+    Conclude(kThreadNotStarted, gettext("The worker thread could not be started."));
+    return kThreadNotStarted;
 }
 
 void CMainBatchWindow::Conclude(int result, const std::string& text)
 {
-  if (!text.empty())
-    m_pStatusLabel->setText(text.c_str());
-  ReportOnOneLine(result, text);
+    if (!text.empty())
+        m_pStatusLabel->setText(text.c_str());
+    ReportOnOneLine(result, text);
 }
 
-FXString CMainBatchWindow::GetStatusText() const { return m_pStatusLabel->getText(); }
+FXString CMainBatchWindow::GetStatusText() const
+{
+    return m_pStatusLabel->getText();
+}
 
 void CMainBatchWindow::PostInt(FXSelector id, int value)
 {
-  m_poChannel->message(this, FXSEL(SEL_COMMAND, id), &value, sizeof value);
+    m_poChannel->message(this, FXSEL(SEL_COMMAND, id), &value, sizeof value);
 }
 
-void CMainBatchWindow::SetTotal(int bytes) { PostInt(ID_TOTAL, bytes); }
+void CMainBatchWindow::SetTotal(int bytes)
+{
+    PostInt(ID_TOTAL, bytes);
+}
 
-void CMainBatchWindow::AddProgress(int bytes) { PostInt(ID_PROGRESS, bytes); }
+void CMainBatchWindow::AddProgress(int bytes)
+{
+    PostInt(ID_PROGRESS, bytes);
+}
 
 void CMainBatchWindow::SetStatusText(const char* text)
 {
-  const std::string copy = text ? text : "";
-  m_poChannel->message(this, FXSEL(SEL_COMMAND, ID_STATUS), copy.c_str(), static_cast<FXint>(copy.size() + 1));
+    const std::string copy = text ? text : "";
+    m_poChannel->message(this, FXSEL(SEL_COMMAND, ID_STATUS), copy.c_str(), static_cast<FXint>(copy.size() + 1));
 }
 
-void CMainBatchWindow::Finished(int result) { PostInt(ID_FINISHED, result); }
+void CMainBatchWindow::Finished(int result)
+{
+    PostInt(ID_FINISHED, result);
+}
 
 long CMainBatchWindow::OnTotal(FXObject*, FXSelector, void* ptr)
 {
-  m_pProgressBar->setTotal(static_cast<FXuint>(*static_cast<int*>(ptr)));
-  m_pProgressBar->setProgress(0);
-  return 1;
+    m_pProgressBar->setTotal(static_cast<FXuint>(*static_cast<int*>(ptr)));
+    m_pProgressBar->setProgress(0);
+    return 1;
 }
 
 long CMainBatchWindow::OnProgress(FXObject*, FXSelector, void* ptr)
 {
-  m_pProgressBar->increment(static_cast<FXuint>(*static_cast<int*>(ptr)));
-  return 1;
+    m_pProgressBar->increment(static_cast<FXuint>(*static_cast<int*>(ptr)));
+    return 1;
 }
 
 long CMainBatchWindow::OnStatus(FXObject*, FXSelector, void* ptr)
 {
-  m_pStatusLabel->setText(static_cast<const char*>(ptr));
-  return 1;
+    m_pStatusLabel->setText(static_cast<const char*>(ptr));
+    return 1;
 }
 
 long CMainBatchWindow::OnFinished(FXObject*, FXSelector, void* ptr)
 {
-  int result = *static_cast<int*>(ptr);
-  // The worker has reported its last; once it has ended, nothing else touches the image.
-  DeleteThread();
-  m_bJobRunning = false;
-  getApp()->beep();
-  std::string text = CHexProgrammer::ErrorText(result);
-  if (GetMode() == PROGRAMMER_MODE_READ && result == 0)
-  {
-    // File type 1 Intel HEX, 2 S-record, anything else binary.
-    result = m_poHexfile->Save(m_poHexfile->GetFileName().c_str(), m_pApp->GetFileType());
-    text = m_poHexfile->GetErrorText();
-    if (result != 0)
-      m_pStatusLabel->setText(text.c_str());
-  }
-  ReportOnOneLine(result, text);
-  m_pApp->SetExitCode(result);
-  getApp()->exit(result);
-  return 1;
+    int result = *static_cast<int*>(ptr);
+    // The worker has reported its last; once it has ended, nothing else touches the image.
+    DeleteThread();
+    m_bJobRunning = false;
+    getApp()->beep();
+    std::string text = CHexProgrammer::ErrorText(result);
+    if (GetMode() == PROGRAMMER_MODE_READ && result == 0)
+    {
+        // File type 1 Intel HEX, 2 S-record, anything else binary.
+        result = m_poHexfile->Save(m_poHexfile->GetFileName().c_str(), m_pApp->GetFileType());
+        text = m_poHexfile->GetErrorText();
+        if (result != 0)
+            m_pStatusLabel->setText(text.c_str());
+    }
+    ReportOnOneLine(result, text);
+    m_pApp->SetExitCode(result);
+    getApp()->exit(result);
+    return 1;
 }
 
 long CMainBatchWindow::OnCmdAbout(FXObject*, FXSelector, void*)
 {
-  m_pApp->ShowAbout();
-  return 1;
+    m_pApp->ShowAbout();
+    return 1;
 }
 
 long CMainBatchWindow::OnCmdHelp(FXObject*, FXSelector, void*)
 {
-  m_pApp->ShowHelp();
-  return 1;
+    m_pApp->ShowHelp();
+    return 1;
 }
 
 long CMainBatchWindow::OnCmdCancel(FXObject*, FXSelector, void*)
 {
-  Cancel();
-  return 1;
+    Cancel();
+    return 1;
 }
 
 long CMainBatchWindow::OnClose(FXObject* sender, FXSelector sel, void* ptr)
 {
-  // A running job ends through its own report, cancelled; the window stays until then.
-  if (m_bJobRunning)
-  {
-    Cancel();
-    return 1;
-  }
-  return FXMainWindow::onCmdClose(sender, sel, ptr);
+    // A running job ends through its own report, cancelled; the window stays until then.
+    if (m_bJobRunning)
+    {
+        Cancel();
+        return 1;
+    }
+    return FXMainWindow::onCmdClose(sender, sel, ptr);
 }

@@ -17,71 +17,71 @@ class FXMessageChannel;
 // worker's reports reach the widgets through a message channel, on the GUI thread.
 class CMainBatchWindow : public FX::FXMainWindow, public IProgressDialog
 {
-  FXDECLARE(CMainBatchWindow)
+    FXDECLARE(CMainBatchWindow)
 
 public:
-  enum
-  {
-    ID_ABOUT = FX::FXMainWindow::ID_LAST,
-    ID_HELP,
-    ID_CANCEL,
-    ID_TOTAL,
-    ID_PROGRESS,
-    ID_STATUS,
-    ID_FINISHED,
-    ID_LAST
-  };
+    enum
+    {
+        ID_ABOUT = FX::FXMainWindow::ID_LAST,
+        ID_HELP,
+        ID_CANCEL,
+        ID_TOTAL,
+        ID_PROGRESS,
+        ID_STATUS,
+        ID_FINISHED,
+        ID_LAST
+    };
 
-  // Result of a job whose worker thread could not be started.
-  static constexpr int kThreadNotStarted = 255;
-  // Result of a job whose memory type the catalogue lacks.
-  static constexpr int kUnknownMemoryType = 160;
+    // Result of a job whose worker thread could not be started.
+    static constexpr int kThreadNotStarted = 255;
+    // Result of a job whose memory type the catalogue lacks.
+    static constexpr int kUnknownMemoryType = 160;
 
-  explicit CMainBatchWindow(CSpiApp* app);
-  ~CMainBatchWindow() override;
+    explicit CMainBatchWindow(CSpiApp* app);
+    ~CMainBatchWindow() override;
 
-  // Shows the window unless "nowindow" and starts the job; a job that cannot start sets
-  // the application's exit code.
-  void create() override;
+    // Shows the window unless "nowindow" and starts the job; a job that cannot start sets
+    // the application's exit code.
+    void create() override;
 
-  // Worker thread: handed to the GUI thread in order.
-  void SetTotal(int bytes) override;
-  void AddProgress(int bytes) override;
-  void SetStatusText(const char* text) override;
-  void Finished(int result) override;
+    // Worker thread: handed to the GUI thread in order.
+    void SetTotal(int bytes) override;
+    void AddProgress(int bytes) override;
+    void SetStatusText(const char* text) override;
+    void Finished(int result) override;
 
-  bool IsJobRunning() const { return m_bJobRunning; }
-  FX::FXString GetStatusText() const;
-  CProgrammerInfo* GetProgrammerInfo() const { return m_pProgrammerInfo; }
-  FX::FXProgressBar* GetProgressBar() const { return m_pProgressBar; }
+    bool IsJobRunning() const { return m_bJobRunning; }
+    FX::FXString GetStatusText() const;
+    CProgrammerInfo* GetProgrammerInfo() const { return m_pProgrammerInfo; }
+    FX::FXProgressBar* GetProgressBar() const { return m_pProgressBar; }
 
-  long OnCmdAbout(FX::FXObject*, FX::FXSelector, void*);
-  long OnCmdHelp(FX::FXObject*, FX::FXSelector, void*);
-  long OnCmdCancel(FX::FXObject*, FX::FXSelector, void*);
-  long OnClose(FX::FXObject*, FX::FXSelector, void*);
-  long OnTotal(FX::FXObject*, FX::FXSelector, void*);
-  long OnProgress(FX::FXObject*, FX::FXSelector, void*);
-  long OnStatus(FX::FXObject*, FX::FXSelector, void*);
-  long OnFinished(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdAbout(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdHelp(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdCancel(FX::FXObject*, FX::FXSelector, void*);
+    long OnClose(FX::FXObject*, FX::FXSelector, void*);
+    long OnTotal(FX::FXObject*, FX::FXSelector, void*);
+    long OnProgress(FX::FXObject*, FX::FXSelector, void*);
+    long OnStatus(FX::FXObject*, FX::FXSelector, void*);
+    long OnFinished(FX::FXObject*, FX::FXSelector, void*);
 
 protected:
-  CMainBatchWindow() = default;
+    CMainBatchWindow() = default;
 
 private:
-  int StartJob();
-  int PrepareRead();
-  int PrepareWrite();
-  int SetUpAndStart(int mode);
-  // Reports a job that could not start: status line and the one line on standard error.
-  void Conclude(int result, const std::string& text);
-  void PostInt(FX::FXSelector id, int value);
+    int StartJob();
+    int PrepareRead();
+    int PrepareWrite();
+    int SetUpAndStart(int mode);
+    // Reports a job that could not start: status line and the one line on standard error.
+    void Conclude(int result, const std::string& text);
+    void PostInt(FX::FXSelector id, int value);
 
-  CSpiApp* m_pApp = nullptr;
-  std::unique_ptr<FX::FXToolBarShell> m_poToolBarShell;
-  CProgrammerInfo* m_pProgrammerInfo = nullptr;
-  FX::FXProgressBar* m_pProgressBar = nullptr;
-  FX::FXLabel* m_pStatusLabel = nullptr;
-  std::unique_ptr<CHexfile> m_poHexfile;
-  std::unique_ptr<FXMessageChannel> m_poChannel;
-  bool m_bJobRunning = false;
+    CSpiApp* m_pApp = nullptr;
+    std::unique_ptr<FX::FXToolBarShell> m_poToolBarShell;
+    CProgrammerInfo* m_pProgrammerInfo = nullptr;
+    FX::FXProgressBar* m_pProgressBar = nullptr;
+    FX::FXLabel* m_pStatusLabel = nullptr;
+    std::unique_ptr<CHexfile> m_poHexfile;
+    std::unique_ptr<FXMessageChannel> m_poChannel;
+    bool m_bJobRunning = false;
 };

@@ -17,13 +17,14 @@
 
 using namespace FX;
 
-FXDEFMAP(CProgrammerInfo) CProgrammerInfoMap[] = {
-  FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_DEVICE, CProgrammerInfo::OnCmdDevice),
-  FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_DEVICE_INFO, CProgrammerInfo::OnCmdDeviceInfo),
-  FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_ERASE_TYPE, CProgrammerInfo::OnCmdEraseType),
-  FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_SIGNAL_LEVEL, CProgrammerInfo::OnCmdSignalLevel),
-  FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_CLOCK_MODE, CProgrammerInfo::OnCmdClockMode),
-  FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_CHECK_BAUDRATE, CProgrammerInfo::OnCmdCheckBaudrate),
+FXDEFMAP(CProgrammerInfo)
+CProgrammerInfoMap[] = {
+    FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_DEVICE, CProgrammerInfo::OnCmdDevice),
+    FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_DEVICE_INFO, CProgrammerInfo::OnCmdDeviceInfo),
+    FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_ERASE_TYPE, CProgrammerInfo::OnCmdEraseType),
+    FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_SIGNAL_LEVEL, CProgrammerInfo::OnCmdSignalLevel),
+    FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_CLOCK_MODE, CProgrammerInfo::OnCmdClockMode),
+    FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_CHECK_BAUDRATE, CProgrammerInfo::OnCmdCheckBaudrate),
 };
 
 FXIMPLEMENT(CProgrammerInfo, FXPacker, CProgrammerInfoMap, ARRAYNUMBER(CProgrammerInfoMap))
@@ -37,425 +38,434 @@ constexpr int kVoltageListWidth = 104;
 
 enum Mode
 {
-  MODE_READ = 0,
-  MODE_WRITE = 1,
-  MODE_CLEAR = 2,
+    MODE_READ = 0,
+    MODE_WRITE = 1,
+    MODE_CLEAR = 2,
 };
 
-FXint KeyValue(const FXString& key) { return static_cast<FXint>(std::strtol(key.text(), nullptr, 10)); }
+FXint KeyValue(const FXString& key)
+{
+    return static_cast<FXint>(std::strtol(key.text(), nullptr, 10));
+}
 
 FXLabel* AddLabel(FXComposite* parent, const char* text)
 {
-  return new FXLabel(parent, gettext(text), nullptr, JUSTIFY_LEFT | LAYOUT_CENTER_Y);
+    return new FXLabel(parent, gettext(text), nullptr, JUSTIFY_LEFT | LAYOUT_CENTER_Y);
 }
 
 FXTextField* AddDisplayField(FXComposite* parent, int columns)
 {
-  FXTextField* field = new FXTextField(parent, columns, nullptr, 0, TEXTFIELD_READONLY | FRAME_SUNKEN | FRAME_THICK);
-  field->disable();
-  return field;
+    FXTextField* field = new FXTextField(parent, columns, nullptr, 0, TEXTFIELD_READONLY | FRAME_SUNKEN | FRAME_THICK);
+    field->disable();
+    return field;
 }
 
 FXListBoxEx* AddKeyedList(FXComposite* parent, FXObject* target, FXSelector selector, int width)
 {
-  return new FXListBoxEx(parent, target, selector,
-                         FRAME_SUNKEN | FRAME_THICK | LISTBOX_NORMAL | (width > 0 ? LAYOUT_FIX_WIDTH : 0), 0, 0,
-                         width, 0);
+    return new FXListBoxEx(parent, target, selector,
+                           FRAME_SUNKEN | FRAME_THICK | LISTBOX_NORMAL | (width > 0 ? LAYOUT_FIX_WIDTH : 0), 0, 0,
+                           width, 0);
 }
 
 // File names arrive in the platform's UTF-8; anything else is taken as ISO-8859-1.
 bool IsUtf8(const std::string& text)
 {
-  size_t i = 0;
-  while (i < text.size())
-  {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size())
-      return false;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-        return false;
-    i += length;
-  }
-  return true;
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
 }
 } // namespace
 
 CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
-  : FXPacker(parent, LAYOUT_FILL_X | LAYOUT_FILL_Y), m_pApp(dynamic_cast<CSpiApp*>(parent->getApp())), m_nMode(mode),
-    m_oIpAddressTarget(m_sIpAddress), m_oBaudrateTarget(m_nBaudrate), m_oVoltageTarget(m_nVoltage),
-    m_oFillValueTarget(m_nFillValue), m_oReadStartTarget(m_nReadStart), m_oReadEndTarget(m_nReadEnd)
+    : FXPacker(parent, LAYOUT_FILL_X | LAYOUT_FILL_Y), m_pApp(dynamic_cast<CSpiApp*>(parent->getApp())), m_nMode(mode),
+      m_oIpAddressTarget(m_sIpAddress), m_oBaudrateTarget(m_nBaudrate), m_oVoltageTarget(m_nVoltage),
+      m_oFillValueTarget(m_nFillValue), m_oReadStartTarget(m_nReadStart), m_oReadEndTarget(m_nReadEnd)
 {
-  m_sIpAddress = m_pApp->GetIpAddress().c_str();
-  m_nPort = m_pApp->GetPort();
-  m_sDeviceName = m_pApp->GetDeviceName();
-  m_nSignalLevel = m_pApp->GetSignalLevel();
-  m_nVoltage = m_pApp->GetVoltage();
-  m_nClockMode = m_pApp->GetClockMode();
-  m_nBaudrate = m_pApp->GetBaudrate();
-  m_nEraseType = m_pApp->GetEraseType();
-  // Read and verify have no erase-type list to bring a stray value into range.
-  if (m_nEraseType < ERASE_TYPE_AUTOMATIC || m_nEraseType > ERASE_TYPE_VALUE)
-    m_nEraseType = ERASE_TYPE_AUTOMATIC;
+    m_sIpAddress = m_pApp->GetIpAddress().c_str();
+    m_nPort = m_pApp->GetPort();
+    m_sDeviceName = m_pApp->GetDeviceName();
+    m_nSignalLevel = m_pApp->GetSignalLevel();
+    m_nVoltage = m_pApp->GetVoltage();
+    m_nClockMode = m_pApp->GetClockMode();
+    m_nBaudrate = m_pApp->GetBaudrate();
+    m_nEraseType = m_pApp->GetEraseType();
+    // Read and verify have no erase-type list to bring a stray value into range.
+    if (m_nEraseType < ERASE_TYPE_AUTOMATIC || m_nEraseType > ERASE_TYPE_VALUE)
+        m_nEraseType = ERASE_TYPE_AUTOMATIC;
 
-  m_pFrame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y);
+    m_pFrame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y);
 
-  FXMatrix* network = AddGroup(m_pFrame, "network settings");
-  m_oHeadLabels.push_back(AddLabel(network, "network address:"));
-  m_pIpAddressField = new FXTextField(network, 16, &m_oIpAddressTarget, FXDataTarget::ID_VALUE,
-                                      TEXTFIELD_NORMAL);
-  AddSpacer(network);
-  new FXButton(network, gettext("&Nexbrid Info"), nullptr, this, ID_DEVICE_INFO);
-  AddSpacer(network);
-  AddSpacer(network);
+    FXMatrix* network = AddGroup(m_pFrame, "network settings");
+    m_oHeadLabels.push_back(AddLabel(network, "network address:"));
+    m_pIpAddressField = new FXTextField(network, 16, &m_oIpAddressTarget, FXDataTarget::ID_VALUE, TEXTFIELD_NORMAL);
+    AddSpacer(network);
+    new FXButton(network, gettext("&Nexbrid Info"), nullptr, this, ID_DEVICE_INFO);
+    AddSpacer(network);
+    AddSpacer(network);
 
-  FXMatrix* memory = AddGroup(m_pFrame, "EEPROM settings");
-  m_oHeadLabels.push_back(AddLabel(memory, "EEPROM:"));
-  m_pDeviceList = new FXListBox(memory, this, ID_DEVICE);
-  m_pDeviceList->setNumVisible(10);
-  AddSpacer(memory);
-  AddLabel(memory, "size of EEPROM:");
-  m_pSizeField = AddDisplayField(memory, 16);
-  AddLabel(memory, "size of page:");
-  m_pPageSizeField = AddDisplayField(memory, 20);
-  AddSpacer(memory);
-  AddLabel(memory, "address bytes:");
-  m_pAddressBytesField = AddDisplayField(memory, 16);
-  FillDeviceList();
-
-  switch (m_nMode)
-  {
-  case MODE_READ:
-    AddLabel(memory, "Read start");
-    new FXTextFieldWB(memory, 8, &m_oReadStartTarget, FXDataTarget::ID_VALUE, TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
+    FXMatrix* memory = AddGroup(m_pFrame, "EEPROM settings");
+    m_oHeadLabels.push_back(AddLabel(memory, "EEPROM:"));
+    m_pDeviceList = new FXListBox(memory, this, ID_DEVICE);
+    m_pDeviceList->setNumVisible(10);
     AddSpacer(memory);
-    AddLabel(memory, "Read end");
-    new FXTextFieldWB(memory, 8, &m_oReadEndTarget, FXDataTarget::ID_VALUE, TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
-    break;
-  case MODE_WRITE:
-    AddLabel(memory, "erase type:");
-    m_pEraseTypeList = AddKeyedList(memory, this, ID_ERASE_TYPE, 0);
+    AddLabel(memory, "size of EEPROM:");
+    m_pSizeField = AddDisplayField(memory, 16);
+    AddLabel(memory, "size of page:");
+    m_pPageSizeField = AddDisplayField(memory, 20);
     AddSpacer(memory);
-    AddSpacer(memory);
-    AddSpacer(memory);
-    FillEraseTypeList();
-    break;
-  case MODE_CLEAR:
-    AddLabel(memory, "erase type:");
-    m_pEraseTypeList = AddKeyedList(memory, this, ID_ERASE_TYPE, 0);
-    AddSpacer(memory);
-    m_pFillValueLabel = AddLabel(memory, "Value:");
-    m_pFillValueField =
-      new FXTextFieldWB(memory, 4, &m_oFillValueTarget, FXDataTarget::ID_VALUE, TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
-    FillEraseTypeList();
-    break;
-  default:
-    break;
-  }
+    AddLabel(memory, "address bytes:");
+    m_pAddressBytesField = AddDisplayField(memory, 16);
+    FillDeviceList();
 
-  FXMatrix* spi = AddGroup(m_pFrame, "SPI settings");
-  m_oHeadLabels.push_back(AddLabel(spi, "baud rate:"));
-  FXHorizontalFrame* baudrate = new FXHorizontalFrame(spi, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  m_pBaudrateField = new FXTextField(baudrate, 10, &m_oBaudrateTarget, FXDataTarget::ID_VALUE,
-                                     TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
-  new FXButton(baudrate, gettext("&Check baudrate"), nullptr, this, ID_CHECK_BAUDRATE);
-  AddLabel(spi, "Effective baudrate");
-  m_pEffectiveBaudrateField = AddDisplayField(spi, 10);
-  m_pEffectiveBaudrateField->setText(gettext("not checked"));
-  AddSpacer(spi);
-  AddLabel(spi, "voltage level:");
-  m_pSignalLevelList = AddKeyedList(spi, this, ID_SIGNAL_LEVEL, kLevelListWidth);
-  AddLabel(spi, "support voltage:");
-  m_pVoltageList = AddKeyedList(spi, &m_oVoltageTarget, FXDataTarget::ID_VALUE, kVoltageListWidth);
-  AddSpacer(spi);
-  AddLabel(spi, "clock mode:");
-  m_pClockModeList = AddKeyedList(spi, this, ID_CLOCK_MODE, kLevelListWidth);
+    switch (m_nMode)
+    {
+    case MODE_READ:
+        AddLabel(memory, "Read start");
+        new FXTextFieldWB(memory, 8, &m_oReadStartTarget, FXDataTarget::ID_VALUE, TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
+        AddSpacer(memory);
+        AddLabel(memory, "Read end");
+        new FXTextFieldWB(memory, 8, &m_oReadEndTarget, FXDataTarget::ID_VALUE, TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
+        break;
+    case MODE_WRITE:
+        AddLabel(memory, "erase type:");
+        m_pEraseTypeList = AddKeyedList(memory, this, ID_ERASE_TYPE, 0);
+        AddSpacer(memory);
+        AddSpacer(memory);
+        AddSpacer(memory);
+        FillEraseTypeList();
+        break;
+    case MODE_CLEAR:
+        AddLabel(memory, "erase type:");
+        m_pEraseTypeList = AddKeyedList(memory, this, ID_ERASE_TYPE, 0);
+        AddSpacer(memory);
+        m_pFillValueLabel = AddLabel(memory, "Value:");
+        m_pFillValueField = new FXTextFieldWB(memory, 4, &m_oFillValueTarget, FXDataTarget::ID_VALUE,
+                                              TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
+        FillEraseTypeList();
+        break;
+    default:
+        break;
+    }
 
-  FillSignalLevelList();
-  m_pVoltageList->appendItem(gettext("+3.3V"), "0");
-  m_pVoltageList->appendItem(gettext("+2.5V"), "1");
-  m_pVoltageList->setNumVisible(2);
-  SelectKey(m_pVoltageList, m_nVoltage);
-  FillClockModeList();
+    FXMatrix* spi = AddGroup(m_pFrame, "SPI settings");
+    m_oHeadLabels.push_back(AddLabel(spi, "baud rate:"));
+    FXHorizontalFrame* baudrate = new FXHorizontalFrame(spi, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    m_pBaudrateField =
+        new FXTextField(baudrate, 10, &m_oBaudrateTarget, FXDataTarget::ID_VALUE, TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
+    new FXButton(baudrate, gettext("&Check baudrate"), nullptr, this, ID_CHECK_BAUDRATE);
+    AddLabel(spi, "Effective baudrate");
+    m_pEffectiveBaudrateField = AddDisplayField(spi, 10);
+    m_pEffectiveBaudrateField->setText(gettext("not checked"));
+    AddSpacer(spi);
+    AddLabel(spi, "voltage level:");
+    m_pSignalLevelList = AddKeyedList(spi, this, ID_SIGNAL_LEVEL, kLevelListWidth);
+    AddLabel(spi, "support voltage:");
+    m_pVoltageList = AddKeyedList(spi, &m_oVoltageTarget, FXDataTarget::ID_VALUE, kVoltageListWidth);
+    AddSpacer(spi);
+    AddLabel(spi, "clock mode:");
+    m_pClockModeList = AddKeyedList(spi, this, ID_CLOCK_MODE, kLevelListWidth);
 
-  if (m_pApp->IsBatchMode())
-  {
-    m_pIpAddressField->disable();
-    m_pBaudrateField->disable();
-    m_pSignalLevelList->disable();
-    m_pVoltageList->disable();
-    m_pClockModeList->disable();
-    m_pDeviceList->disable();
-  }
-  // The support voltage takes its state from the level.
-  handle(this, FXSEL(SEL_COMMAND, ID_SIGNAL_LEVEL), nullptr);
+    FillSignalLevelList();
+    m_pVoltageList->appendItem(gettext("+3.3V"), "0");
+    m_pVoltageList->appendItem(gettext("+2.5V"), "1");
+    m_pVoltageList->setNumVisible(2);
+    SelectKey(m_pVoltageList, m_nVoltage);
+    FillClockModeList();
+
+    if (m_pApp->IsBatchMode())
+    {
+        m_pIpAddressField->disable();
+        m_pBaudrateField->disable();
+        m_pSignalLevelList->disable();
+        m_pVoltageList->disable();
+        m_pClockModeList->disable();
+        m_pDeviceList->disable();
+    }
+    // The support voltage takes its state from the level.
+    handle(this, FXSEL(SEL_COMMAND, ID_SIGNAL_LEVEL), nullptr);
 }
 
 CProgrammerInfo::~CProgrammerInfo() = default;
 
 void CProgrammerInfo::create()
 {
-  FXPacker::create();
-  // The groups' first columns line up at 100 pixels, or at the widest translated label.
-  FXint width = kLabelWidth;
-  for (FXLabel* label : m_oHeadLabels)
-    width = std::max(width, label->getDefaultWidth());
-  for (FXLabel* label : m_oHeadLabels)
-  {
-    label->setLayoutHints(label->getLayoutHints() | LAYOUT_FIX_WIDTH);
-    label->setWidth(width);
-  }
+    FXPacker::create();
+    // The groups' first columns line up at 100 pixels, or at the widest translated label.
+    FXint width = kLabelWidth;
+    for (FXLabel* label : m_oHeadLabels)
+        width = std::max(width, label->getDefaultWidth());
+    for (FXLabel* label : m_oHeadLabels)
+    {
+        label->setLayoutHints(label->getLayoutHints() | LAYOUT_FIX_WIDTH);
+        label->setWidth(width);
+    }
 }
 
 FXMatrix* CProgrammerInfo::AddGroup(FXComposite* frame, const char* heading)
 {
-  new FXLabel(frame, gettext(heading));
-  new FXHorizontalSeparator(frame, SEPARATOR_LINE | LAYOUT_FILL_X);
-  return new FXMatrix(frame, 5, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
+    new FXLabel(frame, gettext(heading));
+    new FXHorizontalSeparator(frame, SEPARATOR_LINE | LAYOUT_FILL_X);
+    return new FXMatrix(frame, 5, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
 }
 
-void CProgrammerInfo::AddSpacer(FXComposite* grid) { new FXFrame(grid, FRAME_NONE | LAYOUT_FILL_X | LAYOUT_FILL_COLUMN); }
+void CProgrammerInfo::AddSpacer(FXComposite* grid)
+{
+    new FXFrame(grid, FRAME_NONE | LAYOUT_FILL_X | LAYOUT_FILL_COLUMN);
+}
 
 const CEEPromType* CProgrammerInfo::GetSelectedDevice() const
 {
-  return m_pApp->GetEEPromTypes().Find(m_sDeviceName);
+    return m_pApp->GetEEPromTypes().Find(m_sDeviceName);
 }
 
 void CProgrammerInfo::FillDeviceList()
 {
-  m_pDeviceList->clearItems();
-  FXint current = -1;
-  for (const auto& entry : m_pApp->GetEEPromTypes().GetTypes())
-  {
-    const FXint index = m_pDeviceList->appendItem(entry.first.c_str());
-    if (entry.first == m_sDeviceName)
-      current = index;
-  }
-  // An unknown name shows no type rather than one that would not be used.
-  m_pDeviceList->setCurrentItem(current, FALSE);
-  ShowDeviceProperties();
+    m_pDeviceList->clearItems();
+    FXint current = -1;
+    for (const auto& entry : m_pApp->GetEEPromTypes().GetTypes())
+    {
+        const FXint index = m_pDeviceList->appendItem(entry.first.c_str());
+        if (entry.first == m_sDeviceName)
+            current = index;
+    }
+    // An unknown name shows no type rather than one that would not be used.
+    m_pDeviceList->setCurrentItem(current, FALSE);
+    ShowDeviceProperties();
 }
 
 std::string CProgrammerInfo::AddressBytesText(unsigned addressBytes)
 {
-  static const char* const kBytes[] = {"", "/1 byte", "/2 bytes", "/3 bytes", "/4 bytes"};
-  std::string text = std::to_string(8 * addressBytes) + " bit";
-  if (addressBytes >= 1 && addressBytes <= 4)
-    text += kBytes[addressBytes];
-  return text;
+    static const char* const kBytes[] = {"", "/1 byte", "/2 bytes", "/3 bytes", "/4 bytes"};
+    std::string text = std::to_string(8 * addressBytes) + " bit";
+    if (addressBytes >= 1 && addressBytes <= 4)
+        text += kBytes[addressBytes];
+    return text;
 }
 
 void CProgrammerInfo::ShowDeviceProperties()
 {
-  const CEEPromType* type = GetSelectedDevice();
-  if (!type)
-  {
-    m_nReadEnd = 0;
-    m_pSizeField->setText("");
-    m_pPageSizeField->setText("");
-    m_pAddressBytesField->setText("");
-    return;
-  }
-  m_nReadEnd = type->GetSize() - 1;
-  m_pPageSizeField->setText(CEEPromType::SizeText(type->GetPageSize()).c_str());
-  m_pSizeField->setText(CEEPromType::SizeText(static_cast<int>(type->GetSize())).c_str());
-  m_pAddressBytesField->setText(AddressBytesText(type->GetAddressBytes()).c_str());
+    const CEEPromType* type = GetSelectedDevice();
+    if (!type)
+    {
+        m_nReadEnd = 0;
+        m_pSizeField->setText("");
+        m_pPageSizeField->setText("");
+        m_pAddressBytesField->setText("");
+        return;
+    }
+    m_nReadEnd = type->GetSize() - 1;
+    m_pPageSizeField->setText(CEEPromType::SizeText(type->GetPageSize()).c_str());
+    m_pSizeField->setText(CEEPromType::SizeText(static_cast<int>(type->GetSize())).c_str());
+    m_pAddressBytesField->setText(AddressBytesText(type->GetAddressBytes()).c_str());
 }
 
 void CProgrammerInfo::SelectKey(FXListBoxEx* list, FXint& value)
 {
-  list->setNumVisible(list->getNumItems());
-  if (list->getNumItems() == 0)
-    return;
-  const FXint index = list->findKey(FXStringVal(value));
-  list->setCurrentItem(index >= 0 ? index : 0, FALSE);
-  value = KeyValue(list->getCurrentKey());
+    list->setNumVisible(list->getNumItems());
+    if (list->getNumItems() == 0)
+        return;
+    const FXint index = list->findKey(FXStringVal(value));
+    list->setCurrentItem(index >= 0 ? index : 0, FALSE);
+    value = KeyValue(list->getCurrentKey());
 }
 
 void CProgrammerInfo::EnableFillValue(bool enable)
 {
-  if (!m_pFillValueLabel || !m_pFillValueField)
-    return;
-  if (enable)
-  {
-    m_pFillValueLabel->enable();
-    m_pFillValueField->enable();
-  }
-  else
-  {
-    m_pFillValueLabel->disable();
-    m_pFillValueField->disable();
-  }
+    if (!m_pFillValueLabel || !m_pFillValueField)
+        return;
+    if (enable)
+    {
+        m_pFillValueLabel->enable();
+        m_pFillValueField->enable();
+    }
+    else
+    {
+        m_pFillValueLabel->disable();
+        m_pFillValueField->disable();
+    }
 }
 
 void CProgrammerInfo::FillEraseTypeList()
 {
-  if (!m_pEraseTypeList)
-    return;
-  m_pEraseTypeList->clearItems();
-  const CEEPromType* type = GetSelectedDevice();
-  const bool bulk = type && type->HasBulkErase();
-  if (m_nMode == MODE_CLEAR)
-  {
-    if (bulk)
-      m_pEraseTypeList->appendItem(gettext("full erase"), "1");
-    else
-      m_pEraseTypeList->appendItem(gettext("write value"), "3");
-    m_nEraseType = bulk ? 1 : 3;
-  }
-  else
-  {
-    if (type && (bulk || type->HasSectorErase() || type->HasBlockErase() || type->HasPageErase()))
+    if (!m_pEraseTypeList)
+        return;
+    m_pEraseTypeList->clearItems();
+    const CEEPromType* type = GetSelectedDevice();
+    const bool bulk = type && type->HasBulkErase();
+    if (m_nMode == MODE_CLEAR)
     {
-      m_pEraseTypeList->appendItem(gettext("automatic"), "0");
-      m_pEraseTypeList->appendItem(gettext("full erase"), "1");
+        if (bulk)
+            m_pEraseTypeList->appendItem(gettext("full erase"), "1");
+        else
+            m_pEraseTypeList->appendItem(gettext("write value"), "3");
+        m_nEraseType = bulk ? 1 : 3;
     }
-    m_pEraseTypeList->appendItem(gettext("no erase"), "2");
-  }
-  SelectKey(m_pEraseTypeList, m_nEraseType);
-  EnableFillValue(m_nEraseType == 3);
+    else
+    {
+        if (type && (bulk || type->HasSectorErase() || type->HasBlockErase() || type->HasPageErase()))
+        {
+            m_pEraseTypeList->appendItem(gettext("automatic"), "0");
+            m_pEraseTypeList->appendItem(gettext("full erase"), "1");
+        }
+        m_pEraseTypeList->appendItem(gettext("no erase"), "2");
+    }
+    SelectKey(m_pEraseTypeList, m_nEraseType);
+    EnableFillValue(m_nEraseType == 3);
 }
 
 void CProgrammerInfo::FillClockModeList()
 {
-  static const char* const kModes[] = {gettext_noop("0 (CPHA=0 and CPOL=0)"), gettext_noop("1 (CPHA=0 and CPOL=1)"),
-                                       gettext_noop("2 (CPHA=1 and CPOL=0)"), gettext_noop("3 (CPHA=1 and CPOL=1)")};
-  m_pClockModeList->clearItems();
-  const CEEPromType* type = GetSelectedDevice();
-  const unsigned modes = type ? type->GetModes() : 0;
-  for (int mode = 0; mode < 4; ++mode)
-    if (modes & (1u << mode))
-      m_pClockModeList->appendItem(gettext(kModes[mode]), FXStringVal(mode));
-  if (m_pClockModeList->getNumItems() == 0)
-    m_pClockModeList->appendItem(gettext("no SPI modes available"), "4");
-  SelectKey(m_pClockModeList, m_nClockMode);
+    static const char* const kModes[] = {gettext_noop("0 (CPHA=0 and CPOL=0)"), gettext_noop("1 (CPHA=0 and CPOL=1)"),
+                                         gettext_noop("2 (CPHA=1 and CPOL=0)"), gettext_noop("3 (CPHA=1 and CPOL=1)")};
+    m_pClockModeList->clearItems();
+    const CEEPromType* type = GetSelectedDevice();
+    const unsigned modes = type ? type->GetModes() : 0;
+    for (int mode = 0; mode < 4; ++mode)
+        if (modes & (1u << mode))
+            m_pClockModeList->appendItem(gettext(kModes[mode]), FXStringVal(mode));
+    if (m_pClockModeList->getNumItems() == 0)
+        m_pClockModeList->appendItem(gettext("no SPI modes available"), "4");
+    SelectKey(m_pClockModeList, m_nClockMode);
 }
 
 void CProgrammerInfo::FillSignalLevelList()
 {
-  static const char* const kLevels[] = {gettext_noop("+5.0V level for signals"),
-                                        gettext_noop("+3.3V level for signals"),
-                                        gettext_noop("+2.5V level for signals")};
-  m_pSignalLevelList->clearItems();
-  m_pSignalLevelList->appendItem(gettext("Output in high impedance mode"), "0");
-  const CEEPromType* type = GetSelectedDevice();
-  const unsigned modes = type ? type->GetModes() : 0;
-  for (int level = 1; level <= 3; ++level)
-    if (modes & (1u << (3 + level)))
-      m_pSignalLevelList->appendItem(gettext(kLevels[level - 1]), FXStringVal(level));
-  SelectKey(m_pSignalLevelList, m_nSignalLevel);
+    static const char* const kLevels[] = {gettext_noop("+5.0V level for signals"),
+                                          gettext_noop("+3.3V level for signals"),
+                                          gettext_noop("+2.5V level for signals")};
+    m_pSignalLevelList->clearItems();
+    m_pSignalLevelList->appendItem(gettext("Output in high impedance mode"), "0");
+    const CEEPromType* type = GetSelectedDevice();
+    const unsigned modes = type ? type->GetModes() : 0;
+    for (int level = 1; level <= 3; ++level)
+        if (modes & (1u << (3 + level)))
+            m_pSignalLevelList->appendItem(gettext(kLevels[level - 1]), FXStringVal(level));
+    SelectKey(m_pSignalLevelList, m_nSignalLevel);
 }
 
 long CProgrammerInfo::OnCmdDevice(FXObject*, FXSelector, void*)
 {
-  const FXint current = m_pDeviceList->getCurrentItem();
-  if (current >= 0)
-    m_sDeviceName = m_pDeviceList->getItemText(current).text();
-  ShowDeviceProperties();
-  FillEraseTypeList();
-  FillClockModeList();
-  FillSignalLevelList();
-  // The refilled level list may show another level, which decides the support voltage.
-  handle(this, FXSEL(SEL_COMMAND, ID_SIGNAL_LEVEL), nullptr);
-  return 1;
+    const FXint current = m_pDeviceList->getCurrentItem();
+    if (current >= 0)
+        m_sDeviceName = m_pDeviceList->getItemText(current).text();
+    ShowDeviceProperties();
+    FillEraseTypeList();
+    FillClockModeList();
+    FillSignalLevelList();
+    // The refilled level list may show another level, which decides the support voltage.
+    handle(this, FXSEL(SEL_COMMAND, ID_SIGNAL_LEVEL), nullptr);
+    return 1;
 }
 
 long CProgrammerInfo::OnCmdEraseType(FXObject*, FXSelector, void*)
 {
-  m_nEraseType = KeyValue(m_pEraseTypeList->getCurrentKey());
-  return 1;
+    m_nEraseType = KeyValue(m_pEraseTypeList->getCurrentKey());
+    return 1;
 }
 
 long CProgrammerInfo::OnCmdClockMode(FXObject*, FXSelector, void*)
 {
-  m_nClockMode = KeyValue(m_pClockModeList->getCurrentKey());
-  return 1;
+    m_nClockMode = KeyValue(m_pClockModeList->getCurrentKey());
+    return 1;
 }
 
 long CProgrammerInfo::OnCmdSignalLevel(FXObject*, FXSelector, void*)
 {
-  m_nSignalLevel = KeyValue(m_pSignalLevelList->getCurrentKey());
-  if (m_nSignalLevel == 0 || m_nSignalLevel == 1)
-  {
-    if (!m_pApp->IsBatchMode())
-      m_pVoltageList->enable();
+    m_nSignalLevel = KeyValue(m_pSignalLevelList->getCurrentKey());
+    if (m_nSignalLevel == 0 || m_nSignalLevel == 1)
+    {
+        if (!m_pApp->IsBatchMode())
+            m_pVoltageList->enable();
+        return 1;
+    }
+    // +3.3 V signals need the +3.3 V support voltage, +2.5 V signals the +2.5 V one.
+    const FXint forced = m_nSignalLevel == 2 ? 0 : 1;
+    m_pVoltageList->setCurrentItem(forced, TRUE);
+    m_nVoltage = forced;
+    m_pVoltageList->disable();
     return 1;
-  }
-  // +3.3 V signals need the +3.3 V support voltage, +2.5 V signals the +2.5 V one.
-  const FXint forced = m_nSignalLevel == 2 ? 0 : 1;
-  m_pVoltageList->setCurrentItem(forced, TRUE);
-  m_nVoltage = forced;
-  m_pVoltageList->disable();
-  return 1;
 }
 
 long CProgrammerInfo::OnCmdDeviceInfo(FXObject*, FXSelector, void*)
 {
-  CNexbridClientSPI client(kClientTimeoutMs);
-  CNexbridInfoBox::ShowDeviceInfo(&client, m_sIpAddress.text(), this);
-  return 1;
+    CNexbridClientSPI client(kClientTimeoutMs);
+    CNexbridInfoBox::ShowDeviceInfo(&client, m_sIpAddress.text(), this);
+    return 1;
 }
 
 long CProgrammerInfo::OnCmdCheckBaudrate(FXObject*, FXSelector, void*)
 {
-  CNexbridClientSPI client(kClientTimeoutMs);
-  const int connected = client.Connect(m_sIpAddress.text(), GetPort(), 1);
-  if (connected != 0)
-  {
-    FXMessageBox::error(this, MBOX_OK, gettext("Network error"), "%s",
-                        CNexbridClient::GetErrorText(connected).c_str());
-    return 1;
-  }
-  if (client.Open() == 0)
-  {
-    if (client.SetGlobals(static_cast<uint32_t>(m_nBaudrate), GetSignalLevel(), GetVoltage(), GetClockMode()) == 0)
+    CNexbridClientSPI client(kClientTimeoutMs);
+    const int connected = client.Connect(m_sIpAddress.text(), GetPort(), 1);
+    if (connected != 0)
     {
-      uint32_t baudrate = 0;
-      uint8_t level = 0;
-      uint8_t voltage = 0;
-      uint8_t clock = 0;
-      if (client.GetGlobals(&baudrate, &level, &voltage, &clock) == 0)
-        m_pEffectiveBaudrateField->setText(FXStringVal(baudrate));
+        FXMessageBox::error(this, MBOX_OK, gettext("Network error"), "%s",
+                            CNexbridClient::GetErrorText(connected).c_str());
+        return 1;
     }
-    client.Close();
-  }
-  client.Disconnect();
-  return 1;
+    if (client.Open() == 0)
+    {
+        if (client.SetGlobals(static_cast<uint32_t>(m_nBaudrate), GetSignalLevel(), GetVoltage(), GetClockMode()) == 0)
+        {
+            uint32_t baudrate = 0;
+            uint8_t level = 0;
+            uint8_t voltage = 0;
+            uint8_t clock = 0;
+            if (client.GetGlobals(&baudrate, &level, &voltage, &clock) == 0)
+                m_pEffectiveBaudrateField->setText(FXStringVal(baudrate));
+        }
+        client.Close();
+    }
+    client.Disconnect();
+    return 1;
 }
 
 void CProgrammerInfo::ShowFileName(const char* name)
 {
-  if (!name)
-    return;
-  std::string shown = name;
-  if (!IsUtf8(shown))
-    CCharsetConverter::Instance().ToUtf8(name, shown);
-  if (!m_pFileNameField)
-  {
-    FXLabel* label = new FXLabel(m_pFrame, gettext("Selected File"));
-    FXHorizontalSeparator* line = new FXHorizontalSeparator(m_pFrame, SEPARATOR_LINE | LAYOUT_FILL_X);
-    m_pFileNameField = AddDisplayField(m_pFrame, 10);
-    m_pFileNameField->setLayoutHints(LAYOUT_FILL_X);
-    if (m_pFrame->id())
+    if (!name)
+        return;
+    std::string shown = name;
+    if (!IsUtf8(shown))
+        CCharsetConverter::Instance().ToUtf8(name, shown);
+    if (!m_pFileNameField)
     {
-      label->create();
-      line->create();
-      m_pFileNameField->create();
-      m_pFrame->recalc();
+        FXLabel* label = new FXLabel(m_pFrame, gettext("Selected File"));
+        FXHorizontalSeparator* line = new FXHorizontalSeparator(m_pFrame, SEPARATOR_LINE | LAYOUT_FILL_X);
+        m_pFileNameField = AddDisplayField(m_pFrame, 10);
+        m_pFileNameField->setLayoutHints(LAYOUT_FILL_X);
+        if (m_pFrame->id())
+        {
+            label->create();
+            line->create();
+            m_pFileNameField->create();
+            m_pFrame->recalc();
+        }
     }
-  }
-  m_pFileNameField->setText(shown.c_str());
+    m_pFileNameField->setText(shown.c_str());
 }
 
 void CProgrammerInfo::StoreSettings()
 {
-  m_pApp->SetClockMode(static_cast<short>(m_nClockMode));
-  m_pApp->SetSignalLevel(static_cast<short>(m_nSignalLevel));
-  m_pApp->SetVoltage(static_cast<short>(m_nVoltage));
-  m_pApp->SetBaudrate(m_nBaudrate);
-  m_pApp->SetEraseType(static_cast<short>(m_nEraseType));
-  m_pApp->SetIpAddress(m_sIpAddress.text());
-  m_pApp->SetPort(m_nPort);
-  m_pApp->SetDeviceName(m_sDeviceName.c_str());
+    m_pApp->SetClockMode(static_cast<short>(m_nClockMode));
+    m_pApp->SetSignalLevel(static_cast<short>(m_nSignalLevel));
+    m_pApp->SetVoltage(static_cast<short>(m_nVoltage));
+    m_pApp->SetBaudrate(m_nBaudrate);
+    m_pApp->SetEraseType(static_cast<short>(m_nEraseType));
+    m_pApp->SetIpAddress(m_sIpAddress.text());
+    m_pApp->SetPort(m_nPort);
+    m_pApp->SetDeviceName(m_sDeviceName.c_str());
 }

@@ -16,110 +16,110 @@ class FXListBoxEx;
 // so what the panel shows is what an operation uses.
 class CProgrammerInfo : public FX::FXPacker
 {
-  FXDECLARE(CProgrammerInfo)
+    FXDECLARE(CProgrammerInfo)
 
 public:
-  enum
-  {
-    ID_DEVICE = FX::FXPacker::ID_LAST,
-    ID_DEVICE_INFO,
-    ID_ERASE_TYPE,
-    ID_SIGNAL_LEVEL,
-    ID_CLOCK_MODE,
-    ID_CHECK_BAUDRATE,
-    ID_LAST
-  };
+    enum
+    {
+        ID_DEVICE = FX::FXPacker::ID_LAST,
+        ID_DEVICE_INFO,
+        ID_ERASE_TYPE,
+        ID_SIGNAL_LEVEL,
+        ID_CLOCK_MODE,
+        ID_CHECK_BAUDRATE,
+        ID_LAST
+    };
 
-  // mode: 0 read, 1 write, 2 clear, 3 verify. The application must be a CSpiApp.
-  CProgrammerInfo(FX::FXComposite* parent, int mode);
-  ~CProgrammerInfo() override;
+    // mode: 0 read, 1 write, 2 clear, 3 verify. The application must be a CSpiApp.
+    CProgrammerInfo(FX::FXComposite* parent, int mode);
+    ~CProgrammerInfo() override;
 
-  void create() override;
+    void create() override;
 
-  // Shows the name in the "Selected File" group, created on the first call; null does nothing.
-  void ShowFileName(const char* name);
+    // Shows the name in the "Selected File" group, created on the first call; null does nothing.
+    void ShowFileName(const char* name);
 
-  std::string GetIpAddress() const { return m_sIpAddress.text(); }
-  uint16_t GetPort() const { return static_cast<uint16_t>(m_nPort); }
-  int GetBaudrate() const { return m_nBaudrate; }
-  uint8_t GetSignalLevel() const { return static_cast<uint8_t>(m_nSignalLevel); }
-  uint8_t GetVoltage() const { return static_cast<uint8_t>(m_nVoltage); }
-  uint8_t GetClockMode() const { return static_cast<uint8_t>(m_nClockMode); }
-  int GetEraseType() const { return m_nEraseType; }
-  int GetFillValue() const { return m_nFillValue; }
-  unsigned GetReadStart() const { return m_nReadStart; }
-  unsigned GetReadEnd() const { return m_nReadEnd; }
-  const std::string& GetDeviceName() const { return m_sDeviceName; }
-  // The catalogue's record of the memory type name, borrowed; null when the catalogue
-  // has no such type, which no operation may start with.
-  const CEEPromType* GetSelectedDevice() const;
+    std::string GetIpAddress() const { return m_sIpAddress.text(); }
+    uint16_t GetPort() const { return static_cast<uint16_t>(m_nPort); }
+    int GetBaudrate() const { return m_nBaudrate; }
+    uint8_t GetSignalLevel() const { return static_cast<uint8_t>(m_nSignalLevel); }
+    uint8_t GetVoltage() const { return static_cast<uint8_t>(m_nVoltage); }
+    uint8_t GetClockMode() const { return static_cast<uint8_t>(m_nClockMode); }
+    int GetEraseType() const { return m_nEraseType; }
+    int GetFillValue() const { return m_nFillValue; }
+    unsigned GetReadStart() const { return m_nReadStart; }
+    unsigned GetReadEnd() const { return m_nReadEnd; }
+    const std::string& GetDeviceName() const { return m_sDeviceName; }
+    // The catalogue's record of the memory type name, borrowed; null when the catalogue
+    // has no such type, which no operation may start with.
+    const CEEPromType* GetSelectedDevice() const;
 
-  // Writes the values back to the application settings.
-  void StoreSettings();
+    // Writes the values back to the application settings.
+    void StoreSettings();
 
-  long OnCmdDevice(FX::FXObject*, FX::FXSelector, void*);
-  long OnCmdDeviceInfo(FX::FXObject*, FX::FXSelector, void*);
-  long OnCmdEraseType(FX::FXObject*, FX::FXSelector, void*);
-  long OnCmdSignalLevel(FX::FXObject*, FX::FXSelector, void*);
-  long OnCmdClockMode(FX::FXObject*, FX::FXSelector, void*);
-  long OnCmdCheckBaudrate(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdDevice(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdDeviceInfo(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdEraseType(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdSignalLevel(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdClockMode(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdCheckBaudrate(FX::FXObject*, FX::FXSelector, void*);
 
-  // "24 bit/3 bytes"; counts beyond 4 show the bits only.
-  static std::string AddressBytesText(unsigned addressBytes);
+    // "24 bit/3 bytes"; counts beyond 4 show the bits only.
+    static std::string AddressBytesText(unsigned addressBytes);
 
 protected:
-  CProgrammerInfo() = default;
+    CProgrammerInfo() = default;
 
 private:
-  FX::FXMatrix* AddGroup(FX::FXComposite* frame, const char* heading);
-  void AddSpacer(FX::FXComposite* grid);
-  void FillDeviceList();
-  void ShowDeviceProperties();
-  void FillEraseTypeList();
-  void FillClockModeList();
-  void FillSignalLevelList();
-  // Makes the item of value current, else keeps the first, and lets value follow the
-  // item shown.
-  static void SelectKey(FXListBoxEx* list, FX::FXint& value);
-  void EnableFillValue(bool enable);
+    FX::FXMatrix* AddGroup(FX::FXComposite* frame, const char* heading);
+    void AddSpacer(FX::FXComposite* grid);
+    void FillDeviceList();
+    void ShowDeviceProperties();
+    void FillEraseTypeList();
+    void FillClockModeList();
+    void FillSignalLevelList();
+    // Makes the item of value current, else keeps the first, and lets value follow the
+    // item shown.
+    static void SelectKey(FXListBoxEx* list, FX::FXint& value);
+    void EnableFillValue(bool enable);
 
-  CSpiApp* m_pApp = nullptr;
-  int m_nMode = 0;
+    CSpiApp* m_pApp = nullptr;
+    int m_nMode = 0;
 
-  FX::FXString m_sIpAddress;
-  FX::FXint m_nPort = 0;
-  FX::FXint m_nBaudrate = 0;
-  FX::FXint m_nSignalLevel = 0;
-  FX::FXint m_nVoltage = 0;
-  FX::FXint m_nClockMode = 0;
-  FX::FXint m_nEraseType = 0;
-  FX::FXint m_nFillValue = 255;
-  FX::FXuint m_nReadStart = 0;
-  FX::FXuint m_nReadEnd = 0;
-  std::string m_sDeviceName;
+    FX::FXString m_sIpAddress;
+    FX::FXint m_nPort = 0;
+    FX::FXint m_nBaudrate = 0;
+    FX::FXint m_nSignalLevel = 0;
+    FX::FXint m_nVoltage = 0;
+    FX::FXint m_nClockMode = 0;
+    FX::FXint m_nEraseType = 0;
+    FX::FXint m_nFillValue = 255;
+    FX::FXuint m_nReadStart = 0;
+    FX::FXuint m_nReadEnd = 0;
+    std::string m_sDeviceName;
 
-  FX::FXDataTarget m_oIpAddressTarget;
-  FX::FXDataTarget m_oBaudrateTarget;
-  FX::FXDataTarget m_oVoltageTarget;
-  FX::FXDataTarget m_oFillValueTarget;
-  FX::FXDataTarget m_oReadStartTarget;
-  FX::FXDataTarget m_oReadEndTarget;
+    FX::FXDataTarget m_oIpAddressTarget;
+    FX::FXDataTarget m_oBaudrateTarget;
+    FX::FXDataTarget m_oVoltageTarget;
+    FX::FXDataTarget m_oFillValueTarget;
+    FX::FXDataTarget m_oReadStartTarget;
+    FX::FXDataTarget m_oReadEndTarget;
 
-  FX::FXVerticalFrame* m_pFrame = nullptr;
-  FX::FXTextField* m_pIpAddressField = nullptr;
-  FX::FXListBox* m_pDeviceList = nullptr;
-  FX::FXTextField* m_pSizeField = nullptr;
-  FX::FXTextField* m_pPageSizeField = nullptr;
-  FX::FXTextField* m_pAddressBytesField = nullptr;
-  FXListBoxEx* m_pEraseTypeList = nullptr;
-  FX::FXLabel* m_pFillValueLabel = nullptr;
-  FX::FXTextField* m_pFillValueField = nullptr;
-  FX::FXTextField* m_pBaudrateField = nullptr;
-  FX::FXTextField* m_pEffectiveBaudrateField = nullptr;
-  FXListBoxEx* m_pSignalLevelList = nullptr;
-  FXListBoxEx* m_pVoltageList = nullptr;
-  FXListBoxEx* m_pClockModeList = nullptr;
-  FX::FXTextField* m_pFileNameField = nullptr;
-  // The first label of each group, aligned on creation.
-  std::vector<FX::FXLabel*> m_oHeadLabels;
+    FX::FXVerticalFrame* m_pFrame = nullptr;
+    FX::FXTextField* m_pIpAddressField = nullptr;
+    FX::FXListBox* m_pDeviceList = nullptr;
+    FX::FXTextField* m_pSizeField = nullptr;
+    FX::FXTextField* m_pPageSizeField = nullptr;
+    FX::FXTextField* m_pAddressBytesField = nullptr;
+    FXListBoxEx* m_pEraseTypeList = nullptr;
+    FX::FXLabel* m_pFillValueLabel = nullptr;
+    FX::FXTextField* m_pFillValueField = nullptr;
+    FX::FXTextField* m_pBaudrateField = nullptr;
+    FX::FXTextField* m_pEffectiveBaudrateField = nullptr;
+    FXListBoxEx* m_pSignalLevelList = nullptr;
+    FXListBoxEx* m_pVoltageList = nullptr;
+    FXListBoxEx* m_pClockModeList = nullptr;
+    FX::FXTextField* m_pFileNameField = nullptr;
+    // The first label of each group, aligned on creation.
+    std::vector<FX::FXLabel*> m_oHeadLabels;
 };

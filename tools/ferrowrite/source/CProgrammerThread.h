@@ -11,23 +11,23 @@ class CHexProgrammer;
 class CProgrammerThread : public COrvThread
 {
 public:
-  CProgrammerThread(std::unique_ptr<CHexProgrammer> programmer, int mode);
-  // Waits for the operation to end; an owner that wants it stopped cancels first.
-  ~CProgrammerThread() override;
+    CProgrammerThread(std::unique_ptr<CHexProgrammer> programmer, int mode);
+    // Waits for the operation to end; an owner that wants it stopped cancels first.
+    ~CProgrammerThread() override;
 
-  // Sets the engine's cancel flag while the engine exists.
-  void Cancel();
-  // The engine back, for a thread that could not be started.
-  std::unique_ptr<CHexProgrammer> TakeProgrammer();
+    // Sets the engine's cancel flag while the engine exists.
+    void Cancel();
+    // The engine back, for a thread that could not be started.
+    std::unique_ptr<CHexProgrammer> TakeProgrammer();
 
 protected:
-  void Run() override;
+    void Run() override;
 
 private:
-  int RunOperation(CHexProgrammer& programmer);
+    int RunOperation(CHexProgrammer& programmer);
 
-  // Guards the engine's lifetime against Cancel from another thread.
-  COrvMutex m_oMutex;
-  std::unique_ptr<CHexProgrammer> m_poProgrammer;
-  const int m_nMode;
+    // Guards the engine's lifetime against Cancel from another thread.
+    COrvMutex m_oMutex;
+    std::unique_ptr<CHexProgrammer> m_poProgrammer;
+    const int m_nMode;
 };

@@ -8,13 +8,13 @@ class IProgressDialog;
 class CProgressHexProgrammer : public CHexProgrammer
 {
 public:
-  CProgressHexProgrammer(CHexfile* image, IProgressDialog* dialog);
-  ~CProgressHexProgrammer() override = default;
+    CProgressHexProgrammer(CHexfile* image, IProgressDialog* dialog);
+    ~CProgressHexProgrammer() override = default;
 
-  void OnStart(int totalBytes) override;
-  void OnFinish(const char* text, int result) override;
-  void OnProgress(int bytes, const char* text) override;
+    void OnStart(int totalBytes) override;
+    void OnFinish(const char* text, int result) override;
+    void OnProgress(int bytes, const char* text) override;
 
 private:
-  IProgressDialog* m_pDialog;
+    IProgressDialog* m_pDialog;
 };

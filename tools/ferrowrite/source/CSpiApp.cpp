@@ -33,330 +33,339 @@ bool s_bSettingsRead = false;
 
 // In the order of AppIcon.
 const unsigned char* const kIconData[] = {
-  g_gifOpen,  g_gifReadData, g_gifQuit,      g_gifClearData,   g_gifWriteData, g_gifVerifyData,
-  g_gifSaveAs, g_gifAbout,   g_gifDeviceList, g_gifHelp,       g_gifInfo,      g_gifDigitalIO,
-  g_gifSmallWindow, g_gifWindow, g_gifEditByte, g_gifOptimize,
+    g_gifOpen,        g_gifReadData, g_gifQuit,       g_gifClearData, g_gifWriteData, g_gifVerifyData,
+    g_gifSaveAs,      g_gifAbout,    g_gifDeviceList, g_gifHelp,      g_gifInfo,      g_gifDigitalIO,
+    g_gifSmallWindow, g_gifWindow,   g_gifEditByte,   g_gifOptimize,
 };
 static_assert(std::size(kIconData) == static_cast<size_t>(AppIcon::Count));
 
 struct CommandWord
 {
-  const char* word;
-  int command;
+    const char* word;
+    int command;
 };
 
 // In the order the option exchange compares them.
 constexpr CommandWord kCommandWords[] = {
-  {"write", BATCH_WRITE}, {"read", BATCH_READ}, {"set", BATCH_SET}, {"clear", BATCH_CLEAR}};
+    {"write", BATCH_WRITE}, {"read", BATCH_READ}, {"set", BATCH_SET}, {"clear", BATCH_CLEAR}};
 
 bool IsReadPass(COrvExchangeContext& context)
 {
-  auto* commandLine = dynamic_cast<COrvCommandLineExchangeContext*>(&context);
-  return commandLine != nullptr && commandLine->IsReading();
+    auto* commandLine = dynamic_cast<COrvCommandLineExchangeContext*>(&context);
+    return commandLine != nullptr && commandLine->IsReading();
 }
 
 } // namespace
 
 CSpiApp::CSpiApp(bool batch)
-  : CToolkitApplication(kAppName, nullptr), m_oHelp("Ferrowrite.chm"), m_oTypes("Ferrowrite.ini"),
-    m_bBatchMode(batch)
+    : CToolkitApplication(kAppName, nullptr), m_oHelp("Ferrowrite.chm"), m_oTypes("Ferrowrite.ini"), m_bBatchMode(batch)
 {
-  SetName(kAppName);
-  COrvComponentVersion& version = GetComponentVersion();
-  version.SetTitle(kAppName);
-  version.SetVersion(1, 1, 21);
-  version.SetCompany("Orvanta GmbH");
-  version.SetContact(kContact);
-  version.SetCopyright("Copyright (C) 2009-2026");
-  CreateIcons();
-  m_sIpAddress = kFactoryAddress;
-  m_sDeviceName = "M25P80";
-  m_oTypes.Load();
+    SetName(kAppName);
+    COrvComponentVersion& version = GetComponentVersion();
+    version.SetTitle(kAppName);
+    version.SetVersion(1, 1, 21);
+    version.SetCompany("Orvanta GmbH");
+    version.SetContact(kContact);
+    version.SetCopyright("Copyright (C) 2009-2026");
+    CreateIcons();
+    m_sIpAddress = kFactoryAddress;
+    m_sDeviceName = "M25P80";
+    m_oTypes.Load();
 }
 
 CSpiApp::~CSpiApp()
 {
-  for (auto& icon : m_aIcons)
-    icon.reset();
-  if (m_bCatalogueModified)
-    m_oTypes.Save();
+    for (auto& icon : m_aIcons)
+        icon.reset();
+    if (m_bCatalogueModified)
+        m_oTypes.Save();
 }
 
 bool CSpiApp::SelectBatchMode(char* word)
 {
-  if (word == nullptr)
+    if (word == nullptr)
+        return false;
+    for (char* c = word; *c != '\0'; ++c)
+        if (*c >= 'A' && *c <= 'Z')
+            *c = static_cast<char>(*c - 'A' + 'a');
+    for (const CommandWord& command : kCommandWords)
+        if (std::strcmp(word, command.word) == 0)
+            return true;
     return false;
-  for (char* c = word; *c != '\0'; ++c)
-    if (*c >= 'A' && *c <= 'Z')
-      *c = static_cast<char>(*c - 'A' + 'a');
-  for (const CommandWord& command : kCommandWords)
-    if (std::strcmp(word, command.word) == 0)
-      return true;
-  return false;
 }
 
 void CSpiApp::CreateIcons()
 {
-  for (size_t i = 0; i < m_aIcons.size(); ++i)
-    m_aIcons[i] = std::make_unique<FX::FXGIFIcon>(this, kIconData[i]);
+    for (size_t i = 0; i < m_aIcons.size(); ++i)
+        m_aIcons[i] = std::make_unique<FX::FXGIFIcon>(this, kIconData[i]);
 }
 
 int CSpiApp::Init(int argc, char** argv)
 {
-  init(argc, argv, true);
-  return Execute(argc, argv);
+    init(argc, argv, true);
+    return Execute(argc, argv);
 }
 
 CEEPromTypes& CSpiApp::GetEEPromTypes()
 {
-  FillBuiltinEEPromTypes(m_oTypes);
-  return m_oTypes;
+    FillBuiltinEEPromTypes(m_oTypes);
+    return m_oTypes;
 }
 
 short CSpiApp::ReadShortSetting(const char* key, short current)
 {
-  const int value = reg().readIntEntry(kSection, key, current);
-  // Out of range keeps the current value instead of wrapping.
-  return value < SHRT_MIN || value > SHRT_MAX ? current : static_cast<short>(value);
+    const int value = reg().readIntEntry(kSection, key, current);
+    // Out of range keeps the current value instead of wrapping.
+    return value < SHRT_MIN || value > SHRT_MAX ? current : static_cast<short>(value);
 }
 
 void CSpiApp::ReadSettings()
 {
-  if (s_bSettingsRead)
-    return;
-  FX::FXRegistry& registry = reg();
-  m_sIpAddress = registry.readStringEntry(kSection, "ipaddress", m_sIpAddress.c_str());
-  m_sDeviceName = registry.readStringEntry(kSection, "device", m_sDeviceName.c_str());
-  m_sLocale = registry.readStringEntry(kSection, "locale", m_sLocale.c_str());
-  m_nSignalLevel = ReadShortSetting("SPILevel", m_nSignalLevel);
-  m_iBaudrate = registry.readIntEntry(kSection, "SPIBaudrate", m_iBaudrate);
-  m_nVoltage = ReadShortSetting("SPIVoltage", m_nVoltage);
-  m_nClockMode = ReadShortSetting("SPIClockMode", m_nClockMode);
-  m_nEraseType = ReadShortSetting("SPIEraseType", m_nEraseType);
-  m_iDeviceTimeout = registry.readIntEntry(kSection, "SPIDeviceTimeout", kDefaultDeviceTimeoutMs);
-  m_iBytesPerLine = registry.readIntEntry(kSection, "FormatBytesPerLine", m_iBytesPerLine);
-  s_bSettingsRead = true;
+    if (s_bSettingsRead)
+        return;
+    FX::FXRegistry& registry = reg();
+    m_sIpAddress = registry.readStringEntry(kSection, "ipaddress", m_sIpAddress.c_str());
+    m_sDeviceName = registry.readStringEntry(kSection, "device", m_sDeviceName.c_str());
+    m_sLocale = registry.readStringEntry(kSection, "locale", m_sLocale.c_str());
+    m_nSignalLevel = ReadShortSetting("SPILevel", m_nSignalLevel);
+    m_iBaudrate = registry.readIntEntry(kSection, "SPIBaudrate", m_iBaudrate);
+    m_nVoltage = ReadShortSetting("SPIVoltage", m_nVoltage);
+    m_nClockMode = ReadShortSetting("SPIClockMode", m_nClockMode);
+    m_nEraseType = ReadShortSetting("SPIEraseType", m_nEraseType);
+    m_iDeviceTimeout = registry.readIntEntry(kSection, "SPIDeviceTimeout", kDefaultDeviceTimeoutMs);
+    m_iBytesPerLine = registry.readIntEntry(kSection, "FormatBytesPerLine", m_iBytesPerLine);
+    s_bSettingsRead = true;
 }
 
 void CSpiApp::Exchange(COrvExchangeContext& context)
 {
-  if (!m_bBatchMode)
-    return;
-  const bool reading = IsReadPass(context);
-  if (reading)
-    ReadSettings();
+    if (!m_bBatchMode)
+        return;
+    const bool reading = IsReadPass(context);
+    if (reading)
+        ReadSettings();
 
-  std::string program;
-  std::string command;
-  std::string ipAddress;
-  std::string deviceName;
-  std::string batchFile;
-  int baudrate = 0;
-  short level = 0;
-  short voltage = 0;
-  short clockMode = 0;
-  short eraseType = 0;
-  unsigned deviceTimeout = 0;
-  short fileType = 0;
-  bool noWindow = false;
-  bool noCrcError = false;
-  bool helpRequest = false;
-  GetCommandLineArgument(context, program, kAppName);
-  GetCommandLineArgument(context, command, "write");
-  GetCommandLineOption(context, "ipaddress", true, ipAddress, m_sIpAddress);
-  GetCommandLineOption(context, "eeprom", true, deviceName, m_sDeviceName);
-  GetCommandLineOption(context, "file", true, batchFile, "missing");
-  GetCommandLineOption(context, "baudrate", true, baudrate, kDefaultBaudrate);
-  GetCommandLineOption(context, "level", true, level, 0);
-  GetCommandLineOption(context, "volt", true, voltage, 0);
-  GetCommandLineOption(context, "clock", true, clockMode, 0);
-  GetCommandLineOption(context, "erasetype", true, eraseType, 0);
-  GetCommandLineOption(context, "devicetimeout", true, deviceTimeout, 300000u);
-  GetCommandLineOption(context, "filetype", true, fileType, kDefaultFileType);
-  GetCommandLineOption(context, "nowindow", false, noWindow, false);
-  GetCommandLineOption(context, "nocrcerror", false, noCrcError, false);
-  GetCommandLineOption(context, "?", false, helpRequest, false);
-  if (!reading)
-    return;
+    std::string program;
+    std::string command;
+    std::string ipAddress;
+    std::string deviceName;
+    std::string batchFile;
+    int baudrate = 0;
+    short level = 0;
+    short voltage = 0;
+    short clockMode = 0;
+    short eraseType = 0;
+    unsigned deviceTimeout = 0;
+    short fileType = 0;
+    bool noWindow = false;
+    bool noCrcError = false;
+    bool helpRequest = false;
+    GetCommandLineArgument(context, program, kAppName);
+    GetCommandLineArgument(context, command, "write");
+    GetCommandLineOption(context, "ipaddress", true, ipAddress, m_sIpAddress);
+    GetCommandLineOption(context, "eeprom", true, deviceName, m_sDeviceName);
+    GetCommandLineOption(context, "file", true, batchFile, "missing");
+    GetCommandLineOption(context, "baudrate", true, baudrate, kDefaultBaudrate);
+    GetCommandLineOption(context, "level", true, level, 0);
+    GetCommandLineOption(context, "volt", true, voltage, 0);
+    GetCommandLineOption(context, "clock", true, clockMode, 0);
+    GetCommandLineOption(context, "erasetype", true, eraseType, 0);
+    GetCommandLineOption(context, "devicetimeout", true, deviceTimeout, 300000u);
+    GetCommandLineOption(context, "filetype", true, fileType, kDefaultFileType);
+    GetCommandLineOption(context, "nowindow", false, noWindow, false);
+    GetCommandLineOption(context, "nocrcerror", false, noCrcError, false);
+    GetCommandLineOption(context, "?", false, helpRequest, false);
+    if (!reading)
+        return;
 
-  m_sIpAddress = ipAddress;
-  m_sDeviceName = deviceName;
-  m_sBatchFile = batchFile;
-  // A value outside its domain is no value: a negative baud rate would reach the
-  // gateway as a huge unsigned clock, an unknown file type the wrong reader.
-  m_iBaudrate = baudrate > 0 ? baudrate : kDefaultBaudrate;
-  m_nSignalLevel = level;
-  m_nVoltage = voltage;
-  m_nClockMode = clockMode;
-  m_nEraseType = eraseType;
-  // The member is an int: a larger value takes the default, like any value
-  // the option cannot hold.
-  m_iDeviceTimeout = deviceTimeout > INT_MAX ? kDefaultDeviceTimeoutMs : static_cast<int>(deviceTimeout);
-  m_iFileType = fileType >= CHexfile::formatUndefined && fileType <= CHexfile::formatBinary ? fileType
-                                                                                           : kDefaultFileType;
-  m_bNoWindow = noWindow;
-  m_bNoCrcError = noCrcError;
-  m_bHelpRequest = helpRequest;
-  for (const CommandWord& word : kCommandWords)
-    if (command == word.word)
-    {
-      m_iCommand = word.command;
-      break;
-    }
+    m_sIpAddress = ipAddress;
+    m_sDeviceName = deviceName;
+    m_sBatchFile = batchFile;
+    // A value outside its domain is no value: a negative baud rate would reach the
+    // gateway as a huge unsigned clock, an unknown file type the wrong reader.
+    m_iBaudrate = baudrate > 0 ? baudrate : kDefaultBaudrate;
+    m_nSignalLevel = level;
+    m_nVoltage = voltage;
+    m_nClockMode = clockMode;
+    m_nEraseType = eraseType;
+    // The member is an int: a larger value takes the default, like any value
+    // the option cannot hold.
+    m_iDeviceTimeout = deviceTimeout > INT_MAX ? kDefaultDeviceTimeoutMs : static_cast<int>(deviceTimeout);
+    m_iFileType =
+        fileType >= CHexfile::formatUndefined && fileType <= CHexfile::formatBinary ? fileType : kDefaultFileType;
+    m_bNoWindow = noWindow;
+    m_bNoCrcError = noCrcError;
+    m_bHelpRequest = helpRequest;
+    for (const CommandWord& word : kCommandWords)
+        if (command == word.word)
+        {
+            m_iCommand = word.command;
+            break;
+        }
 }
 
 void CSpiApp::InstallTranslator()
 {
-  FX::FXTranslator* previous = getTranslator();
-  setTranslator(new FXGetTextTranslator(this));
-  delete previous;
+    FX::FXTranslator* previous = getTranslator();
+    setTranslator(new FXGetTextTranslator(this));
+    delete previous;
 }
 
 int CSpiApp::Run()
 {
-  ReadSettings();
-  if (!m_sLocale.empty())
-    CGettextDomain::Process().SetLanguage(m_sLocale.c_str());
-  InstallTranslator();
-  m_oHelp.SetFileName(gettext("Ferrowrite.chm"));
+    ReadSettings();
+    if (!m_sLocale.empty())
+        CGettextDomain::Process().SetLanguage(m_sLocale.c_str());
+    InstallTranslator();
+    m_oHelp.SetFileName(gettext("Ferrowrite.chm"));
 
-  if (!m_bBatchMode)
-  {
-    // The toolkit quits when its last main window is closed.
-    m_pMainWindow = new FX::FXMainWindow(this, kAppName, GetIcon(AppIcon::Window),
-                                         GetIcon(AppIcon::SmallWindow), FX::DECOR_ALL, 0, 0, 480, 320);
-    m_pMainWindow->show(FX::PLACEMENT_SCREEN);
-  }
-  else if (m_iCommand == BATCH_SET)
-  {
-    m_iExitCode = RunSetCommand();
+    if (!m_bBatchMode)
+    {
+        // The toolkit quits when its last main window is closed.
+        m_pMainWindow = new FX::FXMainWindow(this, kAppName, GetIcon(AppIcon::Window), GetIcon(AppIcon::SmallWindow),
+                                             FX::DECOR_ALL, 0, 0, 480, 320);
+        m_pMainWindow->show(FX::PLACEMENT_SCREEN);
+    }
+    else if (m_iCommand == BATCH_SET)
+    {
+        m_iExitCode = RunSetCommand();
+        return m_iExitCode;
+    }
+    else
+    {
+        m_pMainWindow = new CMainBatchWindow(this);
+    }
+
+    m_iExitCode = 0;
+    create();
+    if (m_iExitCode == 0)
+        m_iExitCode = run();
     return m_iExitCode;
-  }
-  else
-  {
-    m_pMainWindow = new CMainBatchWindow(this);
-  }
-
-  m_iExitCode = 0;
-  create();
-  if (m_iExitCode == 0)
-    m_iExitCode = run();
-  return m_iExitCode;
 }
 
 int CSpiApp::RunSetCommand()
 {
-  int result = 0;
-  {
-    CNexbridClientSPI client(kSetTimeoutMs);
-    result = client.Connect(m_sIpAddress.c_str(), 0, 1);
-    if (result == 0)
-      result = client.Open();
-    if (result == 0)
-      result = client.SetGlobals(static_cast<uint32_t>(m_iBaudrate), static_cast<uint8_t>(m_nSignalLevel),
-                                 static_cast<uint8_t>(m_nVoltage), static_cast<uint8_t>(m_nClockMode));
-    client.Close();
-  }
-  ReportBatchResult(static_cast<unsigned>(result), CHexProgrammer::ErrorText(result));
-  return result;
+    int result = 0;
+    {
+        CNexbridClientSPI client(kSetTimeoutMs);
+        result = client.Connect(m_sIpAddress.c_str(), 0, 1);
+        if (result == 0)
+            result = client.Open();
+        if (result == 0)
+            result = client.SetGlobals(static_cast<uint32_t>(m_iBaudrate), static_cast<uint8_t>(m_nSignalLevel),
+                                       static_cast<uint8_t>(m_nVoltage), static_cast<uint8_t>(m_nClockMode));
+        client.Close();
+    }
+    ReportBatchResult(static_cast<unsigned>(result), CHexProgrammer::ErrorText(result));
+    return result;
 }
 
 void CSpiApp::WriteTextSetting(const char* key, std::string& member, const char* value)
 {
-  member = value != nullptr ? value : "";
-  reg().writeStringEntry(kSection, key, member.c_str());
+    member = value != nullptr ? value : "";
+    reg().writeStringEntry(kSection, key, member.c_str());
 }
 
-void CSpiApp::WriteIntSetting(const char* key, int value) { reg().writeIntEntry(kSection, key, value); }
+void CSpiApp::WriteIntSetting(const char* key, int value)
+{
+    reg().writeIntEntry(kSection, key, value);
+}
 
-void CSpiApp::SetIpAddress(const char* address) { WriteTextSetting("ipaddress", m_sIpAddress, address); }
-void CSpiApp::SetDeviceName(const char* name) { WriteTextSetting("device", m_sDeviceName, name); }
-void CSpiApp::SetLocale(const char* code) { WriteTextSetting("locale", m_sLocale, code); }
+void CSpiApp::SetIpAddress(const char* address)
+{
+    WriteTextSetting("ipaddress", m_sIpAddress, address);
+}
+void CSpiApp::SetDeviceName(const char* name)
+{
+    WriteTextSetting("device", m_sDeviceName, name);
+}
+void CSpiApp::SetLocale(const char* code)
+{
+    WriteTextSetting("locale", m_sLocale, code);
+}
 
 void CSpiApp::SetSignalLevel(short level)
 {
-  m_nSignalLevel = level;
-  WriteIntSetting("SPILevel", level);
+    m_nSignalLevel = level;
+    WriteIntSetting("SPILevel", level);
 }
 
 void CSpiApp::SetVoltage(short voltage)
 {
-  m_nVoltage = voltage;
-  WriteIntSetting("SPIVoltage", voltage);
+    m_nVoltage = voltage;
+    WriteIntSetting("SPIVoltage", voltage);
 }
 
 void CSpiApp::SetClockMode(short mode)
 {
-  m_nClockMode = mode;
-  WriteIntSetting("SPIClockMode", mode);
+    m_nClockMode = mode;
+    WriteIntSetting("SPIClockMode", mode);
 }
 
 void CSpiApp::SetEraseType(short type)
 {
-  m_nEraseType = type;
-  WriteIntSetting("SPIEraseType", type);
+    m_nEraseType = type;
+    WriteIntSetting("SPIEraseType", type);
 }
 
 void CSpiApp::SetBaudrate(int baudrate)
 {
-  m_iBaudrate = baudrate;
-  WriteIntSetting("SPIBaudrate", baudrate);
+    m_iBaudrate = baudrate;
+    WriteIntSetting("SPIBaudrate", baudrate);
 }
 
 void CSpiApp::SetDeviceTimeout(int timeoutMs)
 {
-  m_iDeviceTimeout = timeoutMs;
-  WriteIntSetting("SPIDeviceTimeout", timeoutMs);
+    m_iDeviceTimeout = timeoutMs;
+    WriteIntSetting("SPIDeviceTimeout", timeoutMs);
 }
 
 void CSpiApp::SetBytesPerLine(int bytes)
 {
-  m_iBytesPerLine = bytes;
-  WriteIntSetting("FormatBytesPerLine", bytes);
+    m_iBytesPerLine = bytes;
+    WriteIntSetting("FormatBytesPerLine", bytes);
 }
 
 bool CSpiApp::ShowHelp()
 {
-  const bool shown = m_oHelp.Show();
-  if (!shown)
-    FX::FXMessageBox::error(this, FX::MBOX_OK, gettext("Application error"), "%s",
-                            gettext("Help not available."));
-  return shown;
+    const bool shown = m_oHelp.Show();
+    if (!shown)
+        FX::FXMessageBox::error(this, FX::MBOX_OK, gettext("Application error"), "%s", gettext("Help not available."));
+    return shown;
 }
 
 std::string CSpiApp::GetAboutText()
 {
-  const COrvComponentVersion& application = GetComponentVersion();
-  const COrvComponentVersion nexbrid("Nexbrid API", "1.10", "Orvanta GmbH", "Orvanta Nexbrid API", kContact,
-                                     "Copyright (C) 2009-2026");
-  const COrvComponentVersion toolkit("FOX Toolkit", FX::fxversion[0], FX::fxversion[1], FX::fxversion[2],
-                                     "Jeroen van der Zijp", nullptr, "jeroen@fox-toolkit.org",
-                                     "Copyright (C) 1997-2006, GNU Lesser General Public License,");
-  auto record = [](const COrvComponentVersion& version) {
-    return version.GetTitleLine() + "\n" + version.GetCopyrightLine();
-  };
-  return "\n" + record(application) + "\n\n" + application.GetTitle() + " uses following components: \n\n" +
-         record(GetLibraryComponentVersion()) + "\n\n" + record(nexbrid) + "\n\n" + record(toolkit);
+    const COrvComponentVersion& application = GetComponentVersion();
+    const COrvComponentVersion nexbrid("Nexbrid API", "1.10", "Orvanta GmbH", "Orvanta Nexbrid API", kContact,
+                                       "Copyright (C) 2009-2026");
+    const COrvComponentVersion toolkit("FOX Toolkit", FX::fxversion[0], FX::fxversion[1], FX::fxversion[2],
+                                       "Jeroen van der Zijp", nullptr, "jeroen@fox-toolkit.org",
+                                       "Copyright (C) 1997-2006, GNU Lesser General Public License,");
+    auto record = [](const COrvComponentVersion& version)
+    { return version.GetTitleLine() + "\n" + version.GetCopyrightLine(); };
+    return "\n" + record(application) + "\n\n" + application.GetTitle() + " uses following components: \n\n" +
+           record(GetLibraryComponentVersion()) + "\n\n" + record(nexbrid) + "\n\n" + record(toolkit);
 }
 
 void CSpiApp::ShowAbout()
 {
-  using namespace FX;
-  FXGIFIcon picture(this, g_gifAboutPicture, FXRGB(192, 192, 192), IMAGE_OPAQUE);
-  std::unique_ptr<FXDialogBox> dialog =
-    m_pMainWindow != nullptr
-      ? std::make_unique<FXDialogBox>(m_pMainWindow, gettext("About Ferrowrite"), DECOR_TITLE | DECOR_BORDER)
-      : std::make_unique<FXDialogBox>(this, gettext("About Ferrowrite"), DECOR_TITLE | DECOR_BORDER);
-  auto* content = new FXHorizontalFrame(dialog.get(), LAYOUT_FILL_X | LAYOUT_FILL_Y);
-  auto* pictureFrame = new FXVerticalFrame(content, FRAME_GROOVE | LAYOUT_CENTER_Y);
-  new FXLabel(pictureFrame, FXString::null, &picture);
-  auto* textFrame = new FXVerticalFrame(content, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 10, 10, 10, 10);
-  new FXLabel(textFrame, "F . e . r . r . o . w . r . i . t . e", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X);
-  new FXHorizontalSeparator(textFrame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
-  new FXLabel(textFrame, GetAboutText().c_str(), nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X | LAYOUT_FILL_Y);
-  auto* ok = new FXButton(textFrame, gettext("&OK"), nullptr, dialog.get(), FXDialogBox::ID_ACCEPT,
-                          BUTTON_DEFAULT | BUTTON_INITIAL | FRAME_RAISED | FRAME_THICK | LAYOUT_RIGHT, 0, 0, 0, 0,
-                          32, 32, 2, 2);
-  ok->setFocus();
-  dialog->execute(PLACEMENT_OWNER);
+    using namespace FX;
+    FXGIFIcon picture(this, g_gifAboutPicture, FXRGB(192, 192, 192), IMAGE_OPAQUE);
+    std::unique_ptr<FXDialogBox> dialog =
+        m_pMainWindow != nullptr
+            ? std::make_unique<FXDialogBox>(m_pMainWindow, gettext("About Ferrowrite"), DECOR_TITLE | DECOR_BORDER)
+            : std::make_unique<FXDialogBox>(this, gettext("About Ferrowrite"), DECOR_TITLE | DECOR_BORDER);
+    auto* content = new FXHorizontalFrame(dialog.get(), LAYOUT_FILL_X | LAYOUT_FILL_Y);
+    auto* pictureFrame = new FXVerticalFrame(content, FRAME_GROOVE | LAYOUT_CENTER_Y);
+    new FXLabel(pictureFrame, FXString::null, &picture);
+    auto* textFrame = new FXVerticalFrame(content, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 10, 10, 10, 10);
+    new FXLabel(textFrame, "F . e . r . r . o . w . r . i . t . e", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X);
+    new FXHorizontalSeparator(textFrame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
+    new FXLabel(textFrame, GetAboutText().c_str(), nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X | LAYOUT_FILL_Y);
+    auto* ok = new FXButton(textFrame, gettext("&OK"), nullptr, dialog.get(), FXDialogBox::ID_ACCEPT,
+                            BUTTON_DEFAULT | BUTTON_INITIAL | FRAME_RAISED | FRAME_THICK | LAYOUT_RIGHT, 0, 0, 0, 0, 32,
+                            32, 2, 2);
+    ok->setFocus();
+    dialog->execute(PLACEMENT_OWNER);
 }

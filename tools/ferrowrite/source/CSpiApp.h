@@ -11,32 +11,32 @@
 // Job of a batch run, chosen by the first command-line argument.
 enum BatchCommand
 {
-  BATCH_READ = 1,
-  BATCH_WRITE = 2,
-  BATCH_SET = 3,
-  BATCH_CLEAR = 4,
+    BATCH_READ = 1,
+    BATCH_WRITE = 2,
+    BATCH_SET = 3,
+    BATCH_CLEAR = 4,
 };
 
 // The icons of the menus and tool bars, in the order the application creates them.
 enum class AppIcon
 {
-  Open,
-  ReadData,
-  Quit,
-  ClearData,
-  WriteData,
-  VerifyData,
-  SaveAs,
-  About,
-  DeviceList,
-  Help,
-  Info,
-  DigitalIO,
-  SmallWindow,
-  Window,
-  EditByte,
-  Optimize,
-  Count
+    Open,
+    ReadData,
+    Quit,
+    ClearData,
+    WriteData,
+    VerifyData,
+    SaveAs,
+    About,
+    DeviceList,
+    Help,
+    Info,
+    DigitalIO,
+    SmallWindow,
+    Window,
+    EditByte,
+    Optimize,
+    Count
 };
 
 // The root object: owns the settings, the memory catalogue, the help, the
@@ -45,103 +45,103 @@ enum class AppIcon
 class CSpiApp : public CToolkitApplication
 {
 public:
-  explicit CSpiApp(bool batch);
-  ~CSpiApp() override;
+    explicit CSpiApp(bool batch);
+    ~CSpiApp() override;
 
-  // Lower-cases the letters A-Z of word in place; true when it then names a
-  // batch command.
-  static bool SelectBatchMode(char* word);
+    // Lower-cases the letters A-Z of word in place; true when it then names a
+    // batch command.
+    static bool SelectBatchMode(char* word);
 
-  // Initialises the toolkit (which takes its own options out of argv) and
-  // runs the application's sequence over the rest.
-  int Init(int argc, char** argv);
+    // Initialises the toolkit (which takes its own options out of argv) and
+    // runs the application's sequence over the rest.
+    int Init(int argc, char** argv);
 
-  void Exchange(COrvExchangeContext& context) override;
-  // Reads section "SETTINGS" of the registry, once per process.
-  void ReadSettings();
+    void Exchange(COrvExchangeContext& context) override;
+    // Reads section "SETTINGS" of the registry, once per process.
+    void ReadSettings();
 
-  // Fills an empty catalogue with the built-in types first.
-  CEEPromTypes& GetEEPromTypes();
-  void SetCatalogueModified() { m_bCatalogueModified = true; }
+    // Fills an empty catalogue with the built-in types first.
+    CEEPromTypes& GetEEPromTypes();
+    void SetCatalogueModified() { m_bCatalogueModified = true; }
 
-  FX::FXIcon* GetIcon(AppIcon icon) const { return m_aIcons[static_cast<size_t>(icon)].get(); }
-  FX::FXIcon* GetWriteIcon() const { return GetIcon(AppIcon::WriteData); }
-  FX::FXMainWindow* GetMainWindow() const { return m_pMainWindow; }
-  CHtmlHelp& GetHelp() { return m_oHelp; }
-  // Shows "Help not available." when the help cannot be opened.
-  bool ShowHelp();
-  void ShowAbout();
-  // The text the About box shows.
-  std::string GetAboutText();
+    FX::FXIcon* GetIcon(AppIcon icon) const { return m_aIcons[static_cast<size_t>(icon)].get(); }
+    FX::FXIcon* GetWriteIcon() const { return GetIcon(AppIcon::WriteData); }
+    FX::FXMainWindow* GetMainWindow() const { return m_pMainWindow; }
+    CHtmlHelp& GetHelp() { return m_oHelp; }
+    // Shows "Help not available." when the help cannot be opened.
+    bool ShowHelp();
+    void ShowAbout();
+    // The text the About box shows.
+    std::string GetAboutText();
 
-  std::string& GetIpAddress() { return m_sIpAddress; }
-  int GetPort() const { return m_iPort; }
-  std::string& GetDeviceName() { return m_sDeviceName; }
-  short GetSignalLevel() const { return m_nSignalLevel; }
-  int GetBaudrate() const { return m_iBaudrate; }
-  short GetVoltage() const { return m_nVoltage; }
-  short GetClockMode() const { return m_nClockMode; }
-  short GetEraseType() const { return m_nEraseType; }
-  int GetDeviceTimeout() const { return m_iDeviceTimeout; }
-  std::string& GetLocale() { return m_sLocale; }
-  int GetBytesPerLine() const { return m_iBytesPerLine; }
-  FX::FXString GetLastDirectory() const { return m_sLastDirectory; }
-  bool IsBatchMode() const { return m_bBatchMode; }
-  int GetCommand() const { return m_iCommand; }
-  std::string& GetBatchFile() { return m_sBatchFile; }
-  int GetFileType() const { return m_iFileType; }
-  bool IsNoWindow() const { return m_bNoWindow; }
-  bool IsNoCrcError() const { return m_bNoCrcError; }
+    std::string& GetIpAddress() { return m_sIpAddress; }
+    int GetPort() const { return m_iPort; }
+    std::string& GetDeviceName() { return m_sDeviceName; }
+    short GetSignalLevel() const { return m_nSignalLevel; }
+    int GetBaudrate() const { return m_iBaudrate; }
+    short GetVoltage() const { return m_nVoltage; }
+    short GetClockMode() const { return m_nClockMode; }
+    short GetEraseType() const { return m_nEraseType; }
+    int GetDeviceTimeout() const { return m_iDeviceTimeout; }
+    std::string& GetLocale() { return m_sLocale; }
+    int GetBytesPerLine() const { return m_iBytesPerLine; }
+    FX::FXString GetLastDirectory() const { return m_sLastDirectory; }
+    bool IsBatchMode() const { return m_bBatchMode; }
+    int GetCommand() const { return m_iCommand; }
+    std::string& GetBatchFile() { return m_sBatchFile; }
+    int GetFileType() const { return m_iFileType; }
+    bool IsNoWindow() const { return m_bNoWindow; }
+    bool IsNoCrcError() const { return m_bNoCrcError; }
 
-  // Those with a registry key write it at once.
-  void SetIpAddress(const char* address);
-  void SetDeviceName(const char* name);
-  void SetLocale(const char* code);
-  void SetSignalLevel(short level);
-  void SetVoltage(short voltage);
-  void SetClockMode(short mode);
-  void SetEraseType(short type);
-  void SetBaudrate(int baudrate);
-  void SetDeviceTimeout(int timeoutMs);
-  void SetBytesPerLine(int bytes);
-  void SetPort(int port) { m_iPort = port; }
-  void SetLastDirectory(const FX::FXString& directory) { m_sLastDirectory = directory; }
-  void SetFileType(int type) { m_iFileType = type; }
+    // Those with a registry key write it at once.
+    void SetIpAddress(const char* address);
+    void SetDeviceName(const char* name);
+    void SetLocale(const char* code);
+    void SetSignalLevel(short level);
+    void SetVoltage(short voltage);
+    void SetClockMode(short mode);
+    void SetEraseType(short type);
+    void SetBaudrate(int baudrate);
+    void SetDeviceTimeout(int timeoutMs);
+    void SetBytesPerLine(int bytes);
+    void SetPort(int port) { m_iPort = port; }
+    void SetLastDirectory(const FX::FXString& directory) { m_sLastDirectory = directory; }
+    void SetFileType(int type) { m_iFileType = type; }
 
 protected:
-  int Run() override;
+    int Run() override;
 
 private:
-  void CreateIcons();
-  void InstallTranslator();
-  // Sends the SPI parameters to the gateway; returns the first failing result.
-  int RunSetCommand();
-  void WriteTextSetting(const char* key, std::string& member, const char* value);
-  void WriteIntSetting(const char* key, int value);
-  short ReadShortSetting(const char* key, short current);
+    void CreateIcons();
+    void InstallTranslator();
+    // Sends the SPI parameters to the gateway; returns the first failing result.
+    int RunSetCommand();
+    void WriteTextSetting(const char* key, std::string& member, const char* value);
+    void WriteIntSetting(const char* key, int value);
+    short ReadShortSetting(const char* key, short current);
 
-  std::array<std::unique_ptr<FX::FXGIFIcon>, static_cast<size_t>(AppIcon::Count)> m_aIcons;
-  FX::FXMainWindow* m_pMainWindow = nullptr;
-  CHtmlHelp m_oHelp;
-  std::string m_sIpAddress;
-  int m_iPort = 5002;
-  CEEPromTypes m_oTypes;
-  std::string m_sDeviceName;
-  bool m_bCatalogueModified = false;
-  short m_nSignalLevel = 0;
-  int m_iBaudrate = 100000;
-  short m_nVoltage = 0;
-  short m_nClockMode = 0;
-  short m_nEraseType = 0;
-  int m_iDeviceTimeout = 300000;
-  std::string m_sLocale;
-  FX::FXString m_sLastDirectory;
-  int m_iBytesPerLine = 16;
-  bool m_bHelpRequest = false;
-  bool m_bNoWindow = false;
-  bool m_bNoCrcError = false;
-  const bool m_bBatchMode;
-  int m_iCommand = BATCH_WRITE;
-  std::string m_sBatchFile = "missing";
-  int m_iFileType = 1;
+    std::array<std::unique_ptr<FX::FXGIFIcon>, static_cast<size_t>(AppIcon::Count)> m_aIcons;
+    FX::FXMainWindow* m_pMainWindow = nullptr;
+    CHtmlHelp m_oHelp;
+    std::string m_sIpAddress;
+    int m_iPort = 5002;
+    CEEPromTypes m_oTypes;
+    std::string m_sDeviceName;
+    bool m_bCatalogueModified = false;
+    short m_nSignalLevel = 0;
+    int m_iBaudrate = 100000;
+    short m_nVoltage = 0;
+    short m_nClockMode = 0;
+    short m_nEraseType = 0;
+    int m_iDeviceTimeout = 300000;
+    std::string m_sLocale;
+    FX::FXString m_sLastDirectory;
+    int m_iBytesPerLine = 16;
+    bool m_bHelpRequest = false;
+    bool m_bNoWindow = false;
+    bool m_bNoCrcError = false;
+    const bool m_bBatchMode;
+    int m_iCommand = BATCH_WRITE;
+    std::string m_sBatchFile = "missing";
+    int m_iFileType = 1;
 };

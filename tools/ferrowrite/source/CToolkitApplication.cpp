@@ -1,7 +1,7 @@
 #include "CToolkitApplication.h"
 
 CToolkitApplication::CToolkitApplication(const char* appName, const char* logExtension)
-  : COrvBaseApplication(nullptr, appName, logExtension), FX::FXApp(appName, "Orvanta GmbH")
+    : COrvBaseApplication(nullptr, appName, logExtension), FX::FXApp(appName, "Orvanta GmbH")
 {
 }
 
@@ -9,7 +9,7 @@ CToolkitApplication::~CToolkitApplication() = default;
 
 int CToolkitApplication::Run()
 {
-  create();
-  m_iExitCode = run();
-  return m_iExitCode;
+    create();
+    m_iExitCode = run();
+    return m_iExitCode;
 }

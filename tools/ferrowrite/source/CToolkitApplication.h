@@ -9,18 +9,18 @@
 class CToolkitApplication : public COrvBaseApplication, public FX::FXApp
 {
 public:
-  // The toolkit's registry store lives under vendor "Orvanta GmbH" and the
-  // application name.
-  CToolkitApplication(const char* appName, const char* logExtension);
-  ~CToolkitApplication() override;
+    // The toolkit's registry store lives under vendor "Orvanta GmbH" and the
+    // application name.
+    CToolkitApplication(const char* appName, const char* logExtension);
+    ~CToolkitApplication() override;
 
-  // The result code of the run; main turns it into the process exit status.
-  int GetExitCode() const { return m_iExitCode; }
-  void SetExitCode(int code) { m_iExitCode = code; }
+    // The result code of the run; main turns it into the process exit status.
+    int GetExitCode() const { return m_iExitCode; }
+    void SetExitCode(int code) { m_iExitCode = code; }
 
 protected:
-  // Creates the windows and runs the event loop; its result is the exit code.
-  int Run() override;
+    // Creates the windows and runs the event loop; its result is the exit code.
+    int Run() override;
 
-  int m_iExitCode = 0;
+    int m_iExitCode = 0;
 };

@@ -5,34 +5,40 @@
 
 IProgressDialog::IProgressDialog() = default;
 
-IProgressDialog::~IProgressDialog() { DeleteThread(); }
+IProgressDialog::~IProgressDialog()
+{
+    DeleteThread();
+}
 
 CHexProgrammer* IProgressDialog::CreateProgrammer(CHexfile* image)
 {
-  m_poProgrammer = std::make_unique<CProgressHexProgrammer>(image, this);
-  m_poProgrammer->SetName("IProgressDialog:m_pProgrammer");
-  return m_poProgrammer.get();
+    m_poProgrammer = std::make_unique<CProgressHexProgrammer>(image, this);
+    m_poProgrammer->SetName("IProgressDialog:m_pProgrammer");
+    return m_poProgrammer.get();
 }
 
 bool IProgressDialog::Start()
 {
-  DeleteThread();
-  if (!m_poProgrammer)
+    DeleteThread();
+    if (!m_poProgrammer)
+        return false;
+    m_poThread = std::make_unique<CProgrammerThread>(std::move(m_poProgrammer), m_nMode);
+    if (m_poThread->Start())
+        return true;
+    m_poProgrammer = m_poThread->TakeProgrammer();
+    m_poThread.reset();
     return false;
-  m_poThread = std::make_unique<CProgrammerThread>(std::move(m_poProgrammer), m_nMode);
-  if (m_poThread->Start())
-    return true;
-  m_poProgrammer = m_poThread->TakeProgrammer();
-  m_poThread.reset();
-  return false;
 }
 
 void IProgressDialog::Cancel()
 {
-  if (m_poThread)
-    m_poThread->Cancel();
-  if (m_poProgrammer)
-    m_poProgrammer->Cancel();
+    if (m_poThread)
+        m_poThread->Cancel();
+    if (m_poProgrammer)
+        m_poProgrammer->Cancel();
 }
 
-void IProgressDialog::DeleteThread() { m_poThread.reset(); }
+void IProgressDialog::DeleteThread()
+{
+    m_poThread.reset();
+}

@@ -9,10 +9,10 @@ class CProgrammerThread;
 // Operation modes of the worker, the progress dialog and the programmer dialog.
 enum ProgrammerMode
 {
-  PROGRAMMER_MODE_READ = 0,
-  PROGRAMMER_MODE_WRITE = 1, // write, then verify
-  PROGRAMMER_MODE_CLEAR = 2,
-  PROGRAMMER_MODE_VERIFY = 3,
+    PROGRAMMER_MODE_READ = 0,
+    PROGRAMMER_MODE_WRITE = 1, // write, then verify
+    PROGRAMMER_MODE_CLEAR = 2,
+    PROGRAMMER_MODE_VERIFY = 3,
 };
 
 // What a window implements to run an engine operation on a worker thread and hear of
@@ -21,37 +21,37 @@ enum ProgrammerMode
 class IProgressDialog
 {
 public:
-  IProgressDialog();
-  // Waits for a running worker. A window whose notifications the worker may
-  // still call must call DeleteThread in its own destructor.
-  virtual ~IProgressDialog();
-  IProgressDialog(const IProgressDialog&) = delete;
-  IProgressDialog& operator=(const IProgressDialog&) = delete;
+    IProgressDialog();
+    // Waits for a running worker. A window whose notifications the worker may
+    // still call must call DeleteThread in its own destructor.
+    virtual ~IProgressDialog();
+    IProgressDialog(const IProgressDialog&) = delete;
+    IProgressDialog& operator=(const IProgressDialog&) = delete;
 
-  virtual void SetTotal(int bytes) = 0;
-  virtual void AddProgress(int bytes) = 0;
-  virtual void SetStatusText(const char*) {}
-  virtual void Finished(int) {}
+    virtual void SetTotal(int bytes) = 0;
+    virtual void AddProgress(int bytes) = 0;
+    virtual void SetStatusText(const char*) {}
+    virtual void Finished(int) {}
 
-  void SetMode(int mode) { m_nMode = mode; }
-  int GetMode() const { return m_nMode; }
+    void SetMode(int mode) { m_nMode = mode; }
+    int GetMode() const { return m_nMode; }
 
-  // A new engine bound to image (may be null) that reports here, for the caller to
-  // configure before Start. Replaces an engine that was never started.
-  CHexProgrammer* CreateProgrammer(CHexfile* image);
-  // Hands the engine to a new worker thread once the previous one has ended. On failure
-  // the engine stays here.
-  bool Start();
-  // Sets the cancel flag of the running engine, or of the one waiting for Start;
-  // does nothing once the engine is gone.
-  void Cancel();
-  // Waits for the worker thread to end and forgets it.
-  void DeleteThread();
+    // A new engine bound to image (may be null) that reports here, for the caller to
+    // configure before Start. Replaces an engine that was never started.
+    CHexProgrammer* CreateProgrammer(CHexfile* image);
+    // Hands the engine to a new worker thread once the previous one has ended. On failure
+    // the engine stays here.
+    bool Start();
+    // Sets the cancel flag of the running engine, or of the one waiting for Start;
+    // does nothing once the engine is gone.
+    void Cancel();
+    // Waits for the worker thread to end and forgets it.
+    void DeleteThread();
 
 protected:
-  int m_nMode = PROGRAMMER_MODE_WRITE;
+    int m_nMode = PROGRAMMER_MODE_WRITE;
 
 private:
-  std::unique_ptr<CHexProgrammer> m_poProgrammer; // created, not yet started
-  std::unique_ptr<CProgrammerThread> m_poThread;
+    std::unique_ptr<CHexProgrammer> m_poProgrammer; // created, not yet started
+    std::unique_ptr<CProgrammerThread> m_poThread;
 };

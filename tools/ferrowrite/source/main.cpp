@@ -3,15 +3,15 @@
 
 int main(int argc, char** argv, char**)
 {
-  bool batch = false;
-  if (argc > 1)
-    batch = CSpiApp::SelectBatchMode(argv[1]);
-  int result = 0;
-  {
-    CSpiApp application(batch);
-    application.Init(argc, argv);
-    result = application.GetExitCode();
-  }
-  // A batch result is 32 bits wide; the exit status keeps only 8.
-  return batch ? BatchExitStatus(static_cast<unsigned>(result)) : result;
+    bool batch = false;
+    if (argc > 1)
+        batch = CSpiApp::SelectBatchMode(argv[1]);
+    int result = 0;
+    {
+        CSpiApp application(batch);
+        application.Init(argc, argv);
+        result = application.GetExitCode();
+    }
+    // A batch result is 32 bits wide; the exit status keeps only 8.
+    return batch ? BatchExitStatus(static_cast<unsigned>(result)) : result;
 }
