@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -7,6 +9,7 @@
 
 #include "CHexBlock.h"
 #include "COrvTrace.h"
+#include "OrvTraceIf.h"
 
 class CHexfileTrace : public COrvTrace
 {
@@ -101,12 +104,7 @@ public:
     template <typename Compose>
     void Trace(int level, Compose&& compose)
     {
-        if (COrvTraceServer* server = m_oTrace.IsEnabled(level))
-        {
-            std::ostringstream text;
-            compose(text);
-            m_oTrace.Write(level, text, server);
-        }
+        TraceIf(m_oTrace, level, std::forward<Compose>(compose));
     }
 
 private:

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <utility>
+
 #include "CEEPromCommandSet.h"
 #include "CEEPromType.h"
 #include "CHexfile.h"
 #include "CNexbridClientSPI.h"
 #include "COrvLocalTime.h"
 #include "COrvTrace.h"
+#include "OrvTraceIf.h"
 
 #include <atomic>
 #include <cstdint>
@@ -126,12 +129,7 @@ private:
     template <typename Compose>
     void Trace(int level, Compose&& compose)
     {
-        if (COrvTraceServer* server = m_oTrace.IsEnabled(level))
-        {
-            std::ostringstream text;
-            compose(text);
-            m_oTrace.Write(level, text, server);
-        }
+        TraceIf(m_oTrace, level, std::forward<Compose>(compose));
     }
 
     bool IsTypeUsable() const;
