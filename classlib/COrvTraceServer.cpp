@@ -116,17 +116,21 @@ unsigned COrvTraceServer::CumulativeLevelMask(unsigned mask)
 
 COrvTraceServer::COrvTraceServer()
 {
-    const COrvTraceServerSettings oDefaults;
-    m_bConsoleOutput = oDefaults.consoleOutput;
-    m_bMonitorOn = oDefaults.monitorOn;
-    m_bSaveMessages = oDefaults.saveMessages;
-    m_uLevelMask = oDefaults.levelMask;
-    m_sMonitorAddress = oDefaults.monitorAddress;
-    m_iMonitorPort = oDefaults.monitorPort;
-    m_uMaxConnections = oDefaults.maxConnections;
-    m_uReserveConnections = oDefaults.reserveConnections;
+    ApplySettings(COrvTraceServerSettings());
     m_oQueue.reserve(kReserve);
     StartWorker();
+}
+
+void COrvTraceServer::ApplySettings(const COrvTraceServerSettings& settings)
+{
+    m_bConsoleOutput = settings.consoleOutput;
+    m_bMonitorOn = settings.monitorOn;
+    m_bSaveMessages = settings.saveMessages;
+    m_uLevelMask = settings.levelMask;
+    m_sMonitorAddress = settings.monitorAddress;
+    m_iMonitorPort = settings.monitorPort;
+    m_uMaxConnections = settings.maxConnections;
+    m_uReserveConnections = settings.reserveConnections;
 }
 
 COrvTraceServer::~COrvTraceServer()

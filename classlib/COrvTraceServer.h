@@ -12,6 +12,7 @@
 class COrvTrace;
 class COrvTraceMessage;
 class COrvTraceServerWorker;
+struct COrvTraceServerSettings;
 
 // Receiving end of the trace facility: one per process, found by every trace
 // through GetInstance. Messages are queued from any thread and written by a
@@ -91,6 +92,9 @@ protected:
 
 private:
     friend class COrvTraceServerWorker;
+
+    // Takes the output, level and monitor values of a settings record.
+    void ApplySettings(const COrvTraceServerSettings& settings);
 
     struct ClientRecord
     {

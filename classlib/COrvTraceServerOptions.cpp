@@ -63,15 +63,7 @@ void COrvTraceServer::LoadOptions(const std::string& path)
 {
     COrvTraceServerOptions oOptions(path);
     oOptions.Exchange(0);
-    const COrvTraceServerSettings& oSettings = oOptions.GetSettings();
-    m_uLevelMask = oSettings.levelMask;
-    m_bConsoleOutput = oSettings.consoleOutput;
-    m_bMonitorOn = oSettings.monitorOn;
-    m_bSaveMessages = oSettings.saveMessages;
-    m_sMonitorAddress = oSettings.monitorAddress;
-    m_iMonitorPort = oSettings.monitorPort;
-    m_uMaxConnections = oSettings.maxConnections;
-    m_uReserveConnections = oSettings.reserveConnections;
+    ApplySettings(oOptions.GetSettings());
     const COrvTraceServerSettings oDefaults;
     SetLogin(oDefaults.loginUser, oDefaults.loginPassword);
 }

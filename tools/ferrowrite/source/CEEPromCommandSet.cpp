@@ -10,98 +10,30 @@ using namespace std::string_literals;
 
 using Set = CEEPromCommandSet;
 
-// Page program 06 02 and read 03. Poll every 1 ms while a page program runs (typ. 0.64 ms
-// on the M25P parts, 5 ms write cycle on the EEPROMs), every 5 ms after an erase.
-const Set ST = {.statusOpcode = 0x05,
-                .dataFlash = false,
-                .program = Set::PROGRAM_PAGE,
-                .programOpcode = 0x02,
-                .programWaitMs = 1,
-                .readOpcode = 0x03,
-                .readDummyBytes = 0,
-                .maxReadPacket = 1024,
-                .ninthBitInOpcode = false,
-                .chipErase = "\xC7"s,
-                .sectorEraseOpcode = 0xD8,
-                .blockEraseOpcode = 0,
-                .eraseWaitMs = 5};
-const Set AT26F = {.statusOpcode = 0x05,
-                   .dataFlash = false,
-                   .program = Set::PROGRAM_NONE,
-                   .programOpcode = 0,
-                   .programWaitMs = 0,
-                   .readOpcode = 0x03,
-                   .readDummyBytes = 0,
-                   .maxReadPacket = 1024,
-                   .ninthBitInOpcode = false,
-                   .chipErase = ""s,
-                   .sectorEraseOpcode = 0,
-                   .blockEraseOpcode = 0,
-                   .eraseWaitMs = 0};
-// Chip erase is the four-byte sequence C7 94 80 9A; page read D2 has four dummy bytes
-// and wraps within its page.
-const Set AT45 = {.statusOpcode = 0xD7,
-                  .dataFlash = true,
-                  .program = Set::PROGRAM_BUFFER,
-                  .programOpcode = 0,
-                  .programWaitMs = 0,
-                  .readOpcode = 0xD2,
-                  .readDummyBytes = 4,
-                  .maxReadPacket = 0,
-                  .ninthBitInOpcode = false,
-                  .chipErase = "\xC7\x94\x80\x9A"s,
-                  .sectorEraseOpcode = 0x7C,
-                  .blockEraseOpcode = 0x50,
-                  .eraseWaitMs = 5};
-// Page program takes up to 2.5 ms on the AT25F parts: poll every 5 ms.
-const Set AT25F = {.statusOpcode = 0x05,
-                   .dataFlash = false,
-                   .program = Set::PROGRAM_PAGE,
-                   .programOpcode = 0x02,
-                   .programWaitMs = 5,
-                   .readOpcode = 0x03,
-                   .readDummyBytes = 0,
-                   .maxReadPacket = 1024,
-                   .ninthBitInOpcode = false,
-                   .chipErase = "\x62"s,
-                   .sectorEraseOpcode = 0x52,
-                   .blockEraseOpcode = 0,
-                   .eraseWaitMs = 5};
-const Set AT250X0A = {.statusOpcode = 0x05,
-                      .dataFlash = false,
-                      .program = Set::PROGRAM_PAGE,
-                      .programOpcode = 0x02,
-                      .programWaitMs = 1,
-                      .readOpcode = 0x03,
-                      .readDummyBytes = 0,
-                      .maxReadPacket = 256,
-                      .ninthBitInOpcode = true,
-                      .chipErase = ""s,
-                      .sectorEraseOpcode = 0,
-                      .blockEraseOpcode = 0,
-                      .eraseWaitMs = 0};
-const Set ST_M950XX = {.statusOpcode = 0x05,
-                       .dataFlash = false,
-                       .program = Set::PROGRAM_PAGE,
-                       .programOpcode = 0x02,
-                       .programWaitMs = 1,
-                       .readOpcode = 0x03,
-                       .readDummyBytes = 0,
-                       .maxReadPacket = 1,
-                       .ninthBitInOpcode = true,
-                       .chipErase = ""s,
-                       .sectorEraseOpcode = 0,
-                       .blockEraseOpcode = 0,
-                       .eraseWaitMs = 0};
-
-const CEEPromCommandSet* const g_aSets[EEPROM_FAMILY_COUNT] = {&ST, &AT26F, &AT45, &AT25F, &AT250X0A, &ST_M950XX};
+// One row per family, indexed by EEPromFamily. Page program 06 02 and read 03 unless
+// the family says otherwise. Poll every 1 ms while a page program runs (typ. 0.64 ms on
+// the M25P parts, 5 ms write cycle on the EEPROMs), every 5 ms after an erase; page
+// program takes up to 2.5 ms on the AT25F parts, so they are polled every 5 ms. The
+// DataFlash chip erase is the four-byte sequence C7 94 80 9A; its page read D2 has four
+// dummy bytes and wraps within its page.
+// clang-format off
+const CEEPromCommandSet g_aSets[EEPROM_FAMILY_COUNT] = {
+//   status dataFlash  program               prog   wait   read   dummy  maxRead  9th bit   chip erase             sector block wait
+    {0x05,  false,     Set::PROGRAM_PAGE,    0x02,  1,     0x03,  0,     1024,    false,    "\xC7"s,               0xD8,   0,     5}, // ST
+    {0x05,  false,     Set::PROGRAM_NONE,    0,     0,     0x03,  0,     1024,    false,    ""s,                   0,      0,     0}, // AT26F
+    {0xD7,  true,      Set::PROGRAM_BUFFER,  0,     0,     0xD2,  4,     0,       false,    "\xC7\x94\x80\x9A"s,   0x7C,   0x50,  5}, // AT45
+    {0x05,  false,     Set::PROGRAM_PAGE,    0x02,  5,     0x03,  0,     1024,    false,    "\x62"s,               0x52,   0,     5}, // AT25F
+    {0x05,  false,     Set::PROGRAM_PAGE,    0x02,  1,     0x03,  0,     256,     true,     ""s,                   0,      0,     0}, // AT250X0A
+    {0x05,  false,     Set::PROGRAM_PAGE,    0x02,  1,     0x03,  0,     1,       true,     ""s,                   0,      0,     0}, // ST_M950XX
+};
+// clang-format on
 } // namespace
 
 const CEEPromCommandSet* CEEPromCommandSet::ForFamily(int family)
 {
     if (family < 0 || family >= EEPROM_FAMILY_COUNT)
         return nullptr;
-    return g_aSets[family];
+    return &g_aSets[family];
 }
 
 uint32_t CEEPromCommandSet::DataFlashAddress(uint32_t pageSize, uint32_t page, uint32_t offset)
