@@ -1,0 +1,663 @@
+// The programmer dialog and its progress dialog against the simulated gateway, driven
+// with toolkit messages from inside their modal loops.
+
+#include "CGettextDomain.h"
+#include "CHexProgrammer.h"
+#include "CHexfile.h"
+#include "CProgrammerInfo.h"
+#include "CProgrammerWindow.h"
+#include "CProgressDialogEx.h"
+#include "CSpiApp.h"
+#include "SimGateway.h"
+#include "WidgetTestSupport.h"
+
+#include <fxkeys.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace FX;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// Steps that run from the event loop, also inside modal loops: each waits until its
+// condition holds, then acts. A step that waits too long fails with its description
+// and ends every loop.
+class Script : public FXObject
+{
+    FXDECLARE(Script)
+
+public:
+    enum
+    {
+        ID_TICK = 1
+    };
+
+    Script() = default;
+    explicit Script(FXApp* application) : app(application) {}
+
+    Script& Then(std::string what, std::function<bool()> condition, std::function<void()> action)
+    {
+        steps.push_back({std::move(what), std::move(condition), std::move(action)});
+        return *this;
+    }
+
+    void Start()
+    {
+        deadline = Clock::now() + kStepTimeout;
+        app->addTimeout(this, ID_TICK, 10);
+    }
+
+    bool Done() const { return next == steps.size(); }
+
+    ~Script() override { app->removeTimeout(this, ID_TICK); }
+
+    long OnTick(FXObject*, FXSelector, void*)
+    {
+        if (next == steps.size())
+            return 1;
+        // Re-armed before acting: an action may run a modal loop of its own.
+        app->addTimeout(this, ID_TICK, 10);
+        Step& step = steps[next];
+        if (step.condition())
+        {
+            ++next;
+            deadline = Clock::now() + kStepTimeout;
+            step.action();
+        }
+        else if (Clock::now() > deadline)
+        {
+            ADD_FAILURE() << "timed out waiting for: " << step.what;
+            next = steps.size();
+            app->exit(1);
+        }
+        return 1;
+    }
+
+private:
+    static constexpr std::chrono::seconds kStepTimeout{20};
+
+    struct Step
+    {
+        std::string what;
+        std::function<bool()> condition;
+        std::function<void()> action;
+    };
+
+    FXApp* app = nullptr;
+    std::vector<Step> steps;
+    size_t next = 0;
+    Clock::time_point deadline;
+};
+
+FXDEFMAP(Script) ScriptMap[] = {FXMAPFUNC(SEL_TIMEOUT, Script::ID_TICK, Script::OnTick)};
+FXIMPLEMENT(Script, FXObject, ScriptMap, ARRAYNUMBER(ScriptMap))
+
+// The text field that follows the label with this text.
+FXTextField* FieldAfter(FXWindow* root, const char* label)
+{
+    for (FXWindow* child = root->getFirst(); child; child = child->getNext())
+    {
+        if (auto* text = dynamic_cast<FXLabel*>(child); text && text->getText() == label)
+            if (auto* field = dynamic_cast<FXTextField*>(child->getNext()))
+                return field;
+        if (FXTextField* found = FieldAfter(child, label))
+            return found;
+    }
+    return nullptr;
+}
+
+// The texts of the labels below root that are not buttons.
+void CollectTexts(FXWindow* root, std::vector<std::string>& texts)
+{
+    for (FXWindow* child = root->getFirst(); child; child = child->getNext())
+    {
+        if (auto* label = dynamic_cast<FXLabel*>(child);
+            label && !dynamic_cast<FXButton*>(child) && !label->getText().empty())
+            texts.emplace_back(label->getText().text());
+        CollectTexts(child, texts);
+    }
+}
+
+// Types into the field as the user does, so that the bound value follows.
+void Type(FXWindow* root, const char* label, const char* text)
+{
+    FXTextField* field = FieldAfter(root, label);
+    ASSERT_NE(nullptr, field) << label;
+    field->setText(text, TRUE);
+}
+
+std::vector<uint8_t> Pattern(size_t size, unsigned seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>((i * 131 + seed + i / 256) & 0xFF);
+    return bytes;
+}
+
+std::unique_ptr<CHexfile> Image(int64_t start, const std::vector<uint8_t>& bytes)
+{
+    auto image = std::make_unique<CHexfile>();
+    image->AddBlock(start, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return image;
+}
+
+// The SPI opcodes the gateway received, one per DATA REQ.
+std::vector<uint8_t> Opcodes(const SimGateway& gateway)
+{
+    std::vector<uint8_t> opcodes;
+    for (const SimTelegram& telegram : gateway.Received())
+        if (telegram.command == SimCommand::kSpiDataReq && !telegram.data.empty())
+            opcodes.push_back(telegram.data[0]);
+    return opcodes;
+}
+
+// What a progress dialog showed when its operation was over.
+struct Outcome
+{
+    std::string runningCaption;
+    std::string finalCaption;
+    std::string message;
+    FXuint total = 0;
+    FXuint progress = 0;
+    int result = CProgressDialogEx::kNoResult;
+};
+
+class ProgrammerDialogTest : public ToolkitTest<CSpiApp>
+{
+protected:
+    std::unique_ptr<CSpiApp> MakeApplication() override { return std::make_unique<CSpiApp>(false); }
+
+    void SetUp() override
+    {
+        ToolkitTest<CSpiApp>::SetUp();
+        script = std::make_unique<Script>(app.get());
+    }
+
+    void TearDown() override
+    {
+        script.reset();
+        ToolkitTest<CSpiApp>::TearDown();
+    }
+
+    // The gateway with this part on a loopback address of its own, and the settings
+    // that reach it.
+    SimMemoryPart& StartGateway(const char* part)
+    {
+        SimMemoryPart& memory = gateway.SetMemoryPart(part);
+        EXPECT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
+        app->SetIpAddress(gateway.Address().c_str());
+        app->SetPort(gateway.Port());
+        app->SetDeviceName(part);
+        return memory;
+    }
+
+    CProgrammerWindow* NewDialog(CHexfile* image, int mode)
+    {
+        dialog = new CProgrammerWindow(window, image, mode);
+        dialog->create();
+        return dialog;
+    }
+
+    CProgressDialogEx* Progress() const { return dynamic_cast<CProgressDialogEx*>(app->getModalWindow()); }
+    bool DialogIsModal() const { return dialog && app->getModalWindow() == dialog; }
+
+    // Presses the dialog's action button once it runs modally.
+    void PressAction(FXSelector id)
+    {
+        script->Then(
+            "the programmer dialog", [this] { return DialogIsModal(); },
+            [this, id] { dialog->handle(dialog, FXSEL(SEL_COMMAND, id), nullptr); });
+    }
+
+    // Waits for the running operation's end, records it and presses "&Accept".
+    void AcceptWhenOver(Outcome& outcome)
+    {
+        script->Then(
+            "the progress dialog", [this] { return Progress() != nullptr; },
+            [this, &outcome] { outcome.runningCaption = Progress()->GetButton()->getText().text(); });
+        script->Then(
+            "the end of the operation", [this] { return Progress() && !Progress()->IsRunning(); },
+            [this, &outcome]
+            {
+                CProgressDialogEx* progress = Progress();
+                outcome.finalCaption = progress->GetButton()->getText().text();
+                outcome.message = progress->getMessage().text();
+                outcome.total = progress->getTotal();
+                outcome.progress = progress->getProgress();
+                outcome.result = progress->GetResult();
+                progress->handle(progress, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+            });
+    }
+
+    // "&Close" once the programmer dialog is back.
+    void CloseDialog()
+    {
+        script->Then(
+            "the programmer dialog again", [this] { return DialogIsModal(); },
+            [this] { dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr); });
+    }
+
+    // Runs the programmer dialog through the script; false when a step timed out.
+    bool Run()
+    {
+        script->Start();
+        dialog->execute(PLACEMENT_OWNER);
+        return script->Done();
+    }
+
+    // Runs an operation that needs no further input and records its outcome.
+    Outcome RunOperation(FXSelector id)
+    {
+        Outcome outcome;
+        PressAction(id);
+        AcceptWhenOver(outcome);
+        CloseDialog();
+        EXPECT_TRUE(Run());
+        return outcome;
+    }
+
+    SimGateway gateway;
+    std::unique_ptr<Script> script;
+    CProgrammerWindow* dialog = nullptr; // the application deletes it
+};
+
+TEST_F(ProgrammerDialogTest, WriteThenVerifyFillsThePartAndReportsThePhaseTimes)
+{
+    StartGateway("M25P80");
+    app->SetBaudrate(1234567);
+    app->SetEraseType(ERASE_TYPE_AUTOMATIC);
+    // A slow OPEN keeps the operation running until the first look at the dialog.
+    gateway.InjectFault(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kOpen),
+                        SimFault{SimFaultKind::LateReply, std::chrono::milliseconds(300)});
+    const std::vector<uint8_t> bytes = Pattern(0x10000, 7);
+    auto image = Image(0, bytes);
+    NewDialog(image.get(), PROGRAMMER_MODE_WRITE);
+    const CProgrammerInfo& panel = *dialog->GetProgrammerInfo();
+
+    const Outcome outcome = RunOperation(CProgrammerWindow::ID_WRITE);
+
+    EXPECT_EQ("Cancel", outcome.runningCaption);
+    EXPECT_EQ("Accept", outcome.finalCaption);
+    EXPECT_EQ(0, outcome.result) << outcome.message;
+    for (const char* phase : {"Erase time: ", "Write time: ", "Verify time: ", "Sum time: "})
+        EXPECT_THAT(outcome.message, HasSubstr(phase));
+    EXPECT_THAT(outcome.message, Not(HasSubstr("Error occured")));
+    EXPECT_EQ(0x10000u, outcome.total);
+    EXPECT_EQ(outcome.total, outcome.progress) << "the bar ends full after write and verify";
+    EXPECT_TRUE(gateway.MemoryPart()->Peek(0, bytes.size()) == bytes);
+    const SimSpiGlobals used{static_cast<uint32_t>(panel.GetBaudrate()), panel.GetSignalLevel(), panel.GetVoltage(),
+                             panel.GetClockMode()};
+    EXPECT_EQ(used, gateway.LastSpiGlobals());
+    EXPECT_EQ(1234567, app->reg().readIntEntry("SETTINGS", "SPIBaudrate", 0));
+    EXPECT_EQ(panel.GetClockMode(), app->reg().readIntEntry("SETTINGS", "SPIClockMode", -1));
+    EXPECT_EQ(panel.GetSignalLevel(), app->reg().readIntEntry("SETTINGS", "SPILevel", -1));
+    EXPECT_STREQ(gateway.Address().c_str(), app->reg().readStringEntry("SETTINGS", "ipaddress", ""));
+    EXPECT_STREQ("M25P80", app->reg().readStringEntry("SETTINGS", "device", ""));
+}
+
+TEST_F(ProgrammerDialogTest, StoppedGatewayReportsTheConnectionError)
+{
+    StartGateway("M95128");
+    gateway.Stop();
+    auto image = Image(0, Pattern(64, 1));
+    NewDialog(image.get(), PROGRAMMER_MODE_VERIFY);
+
+    const Outcome outcome = RunOperation(CProgrammerWindow::ID_VERIFY);
+
+    EXPECT_NE(0, outcome.result);
+    EXPECT_THAT(outcome.message, HasSubstr("Error occured: " + CHexProgrammer::ErrorText(outcome.result)));
+    EXPECT_EQ("Accept", outcome.finalCaption);
+}
+
+TEST_F(ProgrammerDialogTest, ReadHandsBackTheRangeAndClosesTheDialog)
+{
+    SimMemoryPart& part = StartGateway("M95128");
+    const std::vector<uint8_t> contents = Pattern(part.Size(), 3);
+    part.Preset(0, contents);
+    CHexfile image;
+    NewDialog(&image, PROGRAMMER_MODE_READ);
+    Type(dialog, "Read start", "0x123");
+    Type(dialog, "Read end", "0x2fff");
+
+    Outcome outcome;
+    PressAction(CProgrammerWindow::ID_READ);
+    AcceptWhenOver(outcome);
+    // "&Accept" after a read closes the programmer dialog as well: no "&Close" needed.
+    EXPECT_TRUE(Run());
+
+    EXPECT_EQ(0, outcome.result) << outcome.message;
+    ASSERT_EQ(1u, image.GetBlocks().size());
+    const CHexBlock& block = *image.GetBlocks().front();
+    EXPECT_EQ(0x123, block.GetStart());
+    EXPECT_EQ(0x2fff, block.GetEnd());
+    std::vector<uint8_t> read;
+    for (int64_t address = 0x123; address <= 0x2fff; ++address)
+        read.push_back(image.GetByte(address));
+    EXPECT_TRUE(read == std::vector<uint8_t>(contents.begin() + 0x123, contents.begin() + 0x3000));
+}
+
+TEST_F(ProgrammerDialogTest, VerifyAgainstOtherContentsFailsWithoutWriting)
+{
+    SimMemoryPart& part = StartGateway("M25P80");
+    part.Preset(0, Pattern(0x800, 1));
+    auto image = Image(0, Pattern(0x800, 2));
+    NewDialog(image.get(), PROGRAMMER_MODE_VERIFY);
+
+    const Outcome outcome = RunOperation(CProgrammerWindow::ID_VERIFY);
+
+    EXPECT_EQ(PROGRAMMER_VERIFY_FAILED, outcome.result);
+    EXPECT_THAT(outcome.message, HasSubstr("Verify of written data failed."));
+    const std::vector<uint8_t> opcodes = Opcodes(gateway);
+    for (const uint8_t command : {0x02, 0x06, 0xC7, 0xD8})
+        EXPECT_EQ(0, std::count(opcodes.begin(), opcodes.end(), command)) << "opcode " << int(command);
+    EXPECT_TRUE(part.Peek(0, 0x800) == Pattern(0x800, 1));
+}
+
+TEST_F(ProgrammerDialogTest, FullEraseSendsOnlyTheChipErase)
+{
+    SimMemoryPart& part = StartGateway("M25P80");
+    app->SetEraseType(ERASE_TYPE_FULL);
+    part.Preset(0x1000, Pattern(0x1000, 5));
+    NewDialog(nullptr, PROGRAMMER_MODE_CLEAR);
+    ASSERT_EQ(ERASE_TYPE_FULL, dialog->GetProgrammerInfo()->GetEraseType());
+
+    const Outcome outcome = RunOperation(CProgrammerWindow::ID_CLEAR);
+
+    EXPECT_EQ(0, outcome.result) << outcome.message;
+    const std::vector<uint8_t> opcodes = Opcodes(gateway);
+    EXPECT_EQ(1, std::count(opcodes.begin(), opcodes.end(), 0xC7));
+    for (const uint8_t command : {0x02, 0xD8})
+        EXPECT_EQ(0, std::count(opcodes.begin(), opcodes.end(), command)) << "opcode " << int(command);
+    const std::vector<uint8_t> contents = part.Contents();
+    EXPECT_TRUE(std::all_of(contents.begin(), contents.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+TEST_F(ProgrammerDialogTest, FillValueWritesItsLowByteEverywhere)
+{
+    SimMemoryPart& part = StartGateway("M95128");
+    part.Preset(0, Pattern(part.Size(), 9));
+    NewDialog(nullptr, PROGRAMMER_MODE_CLEAR);
+    ASSERT_EQ(ERASE_TYPE_VALUE, dialog->GetProgrammerInfo()->GetEraseType());
+    Type(dialog, "Value:", "0x1a5");
+
+    const Outcome outcome = RunOperation(CProgrammerWindow::ID_CLEAR);
+
+    EXPECT_EQ(0, outcome.result) << outcome.message;
+    const std::vector<uint8_t> contents = part.Contents();
+    EXPECT_EQ(16384u, contents.size());
+    EXPECT_TRUE(std::all_of(contents.begin(), contents.end(), [](uint8_t b) { return b == 0xA5; }));
+}
+
+struct RefusalCase
+{
+    const char* name;
+    int mode;
+    const char* device;
+    const char* readStart;
+    const char* readEnd;
+    int64_t imageStart;
+    std::vector<std::string> boxes; // texts of the "Input error" boxes, in order
+};
+
+class ProgrammerRefusalTest : public ProgrammerDialogTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(ProgrammerRefusalTest, BadInputIsRefusedBeforeAnythingConnects)
+{
+    const RefusalCase& param = GetParam();
+    StartGateway("M95128");
+    app->SetDeviceName(param.device);
+    auto image = Image(param.imageStart, Pattern(0x20, 1));
+    NewDialog(image.get(), param.mode);
+    if (param.readStart)
+    {
+        Type(dialog, "Read start", param.readStart);
+        Type(dialog, "Read end", param.readEnd);
+    }
+    static const FXSelector actions[] = {CProgrammerWindow::ID_READ, CProgrammerWindow::ID_WRITE,
+                                         CProgrammerWindow::ID_CLEAR, CProgrammerWindow::ID_VERIFY};
+    std::vector<std::string> shown;
+    PressAction(actions[param.mode]);
+    for (size_t i = 0; i < param.boxes.size(); ++i)
+        script->Then(
+            "an input error box", [this] { return dynamic_cast<FXMessageBox*>(app->getModalWindow()); },
+            [this, &shown]
+            {
+                auto* box = dynamic_cast<FXMessageBox*>(app->getModalWindow());
+                EXPECT_STREQ("Input error", box->getTitle().text());
+                CollectTexts(box, shown);
+                app->stopModal(box, MBOX_CLICKED_OK);
+            });
+    CloseDialog();
+    EXPECT_TRUE(Run());
+
+    EXPECT_EQ(param.boxes, shown);
+    EXPECT_EQ(0u, gateway.AcceptedConnections());
+}
+
+const std::string kStartAboveEnd = "Startaddress > Endaddress.";
+const std::string kEndBeyondSize = "Endaddress >= EEProm size.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgrammerRefusalTest,
+    ::testing::Values(
+        RefusalCase{"UnknownType",
+                    PROGRAMMER_MODE_WRITE,
+                    "NoSuchPart",
+                    nullptr,
+                    nullptr,
+                    0,
+                    {"The memory type is not in the catalogue: NoSuchPart"}},
+        RefusalCase{"UnknownTypeClear",
+                    PROGRAMMER_MODE_CLEAR,
+                    "NoSuchPart",
+                    nullptr,
+                    nullptr,
+                    0,
+                    {"The memory type is not in the catalogue: NoSuchPart"}},
+        RefusalCase{"StartAboveEnd", PROGRAMMER_MODE_READ, "M95128", "0x100", "0xff", 0, {kStartAboveEnd}},
+        RefusalCase{"EndAtSize", PROGRAMMER_MODE_READ, "M95128", "0", "0x4000", 0, {kEndBeyondSize}},
+        RefusalCase{"Both", PROGRAMMER_MODE_READ, "M95128", "0x5000", "0x4000", 0, {kStartAboveEnd, kEndBeyondSize}},
+        RefusalCase{"ImageBeyondMemoryWrite",
+                    PROGRAMMER_MODE_WRITE,
+                    "M95128",
+                    nullptr,
+                    nullptr,
+                    0x3FF0,
+                    {"The image holds data beyond the end of the memory; nothing was written."}},
+        RefusalCase{"ImageBeyondMemoryVerify",
+                    PROGRAMMER_MODE_VERIFY,
+                    "M95128",
+                    nullptr,
+                    nullptr,
+                    0x4000,
+                    {"The image holds data beyond the end of the memory; nothing was written."}}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// How the user stops a running operation.
+enum class StopBy
+{
+    Button,
+    Escape,
+    WindowClose
+};
+
+struct CancelCase
+{
+    const char* name;
+    StopBy by;
+    const char* language; // null: the program's own texts
+    const char* cancel;   // the captions without their hot-key marker
+    const char* accept;
+};
+
+void Stop(CProgressDialogEx* progress, StopBy by)
+{
+    switch (by)
+    {
+    case StopBy::Button:
+    {
+        FXButton* button = progress->GetButton();
+        button->getTarget()->handle(button, FXSEL(SEL_COMMAND, button->getSelector()), nullptr);
+        break;
+    }
+    case StopBy::Escape:
+    {
+        FXEvent event;
+        event.type = SEL_KEYPRESS;
+        event.code = KEY_Escape;
+        event.state = 0;
+        progress->handle(progress, FXSEL(SEL_KEYPRESS, 0), &event);
+        break;
+    }
+    case StopBy::WindowClose:
+        progress->handle(progress, FXSEL(SEL_CLOSE, 0), nullptr);
+        break;
+    }
+}
+
+class ProgressCancelTest : public ProgrammerDialogTest, public ::testing::WithParamInterface<CancelCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam().language)
+            CGettextDomain::Process().SetLanguage(GetParam().language);
+        ProgrammerDialogTest::SetUp();
+    }
+};
+
+TEST_P(ProgressCancelTest, FirstStopCancelsTheEraseSecondCloses)
+{
+    const CancelCase& param = GetParam();
+    // Real time: the chip erase keeps the part busy for seconds.
+    StartGateway("M25P80").SetTimeScale(1.0);
+    app->SetEraseType(ERASE_TYPE_FULL);
+    NewDialog(nullptr, PROGRAMMER_MODE_CLEAR);
+
+    std::string runningCaption;
+    std::string cancelledCaption;
+    std::string message;
+    bool stayedOpen = false;
+    PressAction(CProgrammerWindow::ID_CLEAR);
+    script->Then(
+        "the chip erase command",
+        [this]
+        {
+            const std::vector<uint8_t> opcodes = Opcodes(gateway);
+            return Progress() && std::count(opcodes.begin(), opcodes.end(), 0xC7) == 1;
+        },
+        [&, this]
+        {
+            runningCaption = Progress()->GetButton()->getText().text();
+            Stop(Progress(), param.by);
+            cancelledCaption = Progress() ? Progress()->GetButton()->getText().text() : "closed";
+        });
+    script->Then(
+        "the report of the cancel",
+        [this] { return Progress() && Progress()->GetResult() != CProgressDialogEx::kNoResult; },
+        [&, this]
+        {
+            message = Progress()->getMessage().text();
+            stayedOpen = Progress()->shown();
+            Stop(Progress(), param.by);
+        });
+    CloseDialog();
+    EXPECT_TRUE(Run());
+
+    EXPECT_EQ(param.cancel, runningCaption);
+    EXPECT_EQ(param.accept, cancelledCaption) << "the first stop only cancels";
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_THAT(message, HasSubstr(CHexProgrammer::ErrorText(PROGRAMMER_CANCELLED)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgressCancelTest,
+                         ::testing::Values(CancelCase{"Button", StopBy::Button, nullptr, "Cancel", "Accept"},
+                                           CancelCase{"Escape", StopBy::Escape, nullptr, "Cancel", "Accept"},
+                                           CancelCase{"WindowClose", StopBy::WindowClose, nullptr, "Cancel", "Accept"},
+                                           CancelCase{"GermanButton", StopBy::Button, "de", "Abbrechen", "Bestätigen"}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
+
+TEST_F(ProgrammerDialogTest, GermanCaptionsComeFromTheCatalogue)
+{
+    CGettextDomain::Process().SetLanguage("de");
+    NewDialog(nullptr, PROGRAMMER_MODE_CLEAR);
+    EXPECT_STREQ("EEPROM löschen", dialog->getTitle().text());
+    EXPECT_STREQ("EEPROM löschen", dialog->GetActionButton()->getText().text());
+}
+
+// The progress dialog alone, fed through its interface on the GUI thread.
+class ProgressDialogTest : public ToolkitTest<CSpiApp>
+{
+protected:
+    std::unique_ptr<CSpiApp> MakeApplication() override { return std::make_unique<CSpiApp>(false); }
+
+    // Lets the channel deliver what was posted.
+    void Deliver(CProgressDialogEx& progress, const char* lastText)
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        while (progress.getMessage() != lastText && Clock::now() < deadline)
+            app->runOneEvent(FALSE);
+        ASSERT_STREQ(lastText, progress.getMessage().text()) << "the channel did not deliver";
+    }
+};
+
+TEST_F(ProgressDialogTest, NewTotalDropsAmountsOfThePreviousPhase)
+{
+    CProgressDialogEx progress(window, PROGRAMMER_MODE_WRITE);
+    progress.create();
+    progress.SetTotal(500);
+    progress.AddProgress(300);
+    progress.SetStatusText("writing");
+    // The verify begins before the GUI thread has shown the end of the write.
+    progress.AddProgress(200);
+    progress.SetStatusText("written");
+    progress.SetTotal(500);
+    progress.AddProgress(256);
+    progress.SetStatusText("verifying");
+    progress.SetStatusText("Wait for status register ...");
+    Deliver(progress, "Wait for status register ...");
+    EXPECT_EQ(500u, progress.getTotal());
+    EXPECT_EQ(256u, progress.getProgress());
+    progress.AddProgress(244);
+    progress.SetStatusText("verified");
+    Deliver(progress, "verified");
+    EXPECT_EQ(500u, progress.getProgress());
+}
+
+TEST_F(ProgressDialogTest, WorkerThatCannotStartEndsAtOnce)
+{
+    auto progress = std::make_unique<CProgressDialogEx>(window, PROGRAMMER_MODE_READ);
+    // No programmer was created: nothing can start.
+    Script script(app.get());
+    std::string caption;
+    std::string message;
+    script.Then(
+        "the progress dialog", [&] { return app->getModalWindow() == progress.get(); },
+        [&]
+        {
+            caption = progress->GetButton()->getText().text();
+            message = progress->getMessage().text();
+            progress->handle(progress.get(), FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+        });
+    script.Start();
+    EXPECT_EQ(0u, progress->execute(PLACEMENT_OWNER));
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ("Accept", caption);
+    EXPECT_EQ("The worker thread could not be started.", message);
+    EXPECT_FALSE(progress->IsRunning());
+    EXPECT_EQ(CProgressDialogEx::kNoResult, progress->GetResult());
+}
+} // namespace

@@ -1,0 +1,197 @@
+#include "CProgrammerWindow.h"
+
+#include "CEEPromType.h"
+#include "CHexProgrammer.h"
+#include "CHexfile.h"
+#include "CProgrammerInfo.h"
+#include "CProgressDialogEx.h"
+#include "CSpiApp.h"
+#include "OrvGettext.h"
+
+#include <libintl.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using namespace FX;
+
+FXDEFMAP(CProgrammerWindow)
+CProgrammerWindowMap[] = {
+    FXMAPFUNC(SEL_COMMAND, CProgrammerWindow::ID_READ, CProgrammerWindow::OnCmdRead),
+    FXMAPFUNC(SEL_COMMAND, CProgrammerWindow::ID_WRITE, CProgrammerWindow::OnCmdWrite),
+    FXMAPFUNC(SEL_COMMAND, CProgrammerWindow::ID_CLEAR, CProgrammerWindow::OnCmdClear),
+    FXMAPFUNC(SEL_COMMAND, CProgrammerWindow::ID_VERIFY, CProgrammerWindow::OnCmdVerify),
+};
+
+FXIMPLEMENT(CProgrammerWindow, FXDialogBox, CProgrammerWindowMap, ARRAYNUMBER(CProgrammerWindowMap))
+
+namespace
+{
+struct ModeLook
+{
+    const char* title;
+    const char* action;
+    FXSelector id;
+};
+
+// By mode: 0 read, 1 write, 2 clear, 3 verify.
+const ModeLook kModes[] = {
+    {gettext_noop("Read data from EEPROM"), gettext_noop("&Read data from EEPROM"), CProgrammerWindow::ID_READ},
+    {gettext_noop("Write data to EEPROM"), gettext_noop("&Write data to EEPPROM"), CProgrammerWindow::ID_WRITE},
+    {gettext_noop("Clear EEPROM"), gettext_noop("&Clear EEPROM"), CProgrammerWindow::ID_CLEAR},
+    {gettext_noop("Verify data"), gettext_noop("&Verify Data"), CProgrammerWindow::ID_VERIFY},
+};
+
+const ModeLook& Look(int mode)
+{
+    return kModes[mode >= 0 && mode < static_cast<int>(std::size(kModes)) ? mode : PROGRAMMER_MODE_WRITE];
+}
+
+// The bytes the memory may hold: a DataFlash in its standard page mode holds 33/32 of
+// its type's size, which only the engine can tell apart once connected.
+int64_t MemoryLimit(const CEEPromType& type)
+{
+    const int64_t size = type.GetSize();
+    const int64_t page = type.GetPageSize();
+    if (type.GetFamily() != EEPROM_FAMILY_AT45 || page <= 0)
+        return size;
+    return size / page * (page + page / 32);
+}
+} // namespace
+
+CProgrammerWindow::CProgrammerWindow(FXWindow* owner, CHexfile* hexfile, int mode)
+    : FXDialogBox(owner, gettext(Look(mode).title), DECOR_TITLE | DECOR_BORDER),
+      m_pApp(dynamic_cast<CSpiApp*>(owner->getApp())), m_pHexfile(hexfile), m_nMode(mode)
+{
+    FXVerticalFrame* frame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, DEFAULT_SPACING,
+                                                 DEFAULT_SPACING, DEFAULT_SPACING, DEFAULT_SPACING, 10, 10);
+    m_pProgrammerInfo = new CProgrammerInfo(frame, mode);
+    if (mode == PROGRAMMER_MODE_WRITE && hexfile)
+        m_pProgrammerInfo->ShowFileName(hexfile->GetFileName().c_str());
+    new FXHorizontalSeparator(frame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
+    FXHorizontalFrame* buttons =
+        new FXHorizontalFrame(frame, LAYOUT_RIGHT | PACK_UNIFORM_WIDTH, 0, 0, 0, 0, 0, 0, 0, 0);
+    const FXuint buttonStyle = FRAME_RAISED | FRAME_THICK | LAYOUT_CENTER_Y;
+    FXIcon* icon = mode == PROGRAMMER_MODE_WRITE && m_pApp ? m_pApp->GetWriteIcon() : nullptr;
+    m_pActionButton = new FXButton(buttons, gettext(Look(mode).action), icon, this, Look(mode).id,
+                                   buttonStyle | BUTTON_INITIAL | BUTTON_DEFAULT, 0, 0, 0, 0, 20, 20);
+    new FXButton(buttons, gettext("&Close"), nullptr, this, ID_CANCEL, buttonStyle | BUTTON_DEFAULT, 0, 0, 0, 0, 20,
+                 20);
+}
+
+CProgrammerWindow::~CProgrammerWindow() = default;
+
+void CProgrammerWindow::ShowInputError(const std::string& text)
+{
+    FXMessageBox::error(this, MBOX_OK, gettext("Input error"), "%s", text.c_str());
+}
+
+const CEEPromType* CProgrammerWindow::SelectedDevice()
+{
+    const CEEPromType* type = m_pProgrammerInfo->GetSelectedDevice();
+    if (!type)
+        ShowInputError(gettext("The memory type is not in the catalogue: ") + m_pProgrammerInfo->GetDeviceName());
+    return type;
+}
+
+bool CProgrammerWindow::ImageFits(const CEEPromType& type)
+{
+    const int64_t limit = MemoryLimit(type);
+    const auto& blocks = m_pHexfile->GetBlocks();
+    const bool fits =
+        std::all_of(blocks.begin(), blocks.end(),
+                    [limit](const auto& block)
+                    { return block->GetLength() == 0 || (block->GetStart() >= 0 && block->GetEnd() < limit); });
+    if (!fits)
+        ShowInputError(gettext("The image holds data beyond the end of the memory; nothing was written."));
+    return fits;
+}
+
+int CProgrammerWindow::RunOperation(int mode, CHexfile* image, const CEEPromType& type)
+{
+    const CProgrammerInfo& panel = *m_pProgrammerInfo;
+    auto progress = std::make_unique<CProgressDialogEx>(this, mode);
+    progress->setIcon(m_pApp->GetIcon(AppIcon::SmallWindow));
+    CHexProgrammer* programmer = progress->CreateProgrammer(image);
+    programmer->SetConnection(panel.GetIpAddress().c_str(), panel.GetPort());
+    programmer->SetSpiParameters(panel.GetBaudrate(), panel.GetSignalLevel(), panel.GetVoltage(), panel.GetClockMode(),
+                                 panel.GetEraseType());
+    programmer->SetStepTimeout(m_pApp->GetDeviceTimeout());
+    if (mode == PROGRAMMER_MODE_READ)
+        programmer->SetRange(static_cast<int>(panel.GetReadStart()), static_cast<int>(panel.GetReadEnd()));
+    programmer->SetDevice(type);
+    m_pProgrammerInfo->StoreSettings();
+    progress->execute(PLACEMENT_OWNER);
+    const int result = progress->GetResult();
+    // Waits for the worker: only then is the image ours again.
+    progress.reset();
+    return result;
+}
+
+long CProgrammerWindow::OnCmdRead(FXObject*, FXSelector, void*)
+{
+    const CEEPromType* type = SelectedDevice();
+    if (!type || !m_pHexfile)
+        return 1;
+    const unsigned start = m_pProgrammerInfo->GetReadStart();
+    const unsigned end = m_pProgrammerInfo->GetReadEnd();
+    bool valid = true;
+    if (start > end)
+    {
+        ShowInputError(gettext("Startaddress > Endaddress."));
+        valid = false;
+    }
+    if (end >= type->GetSize())
+    {
+        ShowInputError(gettext("Endaddress >= EEProm size."));
+        valid = false;
+    }
+    if (!valid)
+        return 1;
+    m_pHexfile->Clear();
+    m_pHexfile->AddBlock(start, nullptr, end - start + 1);
+    // A read that failed, was cancelled or never started hands back no image at all,
+    // never the zero-filled block.
+    if (RunOperation(PROGRAMMER_MODE_READ, m_pHexfile, *type) != 0)
+        m_pHexfile->Clear();
+    return 1;
+}
+
+long CProgrammerWindow::WriteOrVerify(int mode)
+{
+    const CEEPromType* type = SelectedDevice();
+    if (!type || !m_pHexfile || !ImageFits(*type))
+        return 1;
+    RunOperation(mode, m_pHexfile, *type);
+    return 1;
+}
+
+long CProgrammerWindow::OnCmdWrite(FXObject*, FXSelector, void*)
+{
+    return WriteOrVerify(PROGRAMMER_MODE_WRITE);
+}
+
+long CProgrammerWindow::OnCmdVerify(FXObject*, FXSelector, void*)
+{
+    return WriteOrVerify(PROGRAMMER_MODE_VERIFY);
+}
+
+long CProgrammerWindow::OnCmdClear(FXObject*, FXSelector, void*)
+{
+    const CEEPromType* type = SelectedDevice();
+    if (!type)
+        return 1;
+    // "write value": an image of the fill byte over the whole memory, released only once
+    // the worker is gone; a full erase needs no image.
+    std::unique_ptr<CHexfile> fill;
+    if (m_pProgrammerInfo->GetEraseType() == ERASE_TYPE_VALUE)
+    {
+        fill = std::make_unique<CHexfile>();
+        fill->SetName("CProgrammerWindow:m_pFillImage");
+        const std::vector<uint8_t> bytes(type->GetSize(), static_cast<uint8_t>(m_pProgrammerInfo->GetFillValue()));
+        fill->AddBlock(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    RunOperation(PROGRAMMER_MODE_CLEAR, fill.get(), *type);
+    return 1;
+}

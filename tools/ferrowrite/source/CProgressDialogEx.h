@@ -1,0 +1,78 @@
+#pragma once
+
+#include <fx.h>
+
+#include "COrvMutex.h"
+#include "IProgressDialog.h"
+
+#include <memory>
+#include <string>
+
+class FXMessageChannel;
+
+// The modal dialog that shows one programming operation while the worker thread runs
+// it: a bar, the latest status text and one button that first cancels, then closes.
+// The worker's reports reach the widgets only through a message channel, on the GUI
+// thread.
+class CProgressDialogEx : public FX::FXProgressDialog, public IProgressDialog
+{
+    FXDECLARE(CProgressDialogEx)
+
+public:
+    enum
+    {
+        ID_STATUS = FX::FXProgressDialog::ID_LAST,
+        ID_TOTAL,
+        ID_FINISHED,
+        ID_LAST
+    };
+
+    // GetResult before the operation has reported its end.
+    static constexpr int kNoResult = -1;
+
+    // mode: 0 read, 1 write then verify, 2 clear, 3 verify.
+    CProgressDialogEx(FX::FXWindow* owner, int mode);
+    // Cancels a running operation and waits for its worker before any member goes.
+    ~CProgressDialogEx() override;
+
+    // Shows the dialog, starts the worker of the programmer created before and runs the
+    // modal loop until the user closes the dialog; 0 when closed by the button.
+    FX::FXuint execute(FX::FXuint placement = FX::PLACEMENT_CURSOR) override;
+    // "&Accept" for true, "&Cancel" for false.
+    void SetButtonCaption(bool accept);
+
+    // Worker thread.
+    void SetTotal(int bytes) override;
+    void AddProgress(int bytes) override;
+    void SetStatusText(const char* text) override;
+    void Finished(int result) override;
+
+    bool IsRunning() const { return m_bRunning; }
+    // The operation's result once its end has reached the dialog, else kNoResult.
+    int GetResult() const { return m_nResult; }
+    FX::FXButton* GetButton() const { return cancel; }
+    FX::FXProgressBar* GetProgressBar() const { return progress; }
+
+    long OnCmdCancel(FX::FXObject*, FX::FXSelector, void*);
+    long OnStatusMessage(FX::FXObject*, FX::FXSelector, void*);
+    long OnTotalMessage(FX::FXObject*, FX::FXSelector, void*);
+    long OnFinishedMessage(FX::FXObject*, FX::FXSelector, void*);
+
+protected:
+    CProgressDialogEx() = default;
+
+private:
+    // A total taken from under the mutex resets the bar.
+    void ShowPendingTotal(bool pending, int total);
+
+    std::unique_ptr<FXMessageChannel> m_poChannel;
+    // Guards the four values below, each held for one update or read.
+    COrvMutex m_oMutex;
+    int m_nPendingAmount = 0;
+    int m_nPendingTotal = 0;
+    bool m_bTotalPending = false;
+    std::string m_sStatusText;
+
+    bool m_bRunning = false;
+    int m_nResult = kNoResult;
+};
