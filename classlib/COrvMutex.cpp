@@ -29,8 +29,10 @@ int COrvMutex::Lock(int timeoutMs)
         return pthread_mutex_trylock(&m_hMutex);
     }
     // pthread_mutex_timedlock (realtime clock) rather than the monotonic
-    // clocklock, which thread checkers do not model; a clock step matters
-    // little, as no caller of the system uses a timed lock.
+    // clocklock, which thread checkers do not model. A clock step stretches
+    // or shortens a wait by its size; the one timed caller, a passive
+    // connection taking its turn at accepting, locks in short slices to see
+    // a cancel, so a step at worst delays one cancel.
     const timespec deadline = Deadline(CLOCK_REALTIME, timeoutMs);
     int result;
     do

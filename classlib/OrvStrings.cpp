@@ -17,12 +17,10 @@ bool HasSpace(const std::string& s)
     return std::any_of(s.begin(), s.end(), IsWhiteSpace);
 }
 
-const char* const kHexDigits = "0123456789abcdef";
-
 void AppendHexByte(std::string& out, unsigned char byte)
 {
-    out += kHexDigits[byte >> 4];
-    out += kHexDigits[byte & 0x0f];
+    out += HexDigitsLower[byte >> 4];
+    out += HexDigitsLower[byte & 0x0f];
 }
 } // namespace
 

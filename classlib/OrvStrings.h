@@ -5,6 +5,10 @@
 // Text helpers on byte strings. White space and printable bytes are those of
 // isspace and isprint in the "C" locale, tested on the byte as unsigned.
 
+// The sixteen hexadecimal digits, in the case each text form asks for.
+inline constexpr char HexDigitsUpper[] = "0123456789ABCDEF";
+inline constexpr char HexDigitsLower[] = "0123456789abcdef";
+
 // Blank, tab, line feed, vertical tab, form feed, carriage return.
 bool IsWhiteSpace(char c);
 

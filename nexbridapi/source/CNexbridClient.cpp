@@ -21,7 +21,6 @@ enum GenericOperation : uint8_t
     OperationWriteDigital = 0x41,
 };
 
-constexpr int StateConnected = TCPIP_STATE_CONNECTED;
 constexpr uint16_t FirstPort = 4999;
 constexpr uint16_t PortOfTypeZero = 5099;
 // One request is outstanding at a time, so anything beyond a few filed
@@ -64,7 +63,7 @@ CNexbridClient::~CNexbridClient()
 
 void CNexbridClient::ShutDownConnection()
 {
-    if (GetState() == StateConnected)
+    if (IsConnected())
         Disconnect();
     m_oTCPIPConnection.StopConnection();
 }
@@ -79,6 +78,12 @@ int CNexbridClient::Connect(const char* address, uint16_t port, int connectionTy
     if (port == 0)
         port = m_iDeviceType == 0 ? PortOfTypeZero : static_cast<uint16_t>(FirstPort + m_iDeviceType);
     return MapConnectionResult(m_oTCPIPConnection.ConnectToServer(address, port, m_iTimeoutMs, connectionType));
+}
+
+int CNexbridClient::ConnectAndOpen(const char* address, uint16_t port)
+{
+    const int result = Connect(address, port);
+    return result != NexbridResult::Ok ? result : Open();
 }
 
 int CNexbridClient::Disconnect()
@@ -133,7 +138,7 @@ int CNexbridClient::Request(const CNexbridTelegram& request, std::unique_ptr<CNe
     {
         reply = WaitForConfirmation(request.GetNumber(), timeoutMs);
         if (!reply)
-            result = GetState() == StateConnected ? NexbridResult::Timeout : NexbridResult::NotConnected;
+            result = IsConnected() ? NexbridResult::Timeout : NexbridResult::NotConnected;
         else if (!reply->VerifyCheck())
             result = NexbridResult::InvalidCheck;
         else if (reply->GetCommand() != (request.GetCommand() | CNexbridTelegram::ConfirmationBit))
@@ -180,7 +185,7 @@ std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t n
             break;
         telegram = TakeConfirmation(number);
         // A lost connection signals too: no confirmation can come any more.
-        if (!telegram && GetState() != StateConnected)
+        if (!telegram && !IsConnected())
             break;
         remaining = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
     }

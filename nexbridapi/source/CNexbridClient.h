@@ -49,10 +49,14 @@ public:
     virtual int CheckConfirmation(const CNexbridTelegram& confirmation) const;
 
     // port 0 is the default port, 4999 + device type (5099 for type 0).
-    // connectionType 1 is TCP.
-    int Connect(const char* address, uint16_t port, int connectionType = 1);
+    int Connect(const char* address, uint16_t port, int connectionType = TCPIP_TYPE_TCP);
+    // The start of every session with a gateway: Connect over TCP, then Open
+    // once connected. The first failing result, or 0 when the gateway is open;
+    // IsConnected then tells a failed connect from a refused OPEN.
+    int ConnectAndOpen(const char* address, uint16_t port = 0);
     int Disconnect();
     int GetState() const;
+    bool IsConnected() const { return GetState() == TCPIP_STATE_CONNECTED; }
     std::string GetAddress() const;
     CNexbridConnection& GetConnection() { return m_oTCPIPConnection; }
     int GetDeviceType() const { return m_iDeviceType; }

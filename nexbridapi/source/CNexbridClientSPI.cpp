@@ -41,6 +41,13 @@ int CNexbridClientSPI::SetGlobals(uint32_t baudrate, uint8_t signalLevel, uint8_
     return Transact(CommandSetGlobals, data, reply);
 }
 
+int CNexbridClientSPI::ConnectAndSetGlobals(const char* address, uint16_t port, uint32_t baudrate, uint8_t signalLevel,
+                                            uint8_t auxVoltage, uint8_t clockMode)
+{
+    const int result = ConnectAndOpen(address, port);
+    return result != NexbridResult::Ok ? result : SetGlobals(baudrate, signalLevel, auxVoltage, clockMode);
+}
+
 int CNexbridClientSPI::GetGlobals(uint32_t* baudrate, uint8_t* signalLevel, uint8_t* auxVoltage, uint8_t* clockMode)
 {
     TraceRequest(m_oTrace, TRACE_INFO, "GET_GLOBALS");

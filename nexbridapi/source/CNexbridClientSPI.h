@@ -16,6 +16,9 @@ public:
     // The confirmation carries the return code before the received bytes,
     // and its data must fit a telegram too.
     static constexpr int MaxTransferSize = CNexbridTelegram::MaxDataSize - 1;
+    // The time-out of every SPI client of the tools (engine, batch set,
+    // programmer panel): it bounds the connect and each confirmation.
+    static constexpr int DefaultTimeoutMs = 5000;
 
     explicit CNexbridClientSPI(int timeoutMs);
     void SetName(const char* name) override;
@@ -23,6 +26,10 @@ public:
     int Open() override;
 
     int SetGlobals(uint32_t baudrate, uint8_t signalLevel, uint8_t auxVoltage, uint8_t clockMode);
+    // ConnectAndOpen, then SetGlobals once the gateway is open: the first
+    // failing result, or 0 when the gateway is ready for transfers.
+    int ConnectAndSetGlobals(const char* address, uint16_t port, uint32_t baudrate, uint8_t signalLevel,
+                             uint8_t auxVoltage, uint8_t clockMode);
     // The outputs are set only from a complete confirmation of an accepted
     // request.
     int GetGlobals(uint32_t* baudrate, uint8_t* signalLevel, uint8_t* auxVoltage, uint8_t* clockMode);

@@ -144,6 +144,30 @@ TEST_F(SpiClient, GlobalsRoundTrip)
     EXPECT_EQ(clock, 'c');
 }
 
+// The start of every session: each step only after the one before succeeded, and the
+// client's state tells a failed connect from a refused OPEN.
+TEST_F(SpiClient, ConnectAndSetGlobalsStopsAtTheFirstFailure)
+{
+    CNexbridClientSPI client(RelaxedTimeoutMs);
+    ASSERT_EQ(client.ConnectAndSetGlobals(m_oGateway.Address().c_str(), 0, 400000, 2, 0, 3), 0);
+    EXPECT_TRUE(client.IsConnected());
+    auto received = m_oGateway.Received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].command, 0x0301);
+    EXPECT_EQ(received[0].number, 1);
+    EXPECT_EQ(received[1].command, CNexbridClientSPI::CommandSetGlobals);
+    EXPECT_EQ(*m_oGateway.LastSpiGlobals(), (SimSpiGlobals{400000, 2, 0, 3}));
+    ASSERT_EQ(client.Disconnect(), 0);
+
+    m_oGateway.ClearReceived();
+    m_oGateway.RefuseOpen();
+    EXPECT_EQ(client.ConnectAndSetGlobals(m_oGateway.Address().c_str(), 0, 400000, 2, 0, 3), 0x301);
+    EXPECT_TRUE(client.IsConnected());
+    received = m_oGateway.Received();
+    ASSERT_EQ(received.size(), 1u) << "no SET_GLOBALS after a refused OPEN";
+    EXPECT_EQ(received[0].command, 0x0301);
+}
+
 TEST_F(SpiClient, DataReqSendsPaddedRequestAndReturnsClockedInBytes)
 {
     m_oGateway.SetSpiTarget(std::make_unique<ComplementTarget>());
@@ -337,6 +361,8 @@ TEST(SpiClientWithoutGateway, ConnectFailsAndRequestsReportNotConnected)
     CNexbridClientSPI client(ShortTimeoutMs);
     EXPECT_EQ(client.Connect(address.c_str(), 0), NexbridResult::Timeout);
     EXPECT_EQ(client.GetState(), DisconnectedState);
+    EXPECT_EQ(client.ConnectAndOpen(address.c_str()), NexbridResult::Timeout);
+    EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(client.Open(), NexbridResult::NotConnected);
     EXPECT_EQ(client.Disconnect(), NexbridResult::NotAllowed);
 }

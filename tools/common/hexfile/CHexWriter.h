@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "OrvStrings.h"
+
 class CHexfile;
 
 // Writes a memory image in one file format.
@@ -36,11 +38,10 @@ struct PairTable
     char text[512] = {};
     constexpr PairTable()
     {
-        constexpr char Digits[] = "0123456789ABCDEF";
         for (int value = 0; value < 256; ++value)
         {
-            text[2 * value] = Digits[value >> 4];
-            text[2 * value + 1] = Digits[value & 0xF];
+            text[2 * value] = HexDigitsUpper[value >> 4];
+            text[2 * value + 1] = HexDigitsUpper[value & 0xF];
         }
     }
 };

@@ -13,6 +13,7 @@
 #include "COrvFile.h"
 #include "HexFormats.h"
 #include "OrvPaths.h"
+#include "OrvStrings.h"
 
 namespace
 {
@@ -234,12 +235,11 @@ void CHexfile::Dump(char* output, int bytesPerLine, int64_t from, int64_t to) co
             std::memset(held.data() + (first - from), 1, static_cast<size_t>(last - first + 1));
         }
 
-        static constexpr char Digits[] = "0123456789ABCDEF";
         for (int64_t line = 0; line < count; line += bytesPerLine)
         {
             const uint32_t address = static_cast<uint32_t>(from + line);
             for (int shift = 28; shift >= 0; shift -= 4)
-                *out++ = Digits[(address >> shift) & 0xF];
+                *out++ = HexDigitsUpper[(address >> shift) & 0xF];
             *out++ = ' ';
             for (int column = 0; column < bytesPerLine; ++column)
             {
@@ -253,8 +253,8 @@ void CHexfile::Dump(char* output, int bytesPerLine, int64_t from, int64_t to) co
                 }
                 else if (held[index])
                 {
-                    *out++ = Digits[values[index] >> 4];
-                    *out++ = Digits[values[index] & 0xF];
+                    *out++ = HexDigitsUpper[values[index] >> 4];
+                    *out++ = HexDigitsUpper[values[index] & 0xF];
                 }
                 else
                 {
@@ -328,12 +328,11 @@ std::string CHexfile::SizeText(int64_t size)
 
 std::string CHexfile::HexString(const uint64_t& value, int width)
 {
-    static constexpr char Digits[] = "0123456789abcdef";
     std::string digits;
     uint64_t rest = value;
     do
     {
-        digits.insert(digits.begin(), Digits[rest & 0xF]);
+        digits.insert(digits.begin(), HexDigitsLower[rest & 0xF]);
         rest >>= 4;
     } while (rest != 0);
     if (static_cast<int>(digits.size()) < width)

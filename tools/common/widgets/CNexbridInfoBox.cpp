@@ -53,7 +53,7 @@ FXTextField* CNexbridInfoBox::AddField(FXComposite* grid, const char* label, int
 
 void CNexbridInfoBox::FillTexts()
 {
-    if (!m_pClient || m_pClient->GetConnection().GetState() != TCPIP_STATE_CONNECTED)
+    if (!m_pClient || !m_pClient->IsConnected())
         return;
     m_sDeviceType = DeviceTypeToText(m_pClient->GetDeviceType()).c_str();
     NexbridDeviceInfo info;
@@ -92,9 +92,7 @@ void CNexbridInfoBox::ShowDeviceInfo(CNexbridClient* client, const char* address
 {
     if (!client)
         return;
-    int result = client->Connect(address, 0, 1);
-    if (result == 0)
-        result = client->Open();
+    const int result = client->ConnectAndOpen(address);
     if (result != 0)
     {
         FXMessageBox::error(owner, MBOX_OK, gettext("Error"), "%s", CNexbridClient::GetErrorText(result).c_str());

@@ -31,7 +31,6 @@ FXIMPLEMENT(CProgrammerInfo, FXPacker, CProgrammerInfoMap, ARRAYNUMBER(CProgramm
 
 namespace
 {
-constexpr int kClientTimeoutMs = 5000;
 constexpr int kLabelWidth = 100;
 constexpr int kLevelListWidth = 184;
 constexpr int kVoltageListWidth = 104;
@@ -402,22 +401,23 @@ long CProgrammerInfo::OnCmdSignalLevel(FXObject*, FXSelector, void*)
 
 long CProgrammerInfo::OnCmdDeviceInfo(FXObject*, FXSelector, void*)
 {
-    CNexbridClientSPI client(kClientTimeoutMs);
+    CNexbridClientSPI client(CNexbridClientSPI::DefaultTimeoutMs);
     CNexbridInfoBox::ShowDeviceInfo(&client, m_sIpAddress.text(), this);
     return 1;
 }
 
 long CProgrammerInfo::OnCmdCheckBaudrate(FXObject*, FXSelector, void*)
 {
-    CNexbridClientSPI client(kClientTimeoutMs);
-    const int connected = client.Connect(m_sIpAddress.text(), GetPort(), 1);
-    if (connected != 0)
+    CNexbridClientSPI client(CNexbridClientSPI::DefaultTimeoutMs);
+    const int opened = client.ConnectAndOpen(m_sIpAddress.text(), GetPort());
+    if (opened != 0 && !client.IsConnected())
     {
         FXMessageBox::error(this, MBOX_OK, gettext("Network error"), "%s",
-                            CNexbridClient::GetErrorText(connected).c_str());
+                            CNexbridClient::GetErrorText(opened).c_str());
         return 1;
     }
-    if (client.Open() == 0)
+    // A refused OPEN ends the check without a message.
+    if (opened == 0)
     {
         if (client.SetGlobals(static_cast<uint32_t>(m_nBaudrate), GetSignalLevel(), GetVoltage(), GetClockMode()) == 0)
         {

@@ -15,6 +15,7 @@
 #include "COrvCommandLineExchangeContext.h"
 #include "FXGetTextTranslator.h"
 #include "FerrowriteIcons.h"
+#include "HexFormats.h"
 
 namespace
 {
@@ -23,8 +24,6 @@ constexpr const char* kAppName = "Ferrowrite";
 constexpr const char* kSection = "SETTINGS";
 constexpr const char* kContact = "www.orvanta.de";
 constexpr const char* kFactoryAddress = "192.168.0.100";
-constexpr int kSetTimeoutMs = 5000;
-constexpr int kDefaultDeviceTimeoutMs = 300000;
 constexpr int kDefaultBaudrate = 100000;
 constexpr short kDefaultFileType = CHexfile::formatIntel;
 
@@ -132,7 +131,7 @@ void CSpiApp::ReadSettings()
     m_nVoltage = ReadShortSetting("SPIVoltage", m_nVoltage);
     m_nClockMode = ReadShortSetting("SPIClockMode", m_nClockMode);
     m_nEraseType = ReadShortSetting("SPIEraseType", m_nEraseType);
-    m_iDeviceTimeout = registry.readIntEntry(kSection, "SPIDeviceTimeout", kDefaultDeviceTimeoutMs);
+    m_iDeviceTimeout = registry.readIntEntry(kSection, "SPIDeviceTimeout", CHexProgrammer::DefaultStepTimeoutMs);
     m_iBytesPerLine = registry.readIntEntry(kSection, "FormatBytesPerLine", m_iBytesPerLine);
     s_bSettingsRead = true;
 }
@@ -159,6 +158,7 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
     short fileType = 0;
     bool noWindow = false;
     bool noCrcError = false;
+    // "?" is accepted and has no effect.
     bool helpRequest = false;
     GetCommandLineArgument(context, program, kAppName);
     GetCommandLineArgument(context, command, "write");
@@ -170,7 +170,8 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
     GetCommandLineOption(context, "volt", true, voltage, 0);
     GetCommandLineOption(context, "clock", true, clockMode, 0);
     GetCommandLineOption(context, "erasetype", true, eraseType, 0);
-    GetCommandLineOption(context, "devicetimeout", true, deviceTimeout, 300000u);
+    GetCommandLineOption(context, "devicetimeout", true, deviceTimeout,
+                         static_cast<unsigned>(CHexProgrammer::DefaultStepTimeoutMs));
     GetCommandLineOption(context, "filetype", true, fileType, kDefaultFileType);
     GetCommandLineOption(context, "nowindow", false, noWindow, false);
     GetCommandLineOption(context, "nocrcerror", false, noCrcError, false);
@@ -190,12 +191,10 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
     m_nEraseType = eraseType;
     // The member is an int: a larger value takes the default, like any value
     // the option cannot hold.
-    m_iDeviceTimeout = deviceTimeout > INT_MAX ? kDefaultDeviceTimeoutMs : static_cast<int>(deviceTimeout);
-    m_iFileType =
-        fileType >= CHexfile::formatUndefined && fileType <= CHexfile::formatBinary ? fileType : kDefaultFileType;
+    m_iDeviceTimeout = deviceTimeout > INT_MAX ? CHexProgrammer::DefaultStepTimeoutMs : static_cast<int>(deviceTimeout);
+    m_iFileType = fileType == CHexfile::formatUndefined || FindHexFormat(fileType) ? fileType : kDefaultFileType;
     m_bNoWindow = noWindow;
     m_bNoCrcError = noCrcError;
-    m_bHelpRequest = helpRequest;
     for (const CommandWord& word : kCommandWords)
         if (command == word.word)
         {
@@ -247,13 +246,10 @@ int CSpiApp::RunSetCommand()
 {
     int result = 0;
     {
-        CNexbridClientSPI client(kSetTimeoutMs);
-        result = client.Connect(m_sIpAddress.c_str(), 0, 1);
-        if (result == 0)
-            result = client.Open();
-        if (result == 0)
-            result = client.SetGlobals(static_cast<uint32_t>(m_iBaudrate), static_cast<uint8_t>(m_nSignalLevel),
-                                       static_cast<uint8_t>(m_nVoltage), static_cast<uint8_t>(m_nClockMode));
+        CNexbridClientSPI client(CNexbridClientSPI::DefaultTimeoutMs);
+        result = client.ConnectAndSetGlobals(m_sIpAddress.c_str(), 0, static_cast<uint32_t>(m_iBaudrate),
+                                             static_cast<uint8_t>(m_nSignalLevel), static_cast<uint8_t>(m_nVoltage),
+                                             static_cast<uint8_t>(m_nClockMode));
         client.Close();
     }
     ReportBatchResult(static_cast<unsigned>(result), CHexProgrammer::ErrorText(result));

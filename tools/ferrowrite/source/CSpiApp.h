@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CEEPromTypes.h"
+#include "CHexProgrammer.h"
 #include "CHtmlHelp.h"
 #include "CToolkitApplication.h"
 
@@ -133,11 +134,10 @@ private:
     short m_nVoltage = 0;
     short m_nClockMode = 0;
     short m_nEraseType = 0;
-    int m_iDeviceTimeout = 300000;
+    int m_iDeviceTimeout = CHexProgrammer::DefaultStepTimeoutMs;
     std::string m_sLocale;
     FX::FXString m_sLastDirectory;
     int m_iBytesPerLine = 16;
-    bool m_bHelpRequest = false;
     bool m_bNoWindow = false;
     bool m_bNoCrcError = false;
     const bool m_bBatchMode;

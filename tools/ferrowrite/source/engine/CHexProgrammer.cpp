@@ -4,6 +4,7 @@
 #include "COrvTimeSpan.h"
 #include "NexbridResultCodes.h"
 #include "OrvGettext.h"
+#include "OrvStrings.h"
 
 #include <libintl.h>
 
@@ -13,7 +14,6 @@
 
 namespace
 {
-constexpr int CONNECTED = 3; // connection state of a connected client
 constexpr uint32_t MAX_READ_PACKET = 4096;
 // Largest page the engine accepts: a program packet must fit one telegram.
 constexpr int MAX_PAGE_SIZE = 16384;
@@ -26,8 +26,7 @@ constexpr auto WAIT_TEXT_AFTER = std::chrono::milliseconds(500);
 // never used as a format string.
 std::string WithStatus(const char* text, uint8_t status)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    const std::string hex = {digits[status >> 4], digits[status & 0x0F]};
+    const std::string hex = {HexDigitsUpper[status >> 4], HexDigitsUpper[status & 0x0F]};
     std::string result = text;
     const size_t at = result.find("%02X");
     if (at == std::string::npos)
@@ -59,7 +58,7 @@ std::string Duration(const COrvLocalTime& to, const COrvLocalTime& from)
 } // namespace
 
 CHexProgrammer::CHexProgrammer(CHexfile* image)
-    : m_pHexfile(image), m_oClient(5000), m_sReadPrefix(gettext("Reading at address ")),
+    : m_pHexfile(image), m_oClient(CNexbridClientSPI::DefaultTimeoutMs), m_sReadPrefix(gettext("Reading at address ")),
       m_sWritePrefix(gettext("Data written at address "))
 {
     ResetTimes();
@@ -76,7 +75,7 @@ void CHexProgrammer::SetName(const char* name)
 CHexProgrammer::~CHexProgrammer()
 {
     Trace(TRACE_DEBUG, [&](std::ostream& text) { text << "Network client wird beendet" << ORV_TRACE_LOCATION; });
-    if (m_oClient.GetState() == CONNECTED)
+    if (m_oClient.IsConnected())
         m_oClient.Close();
 }
 
@@ -85,10 +84,7 @@ void CHexProgrammer::OnStart(int)
     m_sResultText.clear();
 }
 
-void CHexProgrammer::OnFinish(const char*, int)
-{
-    m_oEndTime = COrvLocalTime::GetLocalNow();
-}
+void CHexProgrammer::OnFinish(const char*, int) {}
 
 void CHexProgrammer::OnProgress(int, const char* text)
 {
@@ -140,19 +136,15 @@ int CHexProgrammer::Connect()
 {
     // The cancel flag stays: one engine runs one operation, and a cancel that came before
     // a later connect (the verify after a write) must not be lost.
-    if (m_oClient.GetState() == CONNECTED)
+    if (m_oClient.IsConnected())
         return 0;
     Trace(TRACE_DEBUG,
           [&](std::ostream& text) {
               text << "Network client fuer SPI wird gestartet, IP=" << m_sAddress << ", Port=" << m_nPort
                    << ORV_TRACE_LOCATION;
           });
-    int result = m_oClient.Connect(m_sAddress.c_str(), m_nPort, 1);
-    if (result == 0)
-        result = m_oClient.Open();
-    if (result == 0)
-        result = m_oClient.SetGlobals(static_cast<uint32_t>(m_nBaudRate), m_nSignalLevel, m_nAuxVoltage, m_nClockMode);
-    return result;
+    return m_oClient.ConnectAndSetGlobals(m_sAddress.c_str(), m_nPort, static_cast<uint32_t>(m_nBaudRate),
+                                          m_nSignalLevel, m_nAuxVoltage, m_nClockMode);
 }
 
 int CHexProgrammer::ReadStatusRegister(uint8_t* status)
@@ -852,7 +844,6 @@ int CHexProgrammer::Clear()
 void CHexProgrammer::ResetTimes()
 {
     m_oStartTime = COrvLocalTime::GetLocalNow();
-    m_oEndTime = m_oStartTime;
 }
 
 std::string CHexProgrammer::ErrorText(int code)

@@ -55,6 +55,9 @@ enum ProgrammerResult : int
 class CHexProgrammer
 {
 public:
+    // The step time-out when the settings and the command line give none.
+    static constexpr int DefaultStepTimeoutMs = 300000;
+
     explicit CHexProgrammer(CHexfile* image);
     virtual void SetName(const char* name);
     virtual ~CHexProgrammer();
@@ -182,7 +185,7 @@ private:
     uint8_t m_nSignalLevel = 0;
     uint8_t m_nAuxVoltage = 0;
     uint8_t m_nClockMode = 0;
-    int m_nStepTimeout = 300000;
+    int m_nStepTimeout = DefaultStepTimeoutMs;
     uint32_t m_nPageSize = 0;
     uint16_t m_nAddressBytes = 1;
     int m_nEraseType = ERASE_TYPE_AUTOMATIC;
@@ -196,7 +199,6 @@ private:
     std::optional<COrvLocalTime> m_oWriteTime;
     std::optional<COrvLocalTime> m_oVerifyTime;
     std::optional<COrvLocalTime> m_oReadTime;
-    std::optional<COrvLocalTime> m_oEndTime;
     const std::string m_sReadPrefix;
     const std::string m_sWritePrefix;
     CEEPromType m_oType;
