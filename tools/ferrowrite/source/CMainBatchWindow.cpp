@@ -182,8 +182,6 @@ int CMainBatchWindow::SetUpAndStart(int mode)
     programmer->SetSpiParameters(panel.GetBaudrate(), panel.GetSignalLevel(), panel.GetVoltage(), panel.GetClockMode(),
                                  eraseType);
     programmer->SetStepTimeout(m_pApp->GetDeviceTimeout());
-    if (mode == PROGRAMMER_MODE_READ)
-        programmer->SetRange(static_cast<int>(panel.GetReadStart()), static_cast<int>(panel.GetReadEnd()));
     programmer->SetDevice(*panel.GetSelectedDevice());
     m_pProgrammerInfo->StoreSettings();
     m_bJobRunning = Start();

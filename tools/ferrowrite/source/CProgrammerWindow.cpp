@@ -118,8 +118,6 @@ int CProgrammerWindow::RunOperation(int mode, CHexfile* image, const CEEPromType
     programmer->SetSpiParameters(panel.GetBaudrate(), panel.GetSignalLevel(), panel.GetVoltage(), panel.GetClockMode(),
                                  panel.GetEraseType());
     programmer->SetStepTimeout(m_pApp->GetDeviceTimeout());
-    if (mode == PROGRAMMER_MODE_READ)
-        programmer->SetRange(static_cast<int>(panel.GetReadStart()), static_cast<int>(panel.GetReadEnd()));
     programmer->SetDevice(type);
     m_pProgrammerInfo->StoreSettings();
     progress->execute(PLACEMENT_OWNER);

@@ -112,12 +112,6 @@ void CHexProgrammer::SetStepTimeout(int ms)
     m_nStepTimeout = ms;
 }
 
-void CHexProgrammer::SetRange(int start, int end)
-{
-    m_nRangeStart = start;
-    m_nRangeEnd = end;
-}
-
 int CHexProgrammer::SetDevice(const CEEPromType& type)
 {
     m_oType = type;

@@ -73,7 +73,6 @@ public:
     void SetConnection(const char* address, uint16_t port);
     void SetSpiParameters(int baudRate, uint8_t signalLevel, uint8_t auxVoltage, uint8_t clockMode, int eraseType);
     void SetStepTimeout(int ms);
-    void SetRange(int start, int end);
     int SetDevice(const CEEPromType& type);
 
     int GetEraseType() const { return m_nEraseType; }
@@ -105,6 +104,7 @@ public:
 
     // The operations; each connects first.
     int Write();
+    // Fills the blocks the caller has put into the image; they are the range to read.
     int Read();
     int Verify();
     // Chip erase where the type has one; otherwise the erase type's image (or 0xFF over
@@ -190,8 +190,6 @@ private:
     uint16_t m_nAddressBytes = 1;
     int m_nEraseType = ERASE_TYPE_AUTOMATIC;
     int m_nEraseMode = ERASE_MODE_NONE;
-    int m_nRangeStart = 0;
-    int m_nRangeEnd = 0;
     std::string m_sResultText;
     std::atomic<bool> m_bCancel{false};
     std::optional<COrvLocalTime> m_oStartTime;
