@@ -1,11 +1,10 @@
 #include "COrvLocalTime.h"
+#include "ScopedVariable.h"
 #include "TraceTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -29,24 +28,15 @@ COrvTime Utc(uint32_t day, uint32_t month, uint32_t year, uint32_t hour, uint32_
 class ZoneScope
 {
 public:
-    explicit ZoneScope(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_oOld = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
+    explicit ZoneScope(const char* zone) : m_oZone("TZ", zone) { tzset(); }
     ~ZoneScope()
     {
-        if (m_oOld)
-            setenv("TZ", m_oOld->c_str(), 1);
-        else
-            unsetenv("TZ");
+        m_oZone.Restore();
         tzset();
     }
 
 private:
-    std::optional<std::string> m_oOld;
+    ScopedVariable m_oZone;
 };
 
 TEST(LocalTime, EmptyValue)

@@ -6,6 +6,7 @@
 #include "COrvEvent.h"
 #include "COrvLock.h"
 #include "COrvMutex.h"
+#include "TestDeadline.h"
 
 TEST(EventTest, PendingSignalIsConsumedByOneWait)
 {
@@ -31,13 +32,13 @@ TEST(EventTest, SignalReleasesWaiterOnAnotherThread)
     std::thread oPeer(
         [&]
         {
-            if (oRequest.Wait(-1))
+            if (oRequest.Wait(kDeadlineMs))
             {
                 oReply.Signal();
             }
         });
     oRequest.Signal();
-    EXPECT_TRUE(oReply.Wait(-1));
+    EXPECT_TRUE(oReply.Wait(kDeadlineMs)) << "the peer's reply did not come";
     oPeer.join();
 }
 
@@ -45,13 +46,10 @@ TEST(EventTest, EachSignalReleasesExactlyOneWaiter)
 {
     COrvEvent oEvent;
     std::atomic<int> iReleased{0};
-    std::thread oFirst([&] { iReleased += oEvent.Wait(-1) ? 1 : 0; });
-    std::thread oSecond([&] { iReleased += oEvent.Wait(-1) ? 1 : 0; });
+    std::thread oFirst([&] { iReleased += oEvent.Wait(kDeadlineMs) ? 1 : 0; });
+    std::thread oSecond([&] { iReleased += oEvent.Wait(kDeadlineMs) ? 1 : 0; });
     oEvent.Signal();
-    while (iReleased.load() == 0)
-    {
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(WaitUntil([&] { return iReleased.load() != 0; })) << "the first signal released no waiter";
     oEvent.Signal();
     oFirst.join();
     oSecond.join();
@@ -59,8 +57,8 @@ TEST(EventTest, EachSignalReleasesExactlyOneWaiter)
     EXPECT_FALSE(oEvent.Wait(0));
 }
 
-// Hand-offs in both directions, the peer first polling and then sleeping
-// without limit: a signal lost between a poll and the sleep hangs the test.
+// Hand-offs in both directions, the peer first polling and then sleeping: a
+// signal lost between a poll and the sleep leaves a round unanswered.
 TEST(EventTest, NoSignalIsLostBetweenPollingAndSleeping)
 {
     constexpr int kRounds = 10000;
@@ -69,7 +67,7 @@ TEST(EventTest, NoSignalIsLostBetweenPollingAndSleeping)
     std::thread oPeer(
         [&]
         {
-            for (int i = 0; i < kRounds && (oPing.Wait(0) || oPing.Wait(-1)); ++i)
+            for (int i = 0; i < kRounds && (oPing.Wait(0) || oPing.Wait(kDeadlineMs)); ++i)
             {
                 oPong.Signal();
             }
@@ -78,7 +76,12 @@ TEST(EventTest, NoSignalIsLostBetweenPollingAndSleeping)
     for (int i = 0; i < kRounds; ++i)
     {
         oPing.Signal();
-        iAnswered += oPong.Wait(-1) ? 1 : 0;
+        if (!oPong.Wait(kDeadlineMs))
+        {
+            ADD_FAILURE() << "round " << i << " was not answered: a signal was lost";
+            break;
+        }
+        ++iAnswered;
     }
     oPeer.join();
     EXPECT_EQ(iAnswered, kRounds);
@@ -106,22 +109,19 @@ TEST(MutexTest, HolderLocksAgainAndOthersWaitForTheLastUnlock)
         {
             iFirstTry = oMutex.Lock(0);
             oTried.Signal();
-            oUnlockedOnce.Wait(-1);
+            oUnlockedOnce.Wait(kDeadlineMs);
             iSecondTry = oMutex.Lock(0);
-            if (oMutex.Lock(-1) == 0)
+            if (oMutex.Lock(kDeadlineMs) == 0)
             {
                 bAcquired = true;
                 oMutex.Unlock();
             }
         });
-    oTried.Wait(-1);
+    EXPECT_TRUE(oTried.Wait(kDeadlineMs)) << "the other thread did not try the lock";
     EXPECT_NE(iFirstTry.load(), 0);
     EXPECT_TRUE(oMutex.Unlock());
     oUnlockedOnce.Signal();
-    while (iSecondTry.load() == -1)
-    {
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(WaitUntil([&] { return iSecondTry.load() != -1; })) << "the other thread did not try again";
     EXPECT_NE(iSecondTry.load(), 0);
     EXPECT_FALSE(bAcquired.load());
     EXPECT_TRUE(oMutex.Unlock());
@@ -139,10 +139,10 @@ TEST(MutexTest, TimedLockFailsWhileAnotherThreadHoldsIt)
         {
             oMutex.Lock(-1);
             oLocked.Signal();
-            oDone.Wait(-1);
+            oDone.Wait(kDeadlineMs);
             oMutex.Unlock();
         });
-    oLocked.Wait(-1);
+    EXPECT_TRUE(oLocked.Wait(kDeadlineMs)) << "the holder did not take the mutex";
     EXPECT_NE(oMutex.Lock(20), 0);
     oDone.Signal();
     oHolder.join();

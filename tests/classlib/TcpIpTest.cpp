@@ -35,6 +35,9 @@ TEST(TcpIpTest, ClientAndServerExchangeFramesOverLoopback)
     client.SetFraming(2, 1);
     ASSERT_EQ(client.ConnectToServer("localhost", server.GetLocalPort(), kWaitMs), TCPIP_RESULT_OK);
     ASSERT_TRUE(server.WaitForUps(1));
+    // Connect returns once the connection is up, which may be before the
+    // notification has recorded the socket's options.
+    ASSERT_TRUE(client.WaitForUps(1)) << "the client's notification of the connection did not come";
     EXPECT_EQ(client.GetState(), TCPIP_STATE_CONNECTED);
     EXPECT_EQ(client.GetStateName(), "connected");
     EXPECT_EQ(client.GetAddress(), "localhost");
@@ -217,7 +220,8 @@ TEST(TcpIpTest, DisconnectReportsATimeoutWhileTheReadThreadIsBusy)
     link.client->onFrame = [&](const std::string&)
     {
         entered.set_value();
-        released.wait();
+        // Bounded, so that a failing test still ends.
+        released.wait_for(std::chrono::milliseconds(kWaitMs));
     };
     ASSERT_TRUE(link.Connect());
     ASSERT_TRUE(WriteAll(link.peer.Get(), "x"));

@@ -4,6 +4,7 @@
 
 #include "COrvEvent.h"
 #include "COrvThread.h"
+#include "TestDeadline.h"
 
 namespace
 {
@@ -50,12 +51,12 @@ private:
     const bool m_bFinishAtOnce;
 };
 
-void WaitForState(const COrvThread& thread, ThreadState state)
+::testing::AssertionResult ReachesState(const COrvThread& thread, ThreadState state)
 {
-    while (thread.GetState() != state)
-    {
-        SleepFor(0, 1);
-    }
+    if (WaitUntil([&] { return thread.GetState() == state; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the thread did not reach state " << state << " within " << kDeadlineMs
+                                         << " ms; it is in state " << thread.GetState();
 }
 } // namespace
 
@@ -73,7 +74,7 @@ TEST(ThreadTest, StartOnRunningThreadIsRefused)
 {
     CTestThread oThread;
     ASSERT_TRUE(oThread.Start());
-    oThread.m_oRunning.Wait(-1);
+    ASSERT_TRUE(oThread.m_oRunning.Wait(kDeadlineMs)) << "Run did not start";
     EXPECT_FALSE(oThread.Start());
     EXPECT_EQ(oThread.m_iRuns.load(), 1);
     oThread.Stop();
@@ -85,7 +86,7 @@ TEST(ThreadTest, StartAfterFinishRunsAgain)
 {
     CTestThread oThread(true);
     ASSERT_TRUE(oThread.Start());
-    WaitForState(oThread, THREAD_FINISHED);
+    ASSERT_TRUE(ReachesState(oThread, THREAD_FINISHED));
     // The finished thread is joined by the next Start, not leaked.
     ASSERT_TRUE(oThread.Start());
     oThread.Stop();
@@ -114,7 +115,7 @@ TEST(ThreadTest, StopFromTheThreadItselfEndsItWithoutDeadlock)
     CTestThread oThread;
     ASSERT_TRUE(oThread.Start());
     oThread.m_oStopSelf.Signal();
-    WaitForState(oThread, THREAD_FINISHED);
+    ASSERT_TRUE(ReachesState(oThread, THREAD_FINISHED));
     EXPECT_EQ(oThread.m_iStopRequests.load(), 1);
     oThread.Stop();
     ASSERT_TRUE(oThread.Start());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "COrvTraceMessage.h"
 #include "COrvTraceServer.h"
 #include "ScratchDirectory.h"
+#include "TestDeadline.h"
 
 inline std::vector<std::string> SplitLines(const std::string& text)
 {
@@ -110,6 +112,7 @@ public:
         {
             AddMessage(std::make_unique<COrvTraceMessage>(TRACE_NONE, kFillerId, "filler"));
         }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
         for (;;)
         {
             {
@@ -119,7 +122,12 @@ public:
                     return;
                 }
             }
-            m_oFlushed.Wait(-1);
+            if (std::chrono::steady_clock::now() >= end)
+            {
+                ADD_FAILURE() << "the trace worker did not write the queued messages within " << kDeadlineMs << " ms";
+                return;
+            }
+            m_oFlushed.Wait(100);
         }
     }
 

@@ -41,7 +41,7 @@ public:
         const bool finished =
             m_oChanged.wait_for(lock, std::chrono::seconds(30),
                                 [this] { return !m_oEvents.empty() && m_oEvents.back().kind == Event::FINISHED; });
-        EXPECT_TRUE(finished);
+        EXPECT_TRUE(finished) << "the operation did not finish within 30 s";
         return m_oEvents;
     }
     // Waits until a status text holding part has come.

@@ -3,11 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
+
+#include "TestDeadline.h"
 
 namespace e2e
 {
@@ -45,8 +45,8 @@ std::vector<uint8_t> GatewayProcess::Memory()
     ::unlink(m_sDumpPath.c_str());
     m_oProcess->Signal(SIGUSR1);
     // The dump appears whole, by rename.
-    for (int i = 0; i < 500 && ::access(m_sDumpPath.c_str(), F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!WaitUntil([this] { return ::access(m_sDumpPath.c_str(), F_OK) == 0; }))
+        ADD_FAILURE() << "the gateway wrote no memory dump";
     return ReadBytes(m_sDumpPath);
 }
 

@@ -17,27 +17,48 @@ using ::testing::HasSubstr;
 namespace
 {
 // $1 program, $2 gateway address, $3 scratch directory, $4 screenshot path or "", then
-// extra options. The chip erase stays busy, so the window lives for the device time-out,
-// long enough for a loaded machine to start the display and map the window.
+// extra options. A recorder logs every window made or mapped on the display; markers
+// before and after the job show that it saw the whole job. The chip erase stays busy,
+// so the window lives for the device time-out, long enough for the screenshot.
 const char kScript[] = R"sh(
 ferro=$1; addr=$2; dir=$3; shot=$4; shift 4
-rm -f "$dir/display"
+rm -f "$dir/display" "$dir/events"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>/dev/null & x=$!
 i=0; while [ ! -s "$dir/display" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done
 export DISPLAY=:$(cat "$dir/display")
+stdbuf -oL xev -root -event substructure -event property > "$dir/events" 2>/dev/null & e=$!
+# Sets a root property until the recorder has logged $1 property changes (at most 10 s).
+mark() {
+  i=0
+  while [ $i -lt 200 ]; do
+    xprop -root -f FERRO_TEST_MARK 8s -set FERRO_TEST_MARK "$1"
+    sleep 0.05
+    [ "$(grep -c '^PropertyNotify' "$dir/events")" -ge "$1" ] && return 0
+    i=$((i+1))
+  done
+  return 1
+}
+recorder=ok
+mark 1 || recorder=missing
 rm -f "$dir/status"
 ("$ferro" clear -ipaddress "$addr" -eeprom M25P05 -devicetimeout 5000 "$@"; echo $? > "$dir/status") & f=$!
-seen=no; i=0
-# Polls while the job runs (at most 20 s), until the window is seen mapped.
-while [ ! -s "$dir/status" ] && [ $i -lt 400 ]; do
-  if xwininfo -name 'Ferrowrite (Batch-Mode)' 2>/dev/null | grep -q IsViewable; then seen=yes; break; fi
-  sleep 0.05; i=$((i+1))
-done
-if [ $seen = yes ] && [ -n "$shot" ]; then sleep 0.5; import -window root "$shot"; fi
+if [ -n "$shot" ]; then
+  # Polls while the job runs (at most 20 s), until the window is seen mapped.
+  i=0
+  while [ ! -s "$dir/status" ] && [ $i -lt 400 ]; do
+    if xwininfo -name 'Ferrowrite (Batch-Mode)' 2>/dev/null | grep -q IsViewable; then
+      sleep 0.5; import -window root "$shot"; break
+    fi
+    sleep 0.05; i=$((i+1))
+  done
+fi
 wait $f
 status=$(cat "$dir/status")
-kill $x 2>/dev/null; wait $x 2>/dev/null
-echo "status=$status seen=$seen"
+mark 2 || recorder=missing
+kill $e $x 2>/dev/null; wait $e $x 2>/dev/null
+created=no; grep -q '^CreateNotify' "$dir/events" && created=yes
+mapped=no; grep -q '^MapNotify' "$dir/events" && mapped=yes
+echo "status=$status recorder=$recorder created=$created mapped=$mapped"
 )sh";
 
 ProcessResult RunOnOwnDisplay(const ScratchDirectory& scratch, const std::string& address, const std::string& shot,
@@ -59,10 +80,11 @@ TEST(BatchWindowTest, ShownWithProgressUnlessNoWindow)
     char cwd[4096];
     const std::string shot = std::string(::getcwd(cwd, sizeof cwd) ? cwd : ".") + "/BatchWindowProgress.png";
     const ProcessResult shown = RunOnOwnDisplay(scratch, gateway.Address(), shot, "");
-    EXPECT_THAT(shown.out, HasSubstr("status=164 seen=yes")) << shown.err;
+    EXPECT_THAT(shown.out, HasSubstr("status=164 recorder=ok created=yes mapped=yes")) << shown.err;
     EXPECT_EQ(0, ::access(shot.c_str(), R_OK));
     std::cout << "screenshot of the batch window: " << shot << std::endl;
 
     const ProcessResult hidden = RunOnOwnDisplay(scratch, gateway.Address(), "", "-nowindow");
-    EXPECT_THAT(hidden.out, HasSubstr("status=164 seen=no")) << hidden.err;
+    // Windows were made, and after the job's end the log holds no mapping of any.
+    EXPECT_THAT(hidden.out, HasSubstr("status=164 recorder=ok created=yes mapped=no")) << hidden.err;
 }

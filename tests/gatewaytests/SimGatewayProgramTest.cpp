@@ -4,6 +4,7 @@
 #include "Loopback.h"
 #include "ScratchDirectory.h"
 #include "SimTelegram.h"
+#include "TestDeadline.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -38,6 +39,8 @@ ChildProcess Gateway(const std::vector<std::string>& arguments)
 Bytes Exchange(const std::string& address, uint16_t port, const std::vector<Bytes>& requests)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval deadline{kDeadlineMs / 1000, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
     const sockaddr_in peer = SocketAddress(address, port);
     Bytes last;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
@@ -55,6 +58,8 @@ Bytes Exchange(const std::string& address, uint16_t port, const std::vector<Byte
                 const ssize_t n = ::recv(fd, reply.data() + got, reply.size() - got, 0);
                 if (n <= 0)
                 {
+                    ADD_FAILURE() << "the gateway sent " << got << " of " << reply.size()
+                                  << " bytes of a confirmation and then nothing within " << kDeadlineMs << " ms";
                     break;
                 }
                 got += static_cast<size_t>(n);

@@ -1,5 +1,6 @@
 #include "CMainBatchWindow.h"
 #include "CSpiApp.h"
+#include "EventLoopDeadline.h"
 #include "SimGateway.h"
 #include "WidgetTestSupport.h"
 
@@ -57,6 +58,7 @@ TEST_F(BatchWindowGuiTest, ClosingTheWindowCancelsTheRunningJob)
     ASSERT_TRUE(gateway.WaitForReceived(5, std::chrono::seconds(10)));
 
     window->handle(nullptr, FXSEL(SEL_CLOSE, 0), nullptr);
+    EventLoopDeadline deadline(*app, "the end of the cancelled job");
     EXPECT_EQ(0x3000000, app->run());
     EXPECT_EQ(0x3000000, app->GetExitCode());
     EXPECT_FALSE(window->IsJobRunning());
@@ -70,6 +72,7 @@ TEST_F(BatchWindowGuiTest, ProgressReachesTheWindow)
     ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
     Start({"ferrowrite", "clear", "-ipaddress", gateway.Address(), "-eeprom", "M95040", "-nowindow"});
     ASSERT_TRUE(window->IsJobRunning());
+    EventLoopDeadline deadline(*app, "the end of the clear job");
     EXPECT_EQ(0, app->run());
     EXPECT_EQ(0, app->GetExitCode());
     EXPECT_GT(window->GetProgressBar()->getTotal(), 0u);

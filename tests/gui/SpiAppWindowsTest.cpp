@@ -5,15 +5,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "CCharsetConverter.h"
 #include "CSpiApp.h"
+#include "EventLoopDeadline.h"
 #include "OrvPaths.h"
+#include "ScopedVariable.h"
 #include "SpiAppTestSupport.h"
+#include "TestDeadline.h"
 
 namespace
 {
@@ -100,12 +101,15 @@ class SpiAppLanguageTest : public ::testing::TestWithParam<LanguageCase>
 
 TEST_P(SpiAppLanguageTest, WindowTitlesFollowTheLocaleSetting)
 {
-    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
-        ::unsetenv(variable);
+    const ScopedVariable language("LANGUAGE", nullptr);
+    const ScopedVariable all("LC_ALL", nullptr);
+    const ScopedVariable messages("LC_MESSAGES", nullptr);
+    const ScopedVariable lang("LANG", nullptr);
     WriteSettings(GetParam().settings);
 
     TimerProbe probe;
     CSpiApp app(false);
+    EventLoopDeadline deadline(app, "the About box, the help error box and the exit");
     std::string mainTitle;
     std::string statusText;
     ShownWindow about;
@@ -146,9 +150,7 @@ TEST(SpiAppInteractiveTest, ClosingTheMainWindowEndsTheRunWithExitCode0)
     TimerProbe probe;
     CSpiApp app(false);
     probe.Schedule(app, [&] { app.GetMainWindow()->close(true); });
-    // Guard: a window that does not quit ends the loop with another code.
-    probe.Schedule(
-        app, [&] { app.exit(99); }, 10000);
+    EventLoopDeadline deadline(app, "the end of the run after the main window's close");
     Arguments arguments{"ferrowrite"};
     app.Init(arguments.Count(), arguments.Vector());
     EXPECT_EQ(app.GetExitCode(), 0);
@@ -171,7 +173,13 @@ TEST(SpiAppAboutTest, TextListsTheComponentsWithTheLinkedToolkitVersion)
     EXPECT_NE(text.back(), '\n');
 }
 
-// A stand-in for the desktop's opener that records what it was asked to open.
+TEST(HtmlHelpTest, TheHelpFileLivesInTheProgramDirectory)
+{
+    EXPECT_EQ(CHtmlHelp("Ferrowrite.chm").GetPath(), GetProgramDirectory() + "Ferrowrite.chm");
+}
+
+// A stand-in for the desktop's opener, found first on the test's own PATH, records
+// what it was asked to open.
 TEST(HtmlHelpTest, OpensTheHelpFileWithTheDesktopViewer)
 {
     const ScratchDirectory scratch;
@@ -179,24 +187,16 @@ TEST(HtmlHelpTest, OpensTheHelpFileWithTheDesktopViewer)
     const std::string opener = scratch.Write("xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + record + ".tmp && mv " +
                                                              record + ".tmp " + record + "\n");
     ::chmod(opener.c_str(), 0755);
-    ::setenv("PATH", (scratch.Path() + ":" + std::getenv("PATH")).c_str(), 1);
-    // The help file lives in the program directory, which parallel tests share.
-    const std::string name = "help-" + std::to_string(::getpid()) + ".chm";
-    const std::string path = GetProgramDirectory() + name;
-    WriteFile(path, "help");
+    const ScopedVariable path("PATH", (scratch.Path() + ":" + std::getenv("PATH")).c_str());
+    const std::string file = scratch.Write("Ferrowrite.chm", "help");
 
-    CHtmlHelp help("Ferrowrite.chm");
-    help.SetFileName(name.c_str());
+    CHtmlHelp help("Ferrowrite.chm", scratch.Path());
     EXPECT_TRUE(help.Show());
     std::string opened;
-    for (int i = 0; i < 500 && opened.empty(); ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream(record) >> opened;
-    }
-    EXPECT_EQ(opened, path);
+    EXPECT_TRUE(WaitUntil([&] { return bool(std::ifstream(record) >> opened); })) << "the viewer was not started";
+    EXPECT_EQ(opened, file);
 
-    ::unlink(path.c_str());
+    ::unlink(file.c_str());
     EXPECT_FALSE(help.Show()) << "no file";
 }
 

@@ -1,6 +1,7 @@
 #include "FXListBoxEx.h"
 #include "FXMessageChannel.h"
 #include "FXTextFieldWB.h"
+#include "TestDeadline.h"
 #include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -195,8 +196,15 @@ TEST_F(FXMessageChannelTest, DeliversOnTheGuiThreadInOrderWithoutBlockingThePost
             }
         });
     worker.join(); // would hang if posting waited for the GUI thread
-    while (recorder.texts.size() < static_cast<size_t>(kCount))
-        app->runOneEvent();
+    const bool delivered = WaitUntil(
+        [&]
+        {
+            while (recorder.texts.size() < static_cast<size_t>(kCount) && app->runOneEvent(false))
+            {
+            }
+            return recorder.texts.size() >= static_cast<size_t>(kCount);
+        });
+    ASSERT_TRUE(delivered) << "only " << recorder.texts.size() << " of " << kCount << " messages arrived";
     ASSERT_EQ(static_cast<size_t>(kCount), recorder.texts.size());
     for (int i = 0; i < kCount; ++i)
         ASSERT_EQ(std::to_string(i), recorder.texts[static_cast<size_t>(i)]);

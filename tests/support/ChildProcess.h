@@ -8,13 +8,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "Arguments.h"
+
+// The longest a child of a test may run: the end-to-end jobs take seconds, and
+// a child that hangs fails its test well within the test's own time-out.
+inline constexpr int kChildDeadlineMs = 60000;
 
 extern char** environ;
 
@@ -37,21 +46,49 @@ inline std::vector<std::string> EnvironmentWith(const std::string& name, const s
     return environment;
 }
 
-// Exit status, or 128 + signal; -1 when there is no such child.
-inline int WaitForExit(pid_t pid)
+// Ends the child and everything it started (each child leads a process group
+// of its own).
+inline void KillChildGroup(pid_t pid)
+{
+    // Never kill(-1, ...): that would reach every process of the user.
+    if (pid > 0)
+        ::kill(-pid, SIGKILL);
+}
+
+// Exit status, or 128 + signal; -1 when there is no such child. A child still
+// running after timeoutMs fails the test and is killed with its group.
+inline int WaitForExit(pid_t pid, int timeoutMs = kChildDeadlineMs)
 {
     int status = 0;
     if (pid <= 0)
         return -1;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;)
+    {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            break;
+        if (ended < 0 && errno != EINTR)
             return -1;
+        if (ended == 0 && std::chrono::steady_clock::now() >= end)
+        {
+            ADD_FAILURE() << "child process " << pid << " did not end within " << timeoutMs << " ms; killed";
+            KillChildGroup(pid);
+            // A killed process ends at once.
+            while (::waitpid(pid, &status, 0) < 0)
+                if (errno != EINTR)
+                    return -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Starts argv[0], a path, with standard output and error on the descriptors
-// given; -1 when it cannot start. The caller's other descriptors are to be
-// close-on-exec, so that the child holds no pipe end open.
+// Starts argv[0], a path, as the leader of a new process group, with standard
+// output and error on the descriptors given; -1 when it cannot start. The
+// caller's other descriptors are to be close-on-exec, so that the child holds
+// no pipe end open.
 inline pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int outFd,
                           int errFd)
 {
@@ -59,12 +96,17 @@ inline pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vecto
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     Arguments arguments(argv);
     Arguments variables(environment);
     pid_t pid = -1;
     if (argv.empty() ||
-        ::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, arguments.Vector(), variables.Vector()) != 0)
+        ::posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, arguments.Vector(), variables.Vector()) != 0)
         pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -76,9 +118,11 @@ struct ProcessResult
     std::string err;
 };
 
-// Runs argv to its end and keeps what it wrote.
+// Runs argv to its end and keeps what it wrote. A child still running after
+// timeoutMs fails the test and is killed with everything it started.
 inline ProcessResult RunProcess(const std::vector<std::string>& argv,
-                                const std::vector<std::string>& environment = CurrentEnvironment())
+                                const std::vector<std::string>& environment = CurrentEnvironment(),
+                                int timeoutMs = kChildDeadlineMs)
 {
     int out[2];
     int err[2];
@@ -97,9 +141,19 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto left = [&end]
+    { return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count(); };
+    bool expired = false;
     while (open > 0)
     {
-        if (::poll(fds, 2, -1) < 0)
+        const int ready = left() > 0 ? ::poll(fds, 2, static_cast<int>(left())) : 0;
+        if (ready == 0)
+        {
+            expired = true;
+            break;
+        }
+        if (ready < 0)
         {
             if (errno == EINTR)
                 continue;
@@ -121,10 +175,18 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
             }
         }
     }
+    if (expired)
+    {
+        ADD_FAILURE() << argv[0] << " did not end within " << timeoutMs << " ms; killed";
+        KillChildGroup(pid);
+        result.status = WaitForExit(pid);
+    }
+    else
+        // A child that has just closed its output is given a moment to end.
+        result.status = WaitForExit(pid, static_cast<int>(std::max<long long>(left(), 1000)));
     for (const pollfd& fd : fds)
         if (fd.fd >= 0)
             ::close(fd.fd);
-    result.status = WaitForExit(pid);
     return result;
 }
 
@@ -146,7 +208,7 @@ public:
     }
     ~ChildProcess()
     {
-        Signal(SIGKILL);
+        KillChildGroup(m_nPid);
         WaitForExit(m_nPid);
         ::close(m_iOutput);
     }
@@ -154,13 +216,22 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // The next line of its standard output without the line end; what there
-    // is at the end of the output.
-    std::string ReadLine()
+    // is at the end of the output, or when no line came within timeoutMs.
+    std::string ReadLine(int timeoutMs = kChildDeadlineMs)
     {
         std::string line;
         char c = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;)
         {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd output{m_iOutput, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&output, 1, static_cast<int>(left.count())) == 0)
+            {
+                ADD_FAILURE() << "no line from the child process within " << timeoutMs << " ms";
+                return line;
+            }
             const ssize_t got = ::read(m_iOutput, &c, 1);
             if (got < 0 && errno == EINTR)
                 continue;
@@ -172,7 +243,6 @@ public:
 
     void Signal(int number)
     {
-        // Never kill(-1, ...): that would reach every process of the user.
         if (m_nPid > 0)
             ::kill(m_nPid, number);
     }

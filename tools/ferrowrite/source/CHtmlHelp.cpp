@@ -5,12 +5,13 @@
 
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 #include "OrvPaths.h"
 
 extern char** environ;
 
-CHtmlHelp::CHtmlHelp(const char* fileName) : m_sDirectory(GetProgramDirectory())
+CHtmlHelp::CHtmlHelp(const char* fileName, std::string directory) : m_sDirectory(std::move(directory))
 {
     SetFileName(fileName);
 }

@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "OrvPaths.h"
+
 // Opens the program's help file from the program directory in the desktop's
 // viewer for its type.
 class CHtmlHelp
 {
 public:
-    explicit CHtmlHelp(const char* fileName);
+    // directory ends in '/'.
+    explicit CHtmlHelp(const char* fileName, std::string directory = GetProgramDirectory());
     virtual ~CHtmlHelp() = default;
 
     // null is ignored.
