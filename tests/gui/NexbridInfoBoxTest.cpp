@@ -45,12 +45,12 @@ TEST_F(NexbridInfoBoxTest, ShowsWhatTheGatewayReports)
     gateway.SetDeviceInfo(info);
     ASSERT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
 
-    CNexbridClientSPI client(5000);
+    CNexbridClientSPI client(CNexbridClientSPI::DefaultTimeoutMs);
     {
         CNexbridInfoBox unconnected(&client, window);
         EXPECT_EQ("", unconnected.GetDeviceTypeText());
     }
-    ASSERT_EQ(0, client.Connect(gateway.Address().c_str(), gateway.Port(), 1));
+    ASSERT_EQ(0, client.Connect(gateway.Address().c_str(), gateway.Port()));
     ASSERT_EQ(0, client.Open());
     CNexbridInfoBox box(&client, window);
     EXPECT_EQ(DeviceTypeToText(3).c_str(), box.GetDeviceTypeText());
@@ -65,8 +65,8 @@ TEST_F(NexbridInfoBoxTest, FailedInfoShowsOnlyTheClientsType)
     ASSERT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
     gateway.InjectFault(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kInfo),
                         SimFault{.kind = SimFaultKind::ReturnCode, .returnCode = 3});
-    CNexbridClientSPI client(5000);
-    ASSERT_EQ(0, client.Connect(gateway.Address().c_str(), gateway.Port(), 1));
+    CNexbridClientSPI client(CNexbridClientSPI::DefaultTimeoutMs);
+    ASSERT_EQ(0, client.Connect(gateway.Address().c_str(), gateway.Port()));
     CNexbridInfoBox box(&client, window);
     EXPECT_EQ(DeviceTypeToText(3).c_str(), box.GetDeviceTypeText());
     EXPECT_EQ("", box.GetHardwareText());

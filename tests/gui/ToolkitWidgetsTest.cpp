@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +186,7 @@ TEST_F(FXMessageChannelTest, DeliversOnTheGuiThreadInOrderWithoutBlockingThePost
     Recorder recorder;
     FXMessageChannel channel(app.get());
     constexpr int kCount = 20000; // far beyond what a pipe buffers
+    std::atomic<bool> posted{false};
     std::thread worker(
         [&]
         {
@@ -194,8 +196,10 @@ TEST_F(FXMessageChannelTest, DeliversOnTheGuiThreadInOrderWithoutBlockingThePost
                 channel.message(&recorder, FXSEL(SEL_COMMAND, Recorder::ID_TEXT), text.c_str(),
                                 static_cast<FXint>(text.size() + 1));
             }
+            posted = true;
         });
-    worker.join(); // would hang if posting waited for the GUI thread
+    EXPECT_TRUE(WaitUntil([&] { return posted.load(); })) << "posting waited for the GUI thread";
+    // Reading the channel lets a blocked poster go on.
     const bool delivered = WaitUntil(
         [&]
         {
@@ -204,6 +208,7 @@ TEST_F(FXMessageChannelTest, DeliversOnTheGuiThreadInOrderWithoutBlockingThePost
             }
             return recorder.texts.size() >= static_cast<size_t>(kCount);
         });
+    worker.join();
     ASSERT_TRUE(delivered) << "only " << recorder.texts.size() << " of " << kCount << " messages arrived";
     ASSERT_EQ(static_cast<size_t>(kCount), recorder.texts.size());
     for (int i = 0; i < kCount; ++i)
