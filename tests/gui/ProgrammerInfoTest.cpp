@@ -1,7 +1,9 @@
 #include "CEEPromType.h"
 #include "CProgrammerInfo.h"
 #include "CSpiApp.h"
+#include "EventLoopDeadline.h"
 #include "FXListBoxEx.h"
+#include "SimGateway.h"
 #include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,20 @@ FXListBox* FindList(FXWindow* root, const char* item)
             return found;
     }
     return nullptr;
+}
+
+// The text fields below root that show text, after an update of the window.
+int FieldsShowing(FXWindow* root, const char* text)
+{
+    root->forceRefresh();
+    int count = 0;
+    for (FXWindow* child = root->getFirst(); child; child = child->getNext())
+    {
+        if (auto* field = dynamic_cast<FXTextField*>(child); field && field->getText() == text)
+            ++count;
+        count += FieldsShowing(child, text);
+    }
+    return count;
 }
 
 std::vector<std::string> Items(FXListBox* list)
@@ -140,6 +156,31 @@ TEST_F(ProgrammerInfoTest, UnknownTypeIsShownAsNoneAndHasNoRecord)
     EXPECT_EQ(-1, types->getCurrentItem());
     EXPECT_EQ((std::vector<std::string>{"no SPI modes available"}), Items(FindList(panel, "no SPI modes available")));
     EXPECT_EQ(4, panel->GetClockMode());
+}
+
+// The check sends the panel's parameters and shows the rate the gateway reports; a
+// refused OPEN ends it quietly, before any parameter is sent.
+TEST_F(ProgrammerInfoTest, CheckBaudrateShowsTheRateTheGatewayUses)
+{
+    SimGateway gateway;
+    ASSERT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
+    app->SetIpAddress(gateway.Address().c_str());
+    app->SetPort(gateway.Port());
+    app->SetBaudrate(1234567);
+    CProgrammerInfo* panel = NewPanel(1);
+    ASSERT_EQ(1, FieldsShowing(panel, "1234567")) << "only the baud rate field";
+    // A message box would wait for an answer.
+    EventLoopDeadline deadline(*app, "the checks without a message box");
+
+    gateway.RefuseOpen();
+    panel->handle(nullptr, FXSEL(SEL_COMMAND, CProgrammerInfo::ID_CHECK_BAUDRATE), nullptr);
+    EXPECT_EQ(1, FieldsShowing(panel, "1234567"));
+    ASSERT_EQ(1u, gateway.Received().size()) << "nothing after the refused OPEN";
+
+    panel->handle(nullptr, FXSEL(SEL_COMMAND, CProgrammerInfo::ID_CHECK_BAUDRATE), nullptr);
+    EXPECT_EQ(2, FieldsShowing(panel, "1234567")) << "the effective rate is shown";
+    ASSERT_TRUE(gateway.LastSpiGlobals().has_value());
+    EXPECT_EQ(1234567u, gateway.LastSpiGlobals()->baudRate);
 }
 
 class BatchProgrammerInfoTest : public ProgrammerInfoTest
