@@ -57,21 +57,6 @@ void TraceGlobal(const char* text, const std::string& detail = {})
     }
 }
 
-// Standard error gets one line per job, but the hex file's texts span several.
-void ReportOnOneLine(int result, const std::string& text)
-{
-    std::string line;
-    for (const char c : text)
-    {
-        if (c != '\n' && c != '\r')
-            line += c;
-        else if (!line.empty() && line.back() != ' ')
-            line += ' ';
-    }
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    ReportBatchResult(static_cast<unsigned>(result), line);
-}
 } // namespace
 
 CMainBatchWindow::CMainBatchWindow(CSpiApp* app)
@@ -197,7 +182,7 @@ void CMainBatchWindow::Conclude(int result, const std::string& text)
 {
     if (!text.empty())
         m_pStatusLabel->setText(text.c_str());
-    ReportOnOneLine(result, text);
+    ReportBatchResult(static_cast<unsigned>(result), text);
 }
 
 FXString CMainBatchWindow::GetStatusText() const
@@ -266,7 +251,7 @@ long CMainBatchWindow::OnFinished(FXObject*, FXSelector, void* ptr)
         if (result != 0)
             m_pStatusLabel->setText(text.c_str());
     }
-    ReportOnOneLine(result, text);
+    ReportBatchResult(static_cast<unsigned>(result), text);
     m_pApp->SetExitCode(result);
     getApp()->exit(result);
     return 1;
