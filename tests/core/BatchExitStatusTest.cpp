@@ -20,11 +20,21 @@ TEST(BatchExitStatusTest, FoldsResultCodesIntoDistinctStatuses)
         unsigned result;
         int status;
     } cases[] = {
-        {0, 0},           {1, 1},           {128, 128},       {147, 147},       {160, 160},      {255, 255},
-        {0x1000000, 161}, {0x2000000, 162}, {0x3000000, 163}, {0x4000000, 164}, {0x20000, 172},  {0x60000, 176},
-        {0x10000, 199},   {0x70000, 199},   {0x20300, 199},   {0xA0000, 180},   {0xB0300, 181},  {0xC0300, 182},
-        {0x301, 190},     {0xFF03, 190},    {0x300, 199},     {0x5000000, 165}, {0x6000000, 166}, {0x7000000, 199},
-        {0x920000, 199},  {0xFFFFFFFF, 199}, {0x1000001, 199}, {0x5000300, 199}, {0x100, 199},
+        {0, 0},           {1, 1},
+        {128, 128},       {147, 147},
+        {160, 160},       {255, 255},
+        {0x1000000, 161}, {0x2000000, 162},
+        {0x3000000, 163}, {0x4000000, 164},
+        {0x20000, 172},   {0x60000, 176},
+        {0x10000, 199},   {0x70000, 199},
+        {0x20300, 199},   {0xA0000, 180},
+        {0xB0300, 181},   {0xC0300, 182},
+        {0x301, 190},     {0xFF03, 190},
+        {0x300, 199},     {0x5000000, 165},
+        {0x6000000, 166}, {0x7000000, 199},
+        {0x920000, 199},  {0xFFFFFFFF, 199},
+        {0x1000001, 199}, {0x5000300, 199},
+        {0x100, 199},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BatchExitStatus(c.result), c.status) << std::hex << c.result;
@@ -87,9 +97,12 @@ TEST(BatchExitStatusTest, ReportShowsControlCharactersAndInvalidUtf8AsEscapes)
         {"File <a.hex>:\n\nInvalid format in data line: x.\n", "File <a.hex>: Invalid format in data line: x."},
         {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"},
         {"Prüfzeit \xe2\x82\xac", "Prüfzeit \xe2\x82\xac"},
-        {"\xc2\x9b" "31m", "\\xc2\\x9b" "31m"},             // C1 control CSI
+        {"\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b"
+         "31m"},                                                 // C1 control CSI
         {"\xff\xc3(\xed\xa0\x80", "\\xff\\xc3(\\xed\\xa0\\x80"}, // not UTF-8; a surrogate
-        {"\xe2\x82", "\\xe2\\x82"},                         // cut sequence
+        {"\xe2\x82", "\\xe2\\x82"},                              // cut sequence
         {std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
     };
     for (const auto& c : cases)

@@ -5,10 +5,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -47,6 +49,33 @@ inline int WaitForExit(pid_t pid)
         if (errno != EINTR)
             return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct ForkedResult
+{
+    int status = -1;        // as WaitForExit
+    long peakMemoryKiB = 0; // the child's peak resident memory
+};
+
+// Runs work in a forked copy of this process, which ends with work's result (0 to
+// 255), and measures what memory it took. Only the forking thread lives on in the
+// copy: work must not wait for the others.
+inline ForkedResult RunForked(const std::function<int()>& work)
+{
+    ForkedResult result;
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(work());
+    if (pid < 0)
+        return result;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR)
+            return result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.peakMemoryKiB = usage.ru_maxrss;
+    return result;
 }
 
 // Starts argv[0], a path, with standard output and error on the descriptors

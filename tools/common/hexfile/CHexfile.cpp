@@ -123,6 +123,7 @@ void CHexfile::TraceError()
 int CHexfile::Load(const char* fileName, int format)
 {
     m_sErrorText.clear();
+    m_sReportText.clear();
     if (!fileName)
         return resultOk;
     m_sFileName = fileName;
@@ -135,6 +136,7 @@ int CHexfile::Load(const char* fileName, int format)
     if (!opened || file.GetLastError() != 0)
     {
         m_sErrorText = FormatWithName("File <%s> could not be opened.", fileName);
+        m_sReportText = m_sErrorText;
         TraceError();
         return resultOpenFailed;
     }
@@ -160,11 +162,32 @@ int CHexfile::Load(const char* fileName, int format)
     if (result != resultOk)
     {
         TraceError();
-        if (result == resultFormat || result == resultChecksum)
-            m_sErrorText =
-                FormatWithName("File <%s>: checksum error.\n\n", fileName) + m_sErrorText + "\nIgnore error? ";
-        else
-            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + m_sErrorText;
+        const std::string lineText = std::move(m_sErrorText);
+        switch (result)
+        {
+        case resultFormat:
+        case resultChecksum:
+            m_sErrorText = FormatWithName("File <%s>: checksum error.\n\n", fileName) + lineText + "\nIgnore error? ";
+            m_sReportText = FormatWithName("File <%s>: ", fileName) + lineText;
+            break;
+        case resultRecordType:
+            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + lineText;
+            m_sReportText = FormatWithName("File <%s>: ", fileName) + lineText;
+            break;
+        case resultNoData:
+            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + lineText;
+            m_sReportText = FormatWithName("File <%s> holds no data.", fileName);
+            break;
+        case resultTooLarge:
+            m_sErrorText = FormatWithName(
+                "File <%s> cannot be loaded: its data is spread over more memory than the program may take.", fileName);
+            break;
+        default:
+            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + lineText;
+            break;
+        }
+        if (m_sReportText.empty())
+            m_sReportText = m_sErrorText;
     }
     return result;
 }
@@ -172,6 +195,7 @@ int CHexfile::Load(const char* fileName, int format)
 int CHexfile::Save(const char* fileName, int format)
 {
     m_sErrorText.clear();
+    m_sReportText.clear();
     if (!fileName)
         return resultOk;
 
@@ -193,6 +217,7 @@ int CHexfile::Save(const char* fileName, int format)
     m_sErrorText = result == resultOpenFailed
                        ? FormatWithName("File <%s> could not be opened.", fileName)
                        : FormatWithName("File <%s> could not be saved.\n\n", fileName) + m_sErrorText;
+    m_sReportText = m_sErrorText;
     Trace(TRACE_ERROR,
           [&](std::ostream& text)
           {

@@ -19,10 +19,10 @@ constexpr unsigned kWithoutType = 0xFFFF00FFu;
 
 constexpr StatusRange kStatusTable[] = {
     {0xFFFFFFFFu, 0x20000u, 172}, // connection results 2 to 6, shifted by 16
-    {0xFFFFFFFFu, 0x30000u, 173},   {0xFFFFFFFFu, 0x40000u, 174},  {0xFFFFFFFFu, 0x50000u, 175},
-    {0xFFFFFFFFu, 0x60000u, 176},   {kWithoutType, 0xA0000u, 180}, // invalid check byte
-    {kWithoutType, 0xB0000u, 181},                                 // not confirmed
-    {kWithoutType, 0xC0000u, 182},                                 // invalid confirmation
+    {0xFFFFFFFFu, 0x30000u, 173},  {0xFFFFFFFFu, 0x40000u, 174},  {0xFFFFFFFFu, 0x50000u, 175},
+    {0xFFFFFFFFu, 0x60000u, 176},  {kWithoutType, 0xA0000u, 180}, // invalid check byte
+    {kWithoutType, 0xB0000u, 181},                                // not confirmed
+    {kWithoutType, 0xC0000u, 182},                                // invalid confirmation
 };
 
 // The engine's own results are n << 24 for n = 1 to the last of ProgrammerResult; they
@@ -36,8 +36,7 @@ static_assert(kEngineStatusBase + (kLastEngineResult >> kEngineShift) < 170, "en
 
 bool IsEngineResult(unsigned result)
 {
-    return result >= kFirstEngineResult && result <= kLastEngineResult &&
-           (result & ((1u << kEngineShift) - 1)) == 0;
+    return result >= kFirstEngineResult && result <= kLastEngineResult && (result & ((1u << kEngineShift) - 1)) == 0;
 }
 
 // Length of the well-formed UTF-8 sequence at text[i] that is no control character
