@@ -2,6 +2,7 @@
 // Real programs run by the tests as child processes.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -76,6 +77,32 @@ inline ForkedResult RunForked(const std::function<int()>& work)
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.peakMemoryKiB = usage.ru_maxrss;
     return result;
+}
+
+// Root may write every file: tests of what an ordinary user may not do run as nobody
+// when they run as root.
+constexpr uid_t kOrdinaryUser = 65534;
+
+inline ForkedResult RunAsOrdinaryUser(const std::function<int()>& work)
+{
+    return RunForked(
+        [&]
+        {
+            if (::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 || ::setuid(kOrdinaryUser) != 0))
+                return 254;
+            return work();
+        });
+}
+
+// argv run as nobody when this process runs as root; argv itself otherwise.
+inline std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv)
+{
+    if (::geteuid() != 0)
+        return argv;
+    const std::string id = std::to_string(kOrdinaryUser);
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
+    return argv;
 }
 
 // Starts argv[0], a path, with standard output and error on the descriptors
