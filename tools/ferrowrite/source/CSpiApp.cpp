@@ -78,7 +78,26 @@ CSpiApp::~CSpiApp()
     for (auto& icon : m_aIcons)
         icon.reset();
     if (m_bCatalogueModified)
-        m_oTypes.Save();
+        SaveCatalogue();
+}
+
+bool CSpiApp::SaveCatalogue(FX::FXWindow* owner)
+{
+    const bool saved = SaveCatalogue(m_oTypes, owner);
+    if (saved)
+        m_bCatalogueModified = false;
+    return saved;
+}
+
+bool CSpiApp::SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner)
+{
+    if (types.Save() != 0)
+        return true;
+    const FX::FXString text = FX::FXStringFormat(gettext("File <%s> could not be saved."), types.GetFileName().c_str());
+    ReportError(text.text());
+    if (owner != nullptr)
+        FX::FXMessageBox::error(owner, FX::MBOX_OK, gettext("File-Error"), "%s", text.text());
+    return false;
 }
 
 bool CSpiApp::SelectBatchMode(char* word)

@@ -63,6 +63,12 @@ public:
     // Fills an empty catalogue with the built-in types first.
     CEEPromTypes& GetEEPromTypes();
     void SetCatalogueModified() { m_bCatalogueModified = true; }
+    // Writes the catalogue's option file. A failure is reported on standard error and,
+    // with an owner window, in the "File-Error" box; false then. The application
+    // saves a modified catalogue when it ends; a window calls this where the user
+    // should learn at once that the edits are not kept.
+    bool SaveCatalogue(FX::FXWindow* owner = nullptr);
+    static bool SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner);
 
     FX::FXIcon* GetIcon(AppIcon icon) const { return m_aIcons[static_cast<size_t>(icon)].get(); }
     FX::FXIcon* GetWriteIcon() const { return GetIcon(AppIcon::WriteData); }
