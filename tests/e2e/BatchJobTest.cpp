@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -241,8 +242,10 @@ TEST_P(BatchReadTest, SavesTheWholeMemory)
     EXPECT_EQ(ToByteMap(0, contents), *read);
 }
 
-// File type 0 saves raw binary.
-INSTANTIATE_TEST_SUITE_P(FileTypes, BatchReadTest, ::testing::Values(0, 1, 2, 3));
+// Every file type but 1 and 2 saves raw binary.
+INSTANTIATE_TEST_SUITE_P(FileTypes, BatchReadTest, ::testing::Values(0, 1, 2, 3, 7, -1),
+                         [](const auto& info)
+                         { return (info.param < 0 ? "Minus" : "Type") + std::to_string(std::abs(info.param)); });
 
 TEST_F(BatchJobTest, ReadIntoAnUnwritablePathReportsTheSaveFailure)
 {

@@ -185,18 +185,18 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
 }
 
 // A program running beside the test, its standard output on a pipe and its
-// standard error shared; killed and reaped when the object goes, unless
-// waited for before.
+// standard error on errFd (shared by default); killed and reaped when the object
+// goes, unless waited for before.
 class ChildProcess
 {
 public:
     explicit ChildProcess(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& environment = CurrentEnvironment())
+                          const std::vector<std::string>& environment = CurrentEnvironment(), int errFd = STDERR_FILENO)
     {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
-        m_nPid = SpawnProcess(argv, environment, out[1], STDERR_FILENO);
+        m_nPid = SpawnProcess(argv, environment, out[1], errFd);
         ::close(out[1]);
         m_iOutput = out[0];
     }
@@ -239,6 +239,25 @@ public:
         const int status = WaitForExit(m_nPid);
         m_nPid = -1;
         return status;
+    }
+
+    // As Wait, but -1 when it has not ended within timeoutMs (it then runs on).
+    int WaitFor(int timeoutMs)
+    {
+        for (int waited = 0; m_nPid > 0; waited += 10)
+        {
+            int status = 0;
+            const pid_t ended = ::waitpid(m_nPid, &status, WNOHANG);
+            if (ended == m_nPid)
+            {
+                m_nPid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if ((ended < 0 && errno != EINTR) || waited >= timeoutMs)
+                break;
+            ::usleep(10000);
+        }
+        return -1;
     }
 
 private:

@@ -98,6 +98,8 @@ public:
     int GetFileType() const { return m_iFileType; }
     bool IsNoWindow() const { return m_bNoWindow; }
     bool IsNoCrcError() const { return m_bNoCrcError; }
+    // Whether the command line names the batch option ("-" and name).
+    bool IsOptionGiven(const char* name);
 
     // Those with a registry key write it at once.
     void SetIpAddress(const char* address);
@@ -108,6 +110,7 @@ public:
     void SetClockMode(short mode);
     void SetEraseType(short type);
     void SetBaudrate(int baudrate);
+    // 0 or less would fail every step at once: such a time-out takes the default.
     void SetDeviceTimeout(int timeoutMs);
     void SetBytesPerLine(int bytes);
     void SetPort(int port) { m_iPort = port; }
