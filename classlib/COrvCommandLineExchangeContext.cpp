@@ -64,6 +64,7 @@ bool COrvCommandLineExchangeContext::FindOption(const char* name, bool hasValue,
         if (!hasValue)
         {
             out = "1";
+            m_oRemaining.erase(it);
             return true;
         }
         auto value = std::next(it);

@@ -36,8 +36,9 @@ public:
     // A null or empty name declares nothing.
     void DeclareOption(const char* name, bool hasValue);
     // With a name: the first argument "-name" (exact, case-sensitive); out is
-    // "1" for a flag, else the following argument ("" when there is none),
-    // and both are taken from the list. Without a name: the next positional
+    // "1" for a flag, else the following argument ("" when there is none);
+    // what was found is taken from the list, so that what remains is what no
+    // declaration asked for. Without a name: the next positional
     // argument, taken from the list. out is "0" when nothing is found.
     bool FindOption(const char* name, bool hasValue, std::string& out);
 

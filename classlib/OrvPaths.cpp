@@ -79,22 +79,48 @@ int WriteAll(int fd, const std::string& content)
     return 0;
 }
 
+// Writes content over an existing file or into a pipe or device. A regular file
+// first gets room for the whole content, so that a full disk fails before a byte
+// changes, and is cut to the content's length at the end.
 bool WriteInPlace(const std::string& target, const std::string& content, int& error)
 {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
     {
         error = errno;
         return false;
     }
-    int rc = WriteAll(fd, content);
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    int rc = 0;
+    if (regular && !content.empty())
+        rc = ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()));
+    if (rc == 0)
+        rc = WriteAll(fd, content);
+    if (rc == 0 && regular && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0)
+        rc = errno;
+    if (rc == 0 && regular && ::fsync(fd) != 0)
+        rc = errno;
     if (::close(fd) != 0 && rc == 0)
         rc = errno;
     error = rc;
     return rc == 0;
 }
 
-// Follows a symbolic link so that its target is replaced, not the link.
+// An existing file that cannot be opened for writing is not to be replaced, even
+// where its folder would allow it.
+bool MayWrite(const std::string& target, int& error)
+{
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+    {
+        error = errno;
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 std::string ReplacementTarget(const std::string& path)
 {
     struct stat st;
@@ -301,8 +327,11 @@ bool ReplaceFileContents(const std::string& path, const std::string& content, in
 
     // A pipe or device cannot be replaced by renaming; the data goes into it.
     struct stat existing;
-    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode))
         return WriteInPlace(target, content, error);
+    if (exists && !MayWrite(target, error))
+        return false;
 
     std::string temporary;
     int fd = -1;
@@ -315,6 +344,9 @@ bool ReplaceFileContents(const std::string& path, const std::string& content, in
     }
     if (fd < 0)
     {
+        // A folder that takes no new file: a file that may be written is written in place.
+        if (exists && (errno == EACCES || errno == EPERM))
+            return WriteInPlace(target, content, error);
         error = errno;
         return false;
     }

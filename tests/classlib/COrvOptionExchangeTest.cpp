@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <sstream>
 
 #include "COrvOptionExchange.h"
 #include "OrvPaths.h"
+#include "ChildProcess.h"
 #include "ScratchDirectory.h"
 #include "TraceTestSupport.h"
 
@@ -279,6 +282,25 @@ TEST_F(COrvOptionExchangeTest, AFailedWriteIsReported)
         EXPECT_EQ(record.level, TRACE_ERROR);
         EXPECT_NE(record.text.find("cannot write " + path), std::string::npos) << record.text;
     }
+}
+
+// The catalogue lives beside the program, where a user may write the file but not
+// the folder: a save still reaches the file.
+TEST_F(COrvOptionExchangeTest, AWritableFileInAReadOnlyFolderIsSaved)
+{
+    Store("[Main]\nCount=1\n");
+    ASSERT_EQ(chmod(m_sPath.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(m_oScratch.Path().c_str(), 0555), 0);
+    const ForkedResult run = RunAsOrdinaryUser(
+        [&]
+        {
+            m_oOptions.Exchange(0);
+            m_oOptions.m_iCount = 9;
+            return m_oOptions.Exchange(1) ? 0 : 1;
+        });
+    ASSERT_EQ(chmod(m_oScratch.Path().c_str(), 0755), 0);
+    EXPECT_EQ(run.status, 0) << "the save reports success";
+    EXPECT_NE(Stored().find("Count=9 \n"), std::string::npos) << Stored();
 }
 
 TEST_F(COrvOptionExchangeTest, AContextOfAnotherKindGivesDefaultsAndTakesNothing)

@@ -11,6 +11,7 @@
 #include "COrvFileStatus.h"
 #include "COrvProcessInfo.h"
 #include "OrvPaths.h"
+#include "ChildProcess.h"
 #include "ScratchDirectory.h"
 
 namespace
@@ -237,6 +238,49 @@ TEST(OrvPathsTest, ReplaceFileContentsFailsWithoutTouchingTheTarget)
     EXPECT_NE(error, 0);
     EXPECT_EQ(ReadFile(scratch.File("dir/keep")), "k");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
+}
+
+// A file the user may not write stays as it was, although its folder would take a new one.
+TEST(OrvPathsTest, ReplaceFileContentsLeavesAFileThatMayNotBeWritten)
+{
+    ScratchDirectory scratch;
+    ASSERT_EQ(chmod(scratch.Path().c_str(), 0777), 0);
+    const std::string file = scratch.File("ro.hex");
+    WriteFile(file, "old");
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    const ForkedResult run = RunAsOrdinaryUser(
+        [&]
+        {
+            int error = 0;
+            return !ReplaceFileContents(file, "new", error) && error == EACCES ? 0 : 1;
+        });
+    EXPECT_EQ(run.status, 0) << "refused with EACCES";
+    EXPECT_EQ(ReadFile(file), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
+}
+
+// A folder that takes no new file: a file the user may write is written in place,
+// shorter or longer than before.
+TEST(OrvPathsTest, ReplaceFileContentsWritesInPlaceInAReadOnlyFolder)
+{
+    ScratchDirectory scratch;
+    const std::string file = scratch.File("Ferrowrite.ini");
+    WriteFile(file, "the previous, longer content");
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(scratch.Path().c_str(), 0555), 0);
+    for (const std::string& content : {std::string("new"), std::string(100000, 'x')})
+    {
+        const ForkedResult run = RunAsOrdinaryUser(
+            [&]
+            {
+                int error = 0;
+                return ReplaceFileContents(file, content, error) ? 0 : 1;
+            });
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(ReadFile(file), content);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
+    ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
 }
 
 TEST(OrvPathsTest, SpawnProcessReturnsTheExitStatus)

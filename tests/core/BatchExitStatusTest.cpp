@@ -5,6 +5,10 @@
 #include <cstdio>
 
 #include "BatchExitStatus.h"
+#include "CHexProgrammer.h"
+#include "ScratchDirectory.h"
+
+#include <regex>
 
 namespace
 {
@@ -16,14 +20,40 @@ TEST(BatchExitStatusTest, FoldsResultCodesIntoDistinctStatuses)
         unsigned result;
         int status;
     } cases[] = {
-        {0, 0},           {1, 1},           {128, 128},       {147, 147},       {160, 160},      {255, 255},
-        {0x1000000, 161}, {0x2000000, 162}, {0x3000000, 163}, {0x4000000, 164}, {0x20000, 172},  {0x60000, 176},
-        {0x10000, 199},   {0x70000, 199},   {0x20300, 199},   {0xA0000, 180},   {0xB0300, 181},  {0xC0300, 182},
-        {0x301, 190},     {0xFF03, 190},    {0x300, 199},     {0x5000000, 199}, {0x920000, 199}, {0xFFFFFFFF, 199},
-        {0x1000001, 199}, {0x100, 199},
+        {0, 0},           {1, 1},
+        {128, 128},       {147, 147},
+        {160, 160},       {255, 255},
+        {0x1000000, 161}, {0x2000000, 162},
+        {0x3000000, 163}, {0x4000000, 164},
+        {0x20000, 172},   {0x60000, 176},
+        {0x10000, 199},   {0x70000, 199},
+        {0x20300, 199},   {0xA0000, 180},
+        {0xB0300, 181},   {0xC0300, 182},
+        {0x301, 190},     {0xFF03, 190},
+        {0x300, 199},     {0x5000000, 165},
+        {0x6000000, 166}, {0x7000000, 199},
+        {0x920000, 199},  {0xFFFFFFFF, 199},
+        {0x1000001, 199}, {0x5000300, 199},
+        {0x100, 199},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BatchExitStatus(c.result), c.status) << std::hex << c.result;
+}
+
+// The README names the engine's results and their statuses; its row must cover the
+// whole result enum.
+TEST(BatchExitStatusTest, ReadmeTableNamesEveryEngineStatus)
+{
+    const std::string readme = ReadFile(FERRO_README);
+    std::smatch row;
+    const std::regex engine(R"(\| engine (0x[0-9a-fA-F]+) to (0x[0-9a-fA-F]+)[^|]*\| (\d+) to (\d+) \|)");
+    ASSERT_TRUE(std::regex_search(readme, row, engine)) << "no engine row in the README's table";
+    const unsigned first = std::stoul(row[1], nullptr, 16);
+    const unsigned last = std::stoul(row[2], nullptr, 16);
+    EXPECT_EQ(first, static_cast<unsigned>(PROGRAMMER_NOT_READ));
+    EXPECT_EQ(last, static_cast<unsigned>(PROGRAMMER_INVALID_TYPE));
+    EXPECT_EQ(BatchExitStatus(first), std::stoi(row[3]));
+    EXPECT_EQ(BatchExitStatus(last), std::stoi(row[4]));
 }
 
 // The report goes to standard error; capture it through a temporary file.
@@ -53,6 +83,34 @@ TEST(BatchExitStatusTest, ReportsAFailureInOneLine)
     EXPECT_EQ(status, 174);
     EXPECT_EQ(CaptureReport(0, "", status), "");
     EXPECT_EQ(status, 0);
+}
+
+// A file's bytes reach the line through the hex file's texts: they must not drive the
+// terminal, while translated texts and file names in UTF-8 stay readable.
+TEST(BatchExitStatusTest, ReportShowsControlCharactersAndInvalidUtf8AsEscapes)
+{
+    const struct
+    {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"File <a.hex>:\n\nInvalid format in data line: x.\n", "File <a.hex>: Invalid format in data line: x."},
+        {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"},
+        {"Prüfzeit \xe2\x82\xac", "Prüfzeit \xe2\x82\xac"},
+        {"\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b"
+         "31m"},                                                 // C1 control CSI
+        {"\xff\xc3(\xed\xa0\x80", "\\xff\\xc3(\\xed\\xa0\\x80"}, // not UTF-8; a surrogate
+        {"\xe2\x82", "\\xe2\\x82"},                              // cut sequence
+        {std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalLine(c.text), c.shown) << c.shown;
+
+    int status = -1;
+    EXPECT_EQ(CaptureReport(0x5000000, "\x1b[31mred\n", status), "Ferrowrite: result 0x5000000: \\x1b[31mred\n");
+    EXPECT_EQ(status, 165);
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "CHexByteMap.h"
 #include "CHexLineReader.h"
+#include "ChildProcess.h"
 #include "COrvFile.h"
 #include "HexTestSupport.h"
 
@@ -75,6 +81,41 @@ TEST_F(HexRead, UnsupportedRecordTypeIsRefused)
     ASSERT_EQ(Load(":00000006FA\n"), CHexfile::resultRecordType);
     EXPECT_EQ(m_oImage.GetErrorText(),
               "File <" + m_sPath + ">: could not be opened.\n\nInvalid record type in data line: :00000006FA.");
+}
+
+// Two records joined on one line: the second would be lost without a word.
+TEST_F(HexRead, TextAfterTheChecksumIsAMalformedLine)
+{
+    const std::string joined = ":0400000001020304F2:0400100011121314A2";
+    for (const std::string& text : std::vector<std::string>{joined + "\n", joined + "\r", ":0400000001020304F2 x\n"})
+    {
+        CHexfile image;
+        const std::string path = m_oDir.Write("joined.hex", text);
+        EXPECT_EQ(image.Load(path.c_str(), CHexfile::formatUndefined), CHexfile::resultFormat) << text;
+        EXPECT_TRUE(image.GetBlocks().empty()) << "a malformed line stores nothing";
+        EXPECT_NE(image.GetReportText().find("Invalid format in data line: :0400000001020304F2"), std::string::npos)
+            << image.GetReportText();
+    }
+    // Blanks after the checksum are no text.
+    EXPECT_EQ(Load(":0400000001020304F2 \t\n"), CHexfile::resultOk);
+}
+
+// Lone carriage returns end lines whatever the size of the file.
+TEST_F(HexRead, LinesEndedByCarriageReturnsAlone)
+{
+    std::string text;
+    std::map<int64_t, uint8_t> expected;
+    for (int record = 0; record < 100; ++record)
+    {
+        char line[32];
+        const unsigned address = static_cast<unsigned>(record) * 16;
+        std::snprintf(line, sizeof line, ":01%04X00%02X%02X\r", address, record,
+                      (0x100 - ((1 + (address >> 8) + (address & 0xFF) + record) & 0xFF)) & 0xFF);
+        text += line;
+        expected[address] = static_cast<uint8_t>(record);
+    }
+    ASSERT_EQ(Load(text + ":00000001FF\r"), CHexfile::resultOk) << m_oImage.GetErrorText();
+    EXPECT_EQ(ImageBytes(m_oImage), expected);
 }
 
 TEST_F(HexRead, IntelLinesThatAreAcceptedAsWellAsData)
@@ -203,11 +244,25 @@ TEST_F(HexRead, LongLineIsMalformedAndReadingGoesOn)
     ASSERT_EQ(Load(longLine + "\n" + DataLine + "\n"), CHexfile::resultFormat);
     EXPECT_EQ(ImageBytes(m_oImage), BytesAt(0x100, DataBytes)) << "the line after the long one is read";
     EXPECT_EQ(m_oImage.GetErrorText(), "File <" + m_sPath + ">: checksum error.\n\nInvalid format in data line: " +
-                                           longLine + ".\nIgnore error? ");
+                                           longLine.substr(0, 1024) + ".\nIgnore error? ")
+        << "the line is cut after the limit";
 
     // The longest line that is still parsed.
     ASSERT_EQ(Load(std::string(DataLine) + std::string(1023 - 43, ' ') + "\n"), CHexfile::resultOk);
 }
+
+namespace
+{
+std::vector<std::pair<std::string, bool>> ReadLines(CHexLineReader& reader)
+{
+    std::vector<std::pair<std::string, bool>> lines;
+    std::string_view line;
+    bool lineEnd = false;
+    while (reader.Next(line, lineEnd))
+        lines.emplace_back(line, lineEnd);
+    return lines;
+}
+} // namespace
 
 TEST(HexLineReader, LinesAcrossTheReadBuffer)
 {
@@ -221,15 +276,36 @@ TEST(HexLineReader, LinesAcrossTheReadBuffer)
 
     COrvFile file;
     ASSERT_TRUE(file.Open(path.c_str(), COrvFile::modeRead));
-    CHexLineReader reader(file);
-    std::vector<std::pair<std::string, bool>> lines;
-    std::string_view line;
-    bool lineEnd = false;
-    while (reader.Next(line, lineEnd))
-        lines.emplace_back(line, lineEnd);
+    CHexLineReader reader(file, 4 * buffer);
+    EXPECT_EQ(ReadLines(reader),
+              (std::vector<std::pair<std::string, bool>>{{first, true}, {longLine, true}, {"", true}, {"last", true}}));
     EXPECT_FALSE(reader.Failed());
-    EXPECT_EQ(lines, (std::vector<std::pair<std::string, bool>>{
-                         {first, true}, {longLine, true}, {"", true}, {"last\r", false}}));
+}
+
+// A carriage return alone ends a line as well; a line past the limit is cut, and a
+// blank one keeps the character that shows it is not blank.
+TEST(HexLineReader, LoneCarriageReturnsAndLinesPastTheLimit)
+{
+    const std::string blanks(20, ' ');
+    ScratchDirectory dir;
+    const std::string path =
+        dir.Write("lines", "a\rb\r\rc\n\rd\r\n" + std::string(30, 'x') + "\n" + blanks + "y" + blanks + "\n" + blanks +
+                               std::string(1, '\0') + "\n" + blanks + "\n" + "end");
+    COrvFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), COrvFile::modeRead));
+    CHexLineReader reader(file, 9);
+    EXPECT_EQ(ReadLines(reader),
+              (std::vector<std::pair<std::string, bool>>{{"a", true},
+                                                         {"b", true},
+                                                         {"", true},
+                                                         {"c", true},
+                                                         {"", true},
+                                                         {"d", true},
+                                                         {std::string(10, 'x'), true},
+                                                         {std::string(10, ' ') + "y", true},
+                                                         {std::string(10, ' ') + std::string(1, '\0'), true},
+                                                         {std::string(10, ' '), true},
+                                                         {"end", false}}));
 }
 
 TEST_F(HexRead, EmptyMissingAndUnreadableFiles)
@@ -276,4 +352,102 @@ TEST_F(HexRead, BinaryFilesAreOneBlockAtZero)
     const std::string binaryLike = m_oDir.Write("colon.bin", std::string(":\x01\x02\x03", 4));
     EXPECT_EQ(detected.Load(binaryLike.c_str(), CHexfile::formatUndefined), CHexfile::resultFormat);
     EXPECT_EQ(detected.GetFormat(), CHexfile::formatIntel);
+}
+
+// A file without a single line end is read in bounded memory, however large: the
+// reader reads over a line past its limit instead of collecting it. The file is
+// sparse, so it costs no disk.
+TEST_F(HexRead, LineWithoutALineEndIsReadInBoundedMemory)
+{
+    constexpr off_t kSize = 600 << 20;
+    const std::string path = m_oDir.Write("endless.hex", ":10");
+    ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
+    const ForkedResult run = RunForked(
+        [&]
+        {
+            CHexfile image;
+            return image.Load(path.c_str(), CHexfile::formatUndefined);
+        });
+    EXPECT_EQ(run.status, CHexfile::resultFormat);
+    EXPECT_LT(run.peakMemoryKiB, 200 << 10) << "KiB to read a file of " << kSize << " bytes";
+}
+
+// One byte in every 4 KiB over 1 GiB: a 3.9 MB file whose byte map would take 2 GiB.
+// The map stops at its budget with a clear result, and memory stays near the budget.
+TEST_F(HexRead, SparseFileBeyondTheMapBudgetIsRefused)
+{
+    std::string text;
+    for (uint32_t address = 0; address < (1u << 30); address += CHexByteMap::PageSize)
+    {
+        char line[40];
+        if ((address & 0xFFFF) == 0)
+        {
+            const uint32_t upper = address >> 16;
+            std::snprintf(line, sizeof line, ":02000004%04X%02X\n", upper,
+                          (0x100 - ((6 + (upper >> 8) + (upper & 0xFF)) & 0xFF)) & 0xFF);
+            text += line;
+        }
+        const uint32_t offset = address & 0xFFFF;
+        std::snprintf(line, sizeof line, ":01%04X00AA%02X\n", offset,
+                      (0x100 - ((1 + (offset >> 8) + (offset & 0xFF) + 0xAA) & 0xFF)) & 0xFF);
+        text += line;
+    }
+    const std::string path = m_oDir.Write("sparse.hex", text);
+    const ForkedResult run = RunForked(
+        [&]
+        {
+            CHexfile image;
+            const int result = image.Load(path.c_str(), CHexfile::formatUndefined);
+            const bool explained = image.GetErrorText().find("spread over more memory") != std::string::npos;
+            return result == CHexfile::resultTooLarge && image.GetBlocks().empty() && explained ? 0 : 1;
+        });
+    EXPECT_EQ(run.status, 0) << "result 148, no blocks and its text";
+    EXPECT_LT(run.peakMemoryKiB, 1536 << 10) << "KiB for a file of " << text.size() << " bytes";
+}
+
+// The map refuses a page past its budget whatever the order of the bytes, and a dense
+// image of the largest memory type lies far inside the budget.
+TEST(HexByteMap, PagesPastTheBudgetAreRefused)
+{
+    CHexByteMap map(2);
+    map.SetByte(0x5000, 1);
+    map.SetByte(0x1000, 2);
+    map.SetByte(0x5001, 3);
+    EXPECT_FALSE(map.IsOverBudget());
+    map.SetByte(0x3000, 4);
+    EXPECT_TRUE(map.IsOverBudget());
+    CHexBlockList blocks;
+    map.ToBlocks(blocks);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0]->GetStart(), 0x1000);
+    EXPECT_EQ(blocks[1]->GetLength(), 2u);
+    map.Clear();
+    EXPECT_FALSE(map.IsOverBudget());
+
+    EXPECT_GT(CHexByteMap::PageBudget * CHexByteMap::PageSize, 16u * (16u << 20));
+}
+
+// The batch mode reports a load failure in one statement: no question, and a bad
+// record or an empty file is not a file that "could not be opened".
+TEST_F(HexRead, ReportTextStatesTheFailure)
+{
+    const struct
+    {
+        std::string text;
+        int result;
+        std::string report;
+    } cases[] = {
+        {":00000006FA\n", CHexfile::resultRecordType, ": Invalid record type in data line: :00000006FA."},
+        {":0000\n", CHexfile::resultFormat, ": Invalid format in data line: :0000."},
+        {":0100000001FF\n", CHexfile::resultChecksum, ": Invalid checksum in data line: :0100000001FF."},
+        {"", CHexfile::resultNoData, " holds no data."},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(Load(c.text, CHexfile::formatIntel), c.result) << c.text;
+        EXPECT_EQ(m_oImage.GetReportText(), "File <" + m_sPath + ">" + c.report);
+    }
+    const std::string missing = m_oDir.File("missing.hex");
+    ASSERT_EQ(m_oImage.Load(missing.c_str(), CHexfile::formatIntel), CHexfile::resultOpenFailed);
+    EXPECT_EQ(m_oImage.GetReportText(), m_oImage.GetErrorText());
 }

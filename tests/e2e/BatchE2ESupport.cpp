@@ -1,6 +1,7 @@
 #include "BatchE2ESupport.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,21 @@
 
 namespace e2e
 {
+ProcessResult RunAsOrdinaryUser(const std::vector<std::string>& argv, const ScratchDirectory& scratch)
+{
+    ::chmod(scratch.Path().c_str(), 0777);
+    std::vector<std::string> environment = EnvironmentWith("HOME", scratch.Path());
+    const char* authority = std::getenv("XAUTHORITY");
+    if (::geteuid() == 0 && authority != nullptr)
+    {
+        const std::string copy = scratch.Write("Xauthority", ReadFile(authority));
+        ::chmod(copy.c_str(), 0644);
+        std::erase_if(environment, [](const std::string& entry) { return entry.rfind("XAUTHORITY=", 0) == 0; });
+        environment.push_back("XAUTHORITY=" + copy);
+    }
+    return RunProcess(AsOrdinaryUser(argv), environment);
+}
+
 GatewayProcess::GatewayProcess(const std::string& memory, const ScratchDirectory& scratch, double timeScale,
                                const std::vector<uint8_t>& preset)
     : m_sDumpPath(scratch.File("gateway-dump.bin"))

@@ -23,6 +23,11 @@ inline ProcessResult Run(const std::vector<std::string>& argv, const std::string
     return RunProcess(argv, EnvironmentWith("HOME", home));
 }
 
+// Runs argv as an ordinary user, as Run does: as nobody when the tests run as root, to
+// whom every file is writable. The scratch directory becomes writable by all, and the
+// display's authority is copied into it so that nobody may use the display.
+ProcessResult RunAsOrdinaryUser(const std::vector<std::string>& argv, const ScratchDirectory& scratch);
+
 // The simulated gateway executable on a free loopback address at port 5002.
 class GatewayProcess
 {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -152,6 +153,32 @@ INSTANTIATE_TEST_SUITE_P(M25P05, BatchEraseTypeTest,
                                            EraseCase{"NoErase", "2", 0x00, 0xFF, 0x00, 0xFF}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Erase types other than 0 (automatic) and 1 (full erase) erase nothing: markers beside
+// the image, in its own sector and in another, stay; the stored setting keeps the value.
+TEST_F(BatchJobTest, EraseTypesOtherThanZeroAndOneEraseNothing)
+{
+    constexpr uint32_t kSector = 32768; // M25P05
+    for (const char* eraseType : {"2", "3", "7"})
+    {
+        std::vector<uint8_t> preset(2 * kSector, 0xFF);
+        preset[0x10] = 0x00;
+        preset[kSector + 0x10] = 0x00;
+        GatewayProcess gateway("M25P05", scratch, 0.001, preset);
+        ASSERT_TRUE(gateway.IsRunning());
+        const ByteMap image = ToByteMap(kSector + 0x40, Pattern(3, 5));
+        const ProcessResult result =
+            RunJob({"write", gateway.Address(), "M25P05", {"-file", ImageFile(image, 1), "-erasetype", eraseType}});
+        ASSERT_EQ(0, result.status) << eraseType << ": " << result.err;
+        const std::vector<uint8_t> memory = gateway.Memory();
+        ASSERT_EQ(2 * kSector, memory.size());
+        ExpectHolds(memory, image);
+        EXPECT_EQ(0x00, memory[0x10]) << eraseType;
+        EXPECT_EQ(0x00, memory[kSector + 0x10]) << eraseType;
+        EXPECT_THAT(ReadFile(scratch.Path() + ".foxrc/Orvanta GmbH/Ferrowrite"),
+                    HasSubstr(std::string("SPIEraseType=") + eraseType + "\n"));
+    }
+}
+
 TEST_F(BatchJobTest, WriteWithoutEraseOverProgrammedBitsFailsVerify)
 {
     GatewayProcess gateway("M25P05", scratch, 0.001, std::vector<uint8_t>(0x1000, 0x00));
@@ -215,8 +242,10 @@ TEST_P(BatchReadTest, SavesTheWholeMemory)
     EXPECT_EQ(ToByteMap(0, contents), *read);
 }
 
-// File type 0 saves raw binary.
-INSTANTIATE_TEST_SUITE_P(FileTypes, BatchReadTest, ::testing::Values(0, 1, 2, 3));
+// Every file type but 1 and 2 saves raw binary.
+INSTANTIATE_TEST_SUITE_P(FileTypes, BatchReadTest, ::testing::Values(0, 1, 2, 3, 7, -1),
+                         [](const auto& info)
+                         { return (info.param < 0 ? "Minus" : "Type") + std::to_string(std::abs(info.param)); });
 
 TEST_F(BatchJobTest, ReadIntoAnUnwritablePathReportsTheSaveFailure)
 {

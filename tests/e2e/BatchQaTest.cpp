@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -89,8 +92,45 @@ TEST_P(BatchLoadFailureTest, IsReportedOnOneLine)
 
 INSTANTIATE_TEST_SUITE_P(Files, BatchLoadFailureTest,
                          ::testing::Values(LoadFailure{"Truncated", ":0400000001020304F2\n:1000100010111213\n", 145},
-                                           LoadFailure{"Empty", "", 147}),
+                                           LoadFailure{"Empty", "", 147},
+                                           LoadFailure{"RecordType", ":0400000001020304F2\n:00000006FA\n", 144},
+                                           LoadFailure{"Checksum", ":0400000001020304F3\n", 146},
+                                           LoadFailure{"Joined", ":0400000001020304F2:0400100011121314A2\n", 145}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The line states the failure: no question of a dialog, and a file that was read is
+// not one that "could not be opened".
+TEST_F(BatchQaTest, LoadFailureLineStatesTheFailure)
+{
+    const struct
+    {
+        const char* content;
+        const char* says;
+    } cases[] = {
+        {":00000006FA\n", ": Invalid record type in data line: :00000006FA."},
+        {":0400000001020304F3\n", ": Invalid checksum in data line: :0400000001020304F3."},
+        {"", " holds no data."},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = File("image.hex", c.content);
+        const ProcessResult result = RunJob("write", {"-file", path});
+        EXPECT_THAT(result.err, HasSubstr("File <" + path + ">" + c.says)) << result.err;
+        EXPECT_THAT(result.err, ::testing::Not(HasSubstr("could not be opened"))) << result.err;
+        EXPECT_THAT(result.err, ::testing::Not(HasSubstr("Ignore error?"))) << result.err;
+    }
+}
+
+// A file's bytes must not drive the terminal the line goes to.
+TEST_F(BatchQaTest, LoadFailureLineShowsControlCharactersAsEscapes)
+{
+    const std::string path = File("image.hex", ":0400000001020304F2\x1b]0;owned\x07\xff\n");
+    const ProcessResult result = RunJob("write", {"-file", path});
+    EXPECT_EQ(145, result.status);
+    EXPECT_THAT(result.err, HasSubstr(":0400000001020304F2\\x1b]0;owned\\x07\\xff."));
+    EXPECT_EQ(std::string::npos, result.err.find('\x1b'));
+    EXPECT_EQ(145u, ReportedResult(result.err));
+}
 
 struct FaultCase
 {
@@ -173,14 +213,66 @@ TEST_F(BatchQaTest, NegativeBaudrateTakesTheDefault)
     EXPECT_EQ(100000u, gateway.LastSpiGlobals()->baudRate);
 }
 
-// A file type that no format has is the option's default, Intel HEX, not a reading
-// as S-records that reports a checksum error.
-TEST_F(BatchQaTest, UnknownFileTypeTakesTheDefault)
+// Every file type has its rule: a load reads a type beyond 3 as S-records, so an Intel
+// HEX file is refused and nothing is written.
+TEST_F(BatchQaTest, FileTypeBeyondThreeLoadsAsSRecords)
+{
+    const ProcessResult srecord =
+        RunJob("write", {"-file", File("image.s19", "S107000001020304EE\n"), "-filetype", "9"});
+    ASSERT_EQ(0, srecord.status) << srecord.err;
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4}), gateway.MemoryPart()->Peek(0, 4));
+
+    const size_t connections = gateway.AcceptedConnections();
+    const ProcessResult intel =
+        RunJob("write", {"-file", File("image.hex", ":0400100011121314A2\n"), "-filetype", "9"});
+    EXPECT_EQ(145, intel.status);
+    EXPECT_EQ(connections, gateway.AcceptedConnections());
+}
+
+// A device time-out of 0 would fail every step at once; it takes the default.
+TEST_F(BatchQaTest, DeviceTimeoutOfZeroProgramsNormally)
 {
     const ProcessResult result =
-        RunJob("write", {"-file", File("image.hex", ":0400000001020304F2\n"), "-filetype", "9"});
+        RunJob("write", {"-file", File("image.hex", ":0400000001020304F2\n"), "-devicetimeout", "0"});
     ASSERT_EQ(0, result.status) << result.err;
     EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4}), gateway.MemoryPart()->Peek(0, 4));
+}
+
+// A mistyped option is named; the job goes on with the default it leaves.
+TEST_F(BatchQaTest, UnknownOptionIsNamedAndTheJobGoesOn)
+{
+    const ProcessResult result =
+        RunJob("write", {"-file", File("image.hex", ":0400000001020304F2\n"), "-eprom", "M25P80"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("Ferrowrite: warning: Unknown or repeated option ignored: -eprom\n", result.err);
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4}), gateway.MemoryPart()->Peek(0, 4));
+}
+
+// M95010 offers clock modes 0 and 3 only: the job runs with what the panel shows and
+// says so.
+TEST_F(BatchQaTest, ClockModeTheTypeLacksIsNamed)
+{
+    const ProcessResult result =
+        RunJob("write", {"-file", File("image.hex", ":0400000001020304F2\n"), "-clock", "2", "-level", "1"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("Ferrowrite: warning: M95010 does not offer clock mode 2; the job runs with clock mode 0.\n", result.err);
+    ASSERT_TRUE(gateway.LastSpiGlobals().has_value());
+    EXPECT_EQ(0u, gateway.LastSpiGlobals()->clockMode);
+    EXPECT_EQ(1u, gateway.LastSpiGlobals()->signalLevel);
+}
+
+// A read must not replace a file its user may not write: 128, and the file stays.
+TEST_F(BatchQaTest, ReadOnlyTargetOfAReadStaysAsItWas)
+{
+    gateway.MemoryPart()->Preset(0, Pattern(128, 2));
+    const std::string path = File("ro.hex", "the previous file");
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
+    const ProcessResult result = RunAsOrdinaryUser(
+        {FerrowritePath(), "read", "-ipaddress", gateway.Address(), "-eeprom", "M95010", "-nowindow", "-file", path},
+        scratch);
+    EXPECT_EQ(128, result.status) << result.err;
+    EXPECT_EQ(128u, ReportedResult(result.err));
+    EXPECT_EQ("the previous file", ReadFile(path));
 }
 
 // A comment line is skipped whatever its length.
@@ -192,4 +284,44 @@ TEST_F(BatchQaTest, LongCommentLineIsSkipped)
     EXPECT_EQ((std::vector<uint8_t>{0x11, 0x12, 0x13, 0x14}), gateway.MemoryPart()->Peek(0x10, 4));
 }
 
+} // namespace
+
+namespace
+{
+// SIGTERM and SIGINT cancel a running read as the cancel button does: the cancelled
+// result, its line, CLOSE to the gateway, and the previous file with no temporary
+// file beside it.
+TEST(BatchSignalTest, TerminationDuringAReadCancelsTheJob)
+{
+    for (const int number : {SIGTERM, SIGINT})
+    {
+        ScratchDirectory scratch;
+        SimGateway gateway;
+        gateway.SetMemoryPart("M25P80");
+        ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
+        SimFault slow;
+        slow.kind = SimFaultKind::LateReply;
+        slow.delay = std::chrono::milliseconds(20);
+        gateway.InjectFault(SimCommand::kSpiDataReq, slow, SimGateway::kForever);
+        const std::string path = scratch.Write("read.hex", "the previous file");
+        const std::string errPath = scratch.File("stderr");
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(err, 0);
+        ChildProcess job({FerrowritePath(), "read", "-ipaddress", gateway.Address(), "-eeprom", "M25P80", "-nowindow",
+                          "-file", path},
+                         EnvironmentWith("HOME", scratch.Path()), err);
+        ::close(err);
+        ASSERT_TRUE(gateway.WaitForReceived(10, std::chrono::seconds(20))) << "the read did not start";
+        job.Signal(number);
+        EXPECT_EQ(163, job.WaitFor(60000)) << "signal " << number;
+        EXPECT_EQ(0x3000000u, ReportedResult(ReadFile(errPath)));
+
+        const std::vector<SimTelegram> received = gateway.Received();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose), received.back().command);
+        EXPECT_EQ("the previous file", ReadFile(path));
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.Path()))
+            EXPECT_NE(".tmp", entry.path().extension().string()) << entry.path();
+    }
+}
 } // namespace

@@ -93,14 +93,30 @@ TEST_F(ProgrammerInfoTest, EraseTypesFollowTheMemoryTypeAndMode)
     EXPECT_EQ(3, clear->GetEraseType());
 }
 
-// A read panel has no erase-type list to bring a stray value into range, and
-// StoreSettings would keep it.
-TEST_F(ProgrammerInfoTest, ReadPanelKeepsTheEraseTypeInRange)
+// Any erase type but 0 and 1 erases nothing. Such a value shows as "no erase", never
+// as the first item, "automatic", and it is stored back as it was, also by a panel
+// without an erase-type list.
+TEST_F(ProgrammerInfoTest, EraseTypesOutsideZeroAndOneShowNoEraseAndAreKept)
 {
-    app->SetEraseType(9);
-    EXPECT_EQ(0, NewPanel(0)->GetEraseType());
-    app->SetEraseType(2);
-    EXPECT_EQ(2, NewPanel(0)->GetEraseType());
+    app->SetDeviceName("M25P80");
+    for (const short stored : {2, 3, 7, -1})
+    {
+        app->SetEraseType(stored);
+        CProgrammerInfo* write = NewPanel(1);
+        FXListBox* list = FindList(write, "no erase");
+        ASSERT_NE(nullptr, list);
+        EXPECT_EQ("no erase", std::string(list->getItemText(list->getCurrentItem()).text())) << stored;
+        EXPECT_EQ(stored, write->GetEraseType());
+        write->StoreSettings();
+        EXPECT_EQ(stored, app->GetEraseType());
+
+        NewPanel(0)->StoreSettings();
+        EXPECT_EQ(stored, app->GetEraseType()) << "a read panel keeps it";
+    }
+    app->SetEraseType(0);
+    CProgrammerInfo* write = NewPanel(1);
+    FXListBox* list = FindList(write, "no erase");
+    EXPECT_EQ("automatic", std::string(list->getItemText(list->getCurrentItem()).text()));
 }
 
 TEST_F(ProgrammerInfoTest, StoredSpiValuesTheTypeLacksFollowTheShownItem)

@@ -75,11 +75,29 @@ TEST(SpiAppSettingsTest, BatchValuesOutsideTheirDomainTakeTheDefault)
 {
     UseTemporaryHome();
     CSpiApp app(true);
-    Arguments arguments{"ferrowrite", "write", "-baudrate", "-5", "-filetype", "9", "-volt", "x"};
+    Arguments arguments{"ferrowrite", "write", "-baudrate",      "-5", "-filetype", "9",
+                        "-volt",      "x",     "-devicetimeout", "0"};
     InitToolkitAndOptions(app, arguments);
     EXPECT_EQ(app.GetBaudrate(), 100000);
-    EXPECT_EQ(app.GetFileType(), 1);
+    EXPECT_EQ(app.GetFileType(), 9) << "every file type has its rule in the load and the save";
     EXPECT_EQ(app.GetVoltage(), 0);
+    EXPECT_EQ(app.GetDeviceTimeout(), 300000) << "0 would fail every step at once";
+}
+
+// A stored time-out of 0 or less, or one set so, takes the default as well.
+TEST(SpiAppSettingsTest, DeviceTimeoutOfZeroOrLessTakesTheDefault)
+{
+    WriteSettings("SPIDeviceTimeout=-7\n");
+    CSpiApp app(false);
+    Arguments arguments{"ferrowrite"};
+    InitToolkitAndOptions(app, arguments);
+    app.ReadSettings();
+    EXPECT_EQ(app.GetDeviceTimeout(), 300000);
+    app.SetDeviceTimeout(0);
+    EXPECT_EQ(app.GetDeviceTimeout(), 300000);
+    EXPECT_EQ(app.reg().readIntEntry("SETTINGS", "SPIDeviceTimeout", 1), 300000);
+    app.SetDeviceTimeout(2500);
+    EXPECT_EQ(app.GetDeviceTimeout(), 2500);
 }
 
 TEST(SpiAppSettingsTest, BatchOptionDefaults)

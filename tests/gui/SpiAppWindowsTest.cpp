@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -155,6 +156,54 @@ TEST(SpiAppInteractiveTest, ClosingTheMainWindowEndsTheRunWithExitCode0)
     app.Init(arguments.Count(), arguments.Vector());
     EXPECT_EQ(app.GetExitCode(), 0);
     EXPECT_FALSE(app.IsBatchMode());
+}
+
+// What work writes to standard error.
+std::string StandardErrorOf(const std::function<void()>& work)
+{
+    std::fflush(stderr);
+    const ScratchDirectory scratch;
+    const std::string path = scratch.File("stderr");
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    return ReadFile(path);
+}
+
+// A catalogue that cannot be saved is never lost without a word: a line on standard
+// error, and the "File-Error" box over a window that asks.
+TEST(SpiAppCatalogueTest, AFailedSaveIsReported)
+{
+    UseTemporaryHome();
+    const ScratchDirectory scratch;
+    const std::string path = scratch.File("missing/Ferrowrite.ini");
+    CEEPromTypes types(path.c_str());
+    types.GetTypes().clear();
+    const std::string expected = "Ferrowrite: error: File <" + path + "> could not be saved.\n";
+    EXPECT_EQ(StandardErrorOf([&] { EXPECT_FALSE(CSpiApp::SaveCatalogue(types, nullptr)); }), expected);
+
+    TimerProbe probe;
+    CSpiApp app(false);
+    ShownWindow box;
+    std::string err;
+    probe.Schedule(app,
+                   [&]
+                   {
+                       probe.Schedule(app, [&] { CloseModal(app, box); });
+                       err = StandardErrorOf([&] { EXPECT_FALSE(CSpiApp::SaveCatalogue(types, app.GetMainWindow())); });
+                       app.exit(0);
+                   });
+    Arguments arguments{"ferrowrite"};
+    app.Init(arguments.Count(), arguments.Vector());
+    EXPECT_EQ(err, expected);
+    EXPECT_EQ(box.title, "File-Error");
+    EXPECT_TRUE(HasLabel(box, "File <" + path + "> could not be saved.")) << ::testing::PrintToString(box.labels);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(SpiAppAboutTest, TextListsTheComponentsWithTheLinkedToolkitVersion)

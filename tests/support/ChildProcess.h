@@ -2,9 +2,11 @@
 // Real programs run by the tests as child processes.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -83,6 +86,59 @@ inline int WaitForExit(pid_t pid, int timeoutMs = kChildDeadlineMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct ForkedResult
+{
+    int status = -1;        // as WaitForExit
+    long peakMemoryKiB = 0; // the child's peak resident memory
+};
+
+// Runs work in a forked copy of this process, which ends with work's result (0 to
+// 255), and measures what memory it took. Only the forking thread lives on in the
+// copy: work must not wait for the others.
+inline ForkedResult RunForked(const std::function<int()>& work)
+{
+    ForkedResult result;
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(work());
+    if (pid < 0)
+        return result;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR)
+            return result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.peakMemoryKiB = usage.ru_maxrss;
+    return result;
+}
+
+// Root may write every file: tests of what an ordinary user may not do run as nobody
+// when they run as root.
+constexpr uid_t kOrdinaryUser = 65534;
+
+inline ForkedResult RunAsOrdinaryUser(const std::function<int()>& work)
+{
+    return RunForked(
+        [&]
+        {
+            if (::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 || ::setuid(kOrdinaryUser) != 0))
+                return 254;
+            return work();
+        });
+}
+
+// argv run as nobody when this process runs as root; argv itself otherwise.
+inline std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv)
+{
+    if (::geteuid() != 0)
+        return argv;
+    const std::string id = std::to_string(kOrdinaryUser);
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
+    return argv;
 }
 
 // Starts argv[0], a path, as the leader of a new process group, with standard
@@ -191,18 +247,18 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
 }
 
 // A program running beside the test, its standard output on a pipe and its
-// standard error shared; killed and reaped when the object goes, unless
-// waited for before.
+// standard error on errFd (shared by default); killed and reaped when the object
+// goes, unless waited for before.
 class ChildProcess
 {
 public:
     explicit ChildProcess(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& environment = CurrentEnvironment())
+                          const std::vector<std::string>& environment = CurrentEnvironment(), int errFd = STDERR_FILENO)
     {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
-        m_nPid = SpawnProcess(argv, environment, out[1], STDERR_FILENO);
+        m_nPid = SpawnProcess(argv, environment, out[1], errFd);
         ::close(out[1]);
         m_iOutput = out[0];
     }
@@ -253,6 +309,25 @@ public:
         const int status = WaitForExit(m_nPid);
         m_nPid = -1;
         return status;
+    }
+
+    // As Wait, but -1 when it has not ended within timeoutMs (it then runs on).
+    int WaitFor(int timeoutMs)
+    {
+        for (int waited = 0; m_nPid > 0; waited += 10)
+        {
+            int status = 0;
+            const pid_t ended = ::waitpid(m_nPid, &status, WNOHANG);
+            if (ended == m_nPid)
+            {
+                m_nPid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if ((ended < 0 && errno != EINTR) || waited >= timeoutMs)
+                break;
+            ::usleep(10000);
+        }
+        return -1;
     }
 
 private:

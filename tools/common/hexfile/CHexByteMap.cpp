@@ -7,16 +7,28 @@
 
 void CHexByteMap::SelectPage(uint32_t base)
 {
-    std::unique_ptr<Page>& page = m_oPages[base];
-    if (!page)
-        page = std::make_unique<Page>();
-    m_pLastPage = page.get();
     m_uLastBase = base;
+    auto page = m_oPages.find(base);
+    if (page == m_oPages.end())
+    {
+        if (m_oPages.size() >= m_uPageBudget)
+        {
+            m_bOverBudget = true;
+            if (!m_poDiscard)
+                m_poDiscard = std::make_unique<Page>();
+            m_pLastPage = m_poDiscard.get();
+            return;
+        }
+        page = m_oPages.emplace(base, std::make_unique<Page>()).first;
+    }
+    m_pLastPage = page->second.get();
 }
 
 void CHexByteMap::Clear()
 {
     m_oPages.clear();
+    m_poDiscard.reset();
+    m_bOverBudget = false;
     m_pLastPage = nullptr;
     m_uLastBase = 0;
 }

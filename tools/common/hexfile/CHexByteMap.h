@@ -9,13 +9,17 @@
 
 // Collects the bytes of a text hex file, which may arrive in any address
 // order, in 4 KiB pages; memory follows the pages that hold data, so a file
-// with data at 0 and at 0xFFFFF000 costs two pages.
+// with data at 0 and at 0xFFFFF000 costs two pages. A page costs 8 KiB, so a
+// small file with one byte in every page could ask for hundreds of times its
+// size: the map holds at most a budget of pages and is over budget past it.
 class CHexByteMap
 {
 public:
     static constexpr uint32_t PageSize = 0x1000;
+    // 1 GiB of pages: a dense image of 512 MiB, far beyond any memory type.
+    static constexpr size_t PageBudget = (size_t{1} << 30) / (2 * PageSize);
 
-    CHexByteMap() = default;
+    explicit CHexByteMap(size_t pageBudget = PageBudget) : m_uPageBudget(pageBudget) {}
     CHexByteMap(const CHexByteMap&) = delete;
     CHexByteMap& operator=(const CHexByteMap&) = delete;
 
@@ -35,6 +39,8 @@ public:
     void ToBlocks(CHexBlockList& blocks) const;
 
     bool IsEmpty() const { return m_oPages.empty(); }
+    // A byte was stored in a page beyond the budget; such bytes are not kept.
+    bool IsOverBudget() const { return m_bOverBudget; }
     void Clear();
 
 private:
@@ -48,7 +54,11 @@ private:
 
     void SelectPage(uint32_t base);
 
+    const size_t m_uPageBudget;
     std::map<uint32_t, std::unique_ptr<Page>> m_oPages;
+    // Where bytes beyond the budget go, so that storing stays one branch.
+    std::unique_ptr<Page> m_poDiscard;
+    bool m_bOverBudget = false;
     Page* m_pLastPage = nullptr;
     uint32_t m_uLastBase = 0;
 };

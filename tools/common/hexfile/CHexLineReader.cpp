@@ -1,10 +1,11 @@
 #include "CHexLineReader.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "COrvFile.h"
+#include "OrvStrings.h"
 
-CHexLineReader::CHexLineReader(COrvFile& file) : m_oFile(file), m_oBuffer(BufferSize) {}
+CHexLineReader::CHexLineReader(COrvFile& file, size_t limit) : m_oFile(file), m_uLimit(limit), m_oBuffer(BufferSize) {}
 
 bool CHexLineReader::Fill()
 {
@@ -28,42 +29,73 @@ bool CHexLineReader::Fill()
     return true;
 }
 
+void CHexLineReader::Collect(const char* text, size_t length)
+{
+    const size_t keep = m_uLimit + 1;
+    if (m_sLong.size() < keep)
+    {
+        const size_t taken = std::min(length, keep - m_sLong.size());
+        m_sLong.append(text, taken);
+        text += taken;
+        length -= taken;
+        if (m_sLong.size() == keep)
+            m_bBlankKept = std::all_of(m_sLong.begin(), m_sLong.end(), IsWhiteSpace);
+    }
+    if (!m_bBlankKept || length == 0)
+        return;
+    const char* decisive = std::find_if_not(text, text + length, IsWhiteSpace);
+    if (decisive != text + length)
+    {
+        m_sLong += *decisive;
+        m_bBlankKept = false;
+    }
+}
+
 bool CHexLineReader::Next(std::string_view& line, bool& lineEnd)
 {
     m_sLong.clear();
-    bool spanning = false;
+    m_bBlankKept = false;
+    bool collecting = false;
     for (;;)
     {
         if (m_uBegin == m_uEnd && !Fill())
         {
-            if (!spanning)
+            if (!collecting)
                 return false;
             line = m_sLong;
             lineEnd = false;
             return true;
         }
-        const char* begin = m_oBuffer.data() + m_uBegin;
-        const size_t available = m_uEnd - m_uBegin;
-        const char* feed = static_cast<const char*>(std::memchr(begin, '\n', available));
-        if (!feed)
+        if (m_bAfterReturn)
         {
-            m_sLong.append(begin, available);
+            m_bAfterReturn = false;
+            if (m_oBuffer[m_uBegin] == '\n')
+            {
+                ++m_uBegin;
+                continue;
+            }
+        }
+        const char* begin = m_oBuffer.data() + m_uBegin;
+        const char* available = m_oBuffer.data() + m_uEnd;
+        const char* end = std::find_if(begin, available, [](char c) { return c == '\n' || c == '\r'; });
+        const size_t length = static_cast<size_t>(end - begin);
+        if (end == available)
+        {
+            Collect(begin, length);
             m_uBegin = m_uEnd;
-            spanning = true;
+            collecting = true;
             continue;
         }
-        const size_t length = static_cast<size_t>(feed - begin);
         m_uBegin += length + 1;
-        if (spanning)
+        m_bAfterReturn = *end == '\r';
+        lineEnd = true;
+        if (collecting || length > m_uLimit)
         {
-            m_sLong.append(begin, length);
+            Collect(begin, length);
             line = m_sLong;
         }
         else
             line = std::string_view(begin, length);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lineEnd = true;
         return true;
     }
 }

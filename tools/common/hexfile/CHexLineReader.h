@@ -6,29 +6,41 @@
 
 class COrvFile;
 
-// Splits a file into lines of any length. A line feed ends a line, and a
-// carriage return directly before it is not part of the line.
+// Splits a file into lines. A line feed, a carriage return, or the two together
+// end a line. A line longer than the limit is not collected whole, so memory stays
+// bounded whatever the file: its first limit + 1 characters are kept (followed,
+// when they are all white space, by the first character after them that is not,
+// so that a blank line can still be told from another) and the rest is read over.
 class CHexLineReader
 {
 public:
     static constexpr size_t BufferSize = 64 << 10;
 
-    explicit CHexLineReader(COrvFile& file);
+    CHexLineReader(COrvFile& file, size_t limit);
 
     // False at the end of the file or after a read failure. line stays valid
-    // until the next call; lineEnd tells whether a line feed ended it.
+    // until the next call; lineEnd tells whether a line end ended it. A line
+    // longer than the limit comes back longer than the limit, but cut.
     bool Next(std::string_view& line, bool& lineEnd);
     bool Failed() const { return m_bFailed; }
 
 private:
     bool Fill();
+    // Appends to the collected line what the limit allows.
+    void Collect(const char* text, size_t length);
 
     COrvFile& m_oFile;
+    const size_t m_uLimit;
     std::vector<char> m_oBuffer;
     size_t m_uBegin = 0;
     size_t m_uEnd = 0;
     bool m_bEof = false;
     bool m_bFailed = false;
-    // A line that spans several buffer fills.
+    // The last line ended with a carriage return: a line feed right after it
+    // belongs to the same line end.
+    bool m_bAfterReturn = false;
+    // A line that spans several buffer fills or is cut.
     std::string m_sLong;
+    // The kept part of a cut line is all white space so far.
+    bool m_bBlankKept = false;
 };

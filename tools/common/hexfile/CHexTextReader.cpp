@@ -74,7 +74,7 @@ int CHexTextReader::Read(COrvFile& file, CHexfile& model, std::string& errorText
     CHexByteMap map;
     model.Trace(TRACE_DEBUG3, [](std::ostream& text) { text << "start reading input lines." << ORV_TRACE_LOCATION; });
 
-    CHexLineReader lines(file);
+    CHexLineReader lines(file, MaxLineLength);
     int lastCode = CHexfile::resultOk;
     std::string_view line;
     bool lineEnd = false;
@@ -86,6 +86,12 @@ int CHexTextReader::Read(COrvFile& file, CHexfile& model, std::string& errorText
                                                      : ParseLine(line, lineEnd, map, model, errorText);
         if (code != CHexfile::resultOk)
             lastCode = code;
+        if (map.IsOverBudget())
+        {
+            map.Clear();
+            errorText.clear();
+            return CHexfile::resultTooLarge;
+        }
     }
     model.Trace(TRACE_DEBUG3,
                 [](std::ostream& text) { text << "reading input lines completed." << ORV_TRACE_LOCATION; });

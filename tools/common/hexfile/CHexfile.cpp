@@ -124,6 +124,7 @@ void CHexfile::TraceError()
 int CHexfile::Load(const char* fileName, int format)
 {
     m_sErrorText.clear();
+    m_sReportText.clear();
     if (!fileName)
         return resultOk;
     m_sFileName = fileName;
@@ -136,6 +137,7 @@ int CHexfile::Load(const char* fileName, int format)
     if (!opened || file.GetLastError() != 0)
     {
         m_sErrorText = FormatWithName("File <%s> could not be opened.", fileName);
+        m_sReportText = m_sErrorText;
         TraceError();
         return resultOpenFailed;
     }
@@ -161,11 +163,32 @@ int CHexfile::Load(const char* fileName, int format)
     if (result != resultOk)
     {
         TraceError();
-        if (result == resultFormat || result == resultChecksum)
-            m_sErrorText =
-                FormatWithName("File <%s>: checksum error.\n\n", fileName) + m_sErrorText + "\nIgnore error? ";
-        else
-            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + m_sErrorText;
+        const std::string lineText = std::move(m_sErrorText);
+        switch (result)
+        {
+        case resultFormat:
+        case resultChecksum:
+            m_sErrorText = FormatWithName("File <%s>: checksum error.\n\n", fileName) + lineText + "\nIgnore error? ";
+            m_sReportText = FormatWithName("File <%s>: ", fileName) + lineText;
+            break;
+        case resultRecordType:
+            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + lineText;
+            m_sReportText = FormatWithName("File <%s>: ", fileName) + lineText;
+            break;
+        case resultNoData:
+            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + lineText;
+            m_sReportText = FormatWithName("File <%s> holds no data.", fileName);
+            break;
+        case resultTooLarge:
+            m_sErrorText = FormatWithName(
+                "File <%s> cannot be loaded: its data is spread over more memory than the program may take.", fileName);
+            break;
+        default:
+            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + lineText;
+            break;
+        }
+        if (m_sReportText.empty())
+            m_sReportText = m_sErrorText;
     }
     return result;
 }
@@ -173,6 +196,7 @@ int CHexfile::Load(const char* fileName, int format)
 int CHexfile::Save(const char* fileName, int format)
 {
     m_sErrorText.clear();
+    m_sReportText.clear();
     if (!fileName)
         return resultOk;
 
@@ -194,6 +218,7 @@ int CHexfile::Save(const char* fileName, int format)
     m_sErrorText = result == resultOpenFailed
                        ? FormatWithName("File <%s> could not be opened.", fileName)
                        : FormatWithName("File <%s> could not be saved.\n\n", fileName) + m_sErrorText;
+    m_sReportText = m_sErrorText;
     Trace(TRACE_ERROR,
           [&](std::ostream& text)
           {

@@ -37,6 +37,7 @@ public:
     static constexpr int resultFormat = 145;   // may be ignored by the caller
     static constexpr int resultChecksum = 146; // may be ignored by the caller
     static constexpr int resultNoData = 147;
+    static constexpr int resultTooLarge = 148; // the data is spread too widely to be held
 
     CHexfile() = default;
     CHexfile(const CHexfile&) = delete;
@@ -53,6 +54,9 @@ public:
     void SetFileName(const char* name);
     const std::string& GetFileName() const { return m_sFileName; }
     const std::string& GetErrorText() const { return m_sErrorText; }
+    // The failure of the last Load or Save as one statement, without the question a
+    // window asks about keeping the image: what the batch mode reports.
+    const std::string& GetReportText() const { return m_sReportText; }
     // Blocks are only added through AddBlock and SetByte; their bytes may be
     // changed in place.
     const CHexBlockList& GetBlocks() const { return m_oBlocks; }
@@ -119,4 +123,5 @@ private:
     CHexBlockList m_oBlocks;
     std::string m_sFileName;
     std::string m_sErrorText;
+    std::string m_sReportText;
 };

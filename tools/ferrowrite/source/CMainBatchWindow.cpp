@@ -6,6 +6,7 @@
 #include "COrvTrace.h"
 #include "CProgrammerInfo.h"
 #include "CSpiApp.h"
+#include "CTerminationSignals.h"
 #include "FXMessageChannel.h"
 
 #include <fxkeys.h>
@@ -57,21 +58,6 @@ void TraceGlobal(const char* text, const std::string& detail = {})
     }
 }
 
-// Standard error gets one line per job, but the hex file's texts span several.
-void ReportOnOneLine(int result, const std::string& text)
-{
-    std::string line;
-    for (const char c : text)
-    {
-        if (c != '\n' && c != '\r')
-            line += c;
-        else if (!line.empty() && line.back() != ' ')
-            line += ' ';
-    }
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    ReportBatchResult(static_cast<unsigned>(result), line);
-}
 } // namespace
 
 CMainBatchWindow::CMainBatchWindow(CSpiApp* app)
@@ -104,6 +90,7 @@ CMainBatchWindow::CMainBatchWindow(CSpiApp* app)
 
 CMainBatchWindow::~CMainBatchWindow()
 {
+    m_poSignals.reset();
     // The worker reports to this window: it must be gone first.
     DeleteThread();
     m_poHexfile.reset();
@@ -113,6 +100,8 @@ CMainBatchWindow::~CMainBatchWindow()
 void CMainBatchWindow::create()
 {
     FXMainWindow::create();
+    // Before the job starts: a signal during the load cancels the job once it runs.
+    m_poSignals = std::make_unique<CTerminationSignals>(getApp(), this, FXSEL(SEL_COMMAND, ID_CANCEL));
     if (!m_pApp->IsNoWindow())
         show(PLACEMENT_SCREEN);
     const int result = StartJob();
@@ -123,10 +112,12 @@ int CMainBatchWindow::StartJob()
 {
     if (!m_pProgrammerInfo->GetSelectedDevice())
     {
-        Conclude(kUnknownMemoryType,
-                 gettext("The memory type is not in the catalogue: ") + m_pProgrammerInfo->GetDeviceName());
+        const std::string text =
+            gettext("The memory type is not in the catalogue: ") + m_pProgrammerInfo->GetDeviceName();
+        Conclude(kUnknownMemoryType, text, text);
         return kUnknownMemoryType;
     }
+    ReportSubstitutedValues();
     int result = 0;
     switch (m_pApp->GetCommand())
     {
@@ -168,7 +159,7 @@ int CMainBatchWindow::PrepareWrite()
     const bool ignorable = result == CHexfile::resultFormat || result == CHexfile::resultChecksum;
     if (result == 0 || (ignorable && m_pApp->IsNoCrcError()))
         return 0;
-    Conclude(result, m_poHexfile->GetErrorText());
+    Conclude(result, m_poHexfile->GetErrorText(), m_poHexfile->GetReportText());
     return result;
 }
 
@@ -187,15 +178,46 @@ int CMainBatchWindow::SetUpAndStart(int mode)
     m_bJobRunning = Start();
     if (m_bJobRunning)
         return 0;
-    Conclude(kThreadNotStarted, gettext("The worker thread could not be started."));
+    const std::string text = gettext("The worker thread could not be started.");
+    Conclude(kThreadNotStarted, text, text);
     return kThreadNotStarted;
 }
 
-void CMainBatchWindow::Conclude(int result, const std::string& text)
+void CMainBatchWindow::Conclude(int result, const std::string& text, const std::string& report)
 {
     if (!text.empty())
         m_pStatusLabel->setText(text.c_str());
-    ReportOnOneLine(result, text);
+    ReportBatchResult(static_cast<unsigned>(result), report);
+}
+
+void CMainBatchWindow::ReportSubstitutedValues() const
+{
+    const CProgrammerInfo& panel = *m_pProgrammerInfo;
+    const struct
+    {
+        const char* option;
+        const char* name;
+        int named;
+        int used;
+    } values[] = {
+        {"clock", gettext("clock mode"), m_pApp->GetClockMode(), panel.GetClockMode()},
+        {"level", gettext("signal level"), m_pApp->GetSignalLevel(), panel.GetSignalLevel()},
+        {"volt", gettext("support voltage"), m_pApp->GetVoltage(), panel.GetVoltage()},
+    };
+    std::string named;
+    std::string used;
+    for (const auto& value : values)
+    {
+        if (!m_pApp->IsOptionGiven(value.option) || value.named == value.used)
+            continue;
+        const std::string separator = named.empty() ? "" : ", ";
+        named += separator + value.name + " " + std::to_string(value.named);
+        used += separator + value.name + " " + std::to_string(value.used);
+    }
+    if (!named.empty())
+        ReportWarning(FXStringFormat(gettext("%s does not offer %s; the job runs with %s."),
+                                     panel.GetDeviceName().c_str(), named.c_str(), used.c_str())
+                          .text());
 }
 
 FXString CMainBatchWindow::GetStatusText() const
@@ -260,11 +282,11 @@ long CMainBatchWindow::OnFinished(FXObject*, FXSelector, void* ptr)
     {
         // File type 1 Intel HEX, 2 S-record, anything else binary.
         result = m_poHexfile->Save(m_poHexfile->GetFileName().c_str(), m_pApp->GetFileType());
-        text = m_poHexfile->GetErrorText();
+        text = m_poHexfile->GetReportText();
         if (result != 0)
-            m_pStatusLabel->setText(text.c_str());
+            m_pStatusLabel->setText(m_poHexfile->GetErrorText().c_str());
     }
-    ReportOnOneLine(result, text);
+    ReportBatchResult(static_cast<unsigned>(result), text);
     m_pApp->SetExitCode(result);
     getApp()->exit(result);
     return 1;

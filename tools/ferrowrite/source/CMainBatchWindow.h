@@ -10,6 +10,7 @@
 class CHexfile;
 class CProgrammerInfo;
 class CSpiApp;
+class CTerminationSignals;
 class FXMessageChannel;
 
 // The main window of a batch "read", "write" or "clear": creating it starts the job on
@@ -73,7 +74,9 @@ private:
     int PrepareWrite();
     int SetUpAndStart(int mode);
     // Reports a job that could not start: status line and the one line on standard error.
-    void Conclude(int result, const std::string& text);
+    void Conclude(int result, const std::string& text, const std::string& report);
+    // Says on standard error which values that options named the job runs without.
+    void ReportSubstitutedValues() const;
     void PostInt(FX::FXSelector id, int value);
 
     CSpiApp* m_pApp = nullptr;
@@ -83,5 +86,7 @@ private:
     FX::FXLabel* m_pStatusLabel = nullptr;
     std::unique_ptr<CHexfile> m_poHexfile;
     std::unique_ptr<FXMessageChannel> m_poChannel;
+    // SIGTERM and SIGINT cancel the job as the cancel button does.
+    std::unique_ptr<CTerminationSignals> m_poSignals;
     bool m_bJobRunning = false;
 };

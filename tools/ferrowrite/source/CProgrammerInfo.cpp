@@ -102,9 +102,6 @@ CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
     m_nClockMode = m_pApp->GetClockMode();
     m_nBaudrate = m_pApp->GetBaudrate();
     m_nEraseType = m_pApp->GetEraseType();
-    // Read and verify have no erase-type list to bring a stray value into range.
-    if (m_nEraseType < ERASE_TYPE_AUTOMATIC || m_nEraseType > ERASE_TYPE_VALUE)
-        m_nEraseType = ERASE_TYPE_AUTOMATIC;
 
     m_pFrame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y);
 
@@ -322,7 +319,16 @@ void CProgrammerInfo::FillEraseTypeList()
         }
         m_pEraseTypeList->appendItem(gettext("no erase"), "2");
     }
-    SelectKey(m_pEraseTypeList, m_nEraseType);
+    // Every erase type but automatic and full erase erases nothing before a write:
+    // such a value shows as "no erase" and is kept as it is, never turned into the
+    // first item, which would erase.
+    if (m_nMode == MODE_CLEAR || m_nEraseType == ERASE_TYPE_AUTOMATIC || m_nEraseType == ERASE_TYPE_FULL)
+        SelectKey(m_pEraseTypeList, m_nEraseType);
+    else
+    {
+        FXint shown = ERASE_TYPE_NONE;
+        SelectKey(m_pEraseTypeList, shown);
+    }
     EnableFillValue(m_nEraseType == 3);
 }
 

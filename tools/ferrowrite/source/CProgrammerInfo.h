@@ -13,7 +13,8 @@ class FXListBoxEx;
 // The values a programming operation needs (gateway address, memory type, erase type,
 // read range, SPI parameters), shown and edited in one panel. The lists offer only what
 // the selected memory type allows, and a value always follows the item its list shows,
-// so what the panel shows is what an operation uses.
+// so what the panel shows is what an operation uses (an erase type other than automatic
+// and full erase shows as "no erase", which is what it does, and is kept).
 class CProgrammerInfo : public FX::FXPacker
 {
     FXDECLARE(CProgrammerInfo)

@@ -2,6 +2,7 @@
 
 #include <libintl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -48,10 +49,16 @@ struct CommandWord
 constexpr CommandWord kCommandWords[] = {
     {"write", BATCH_WRITE}, {"read", BATCH_READ}, {"set", BATCH_SET}, {"clear", BATCH_CLEAR}};
 
-bool IsReadPass(COrvExchangeContext& context)
+COrvCommandLineExchangeContext* ReadPass(COrvExchangeContext& context)
 {
     auto* commandLine = dynamic_cast<COrvCommandLineExchangeContext*>(&context);
-    return commandLine != nullptr && commandLine->IsReading();
+    return commandLine != nullptr && commandLine->IsReading() ? commandLine : nullptr;
+}
+
+// A device time-out of 0 or less would fail every job at once with "Step timeout.".
+int DeviceTimeoutOrDefault(long long timeoutMs)
+{
+    return timeoutMs > 0 && timeoutMs <= INT_MAX ? static_cast<int>(timeoutMs) : CHexProgrammer::DefaultStepTimeoutMs;
 }
 
 } // namespace
@@ -77,7 +84,26 @@ CSpiApp::~CSpiApp()
     for (auto& icon : m_aIcons)
         icon.reset();
     if (m_bCatalogueModified)
-        m_oTypes.Save();
+        SaveCatalogue();
+}
+
+bool CSpiApp::SaveCatalogue(FX::FXWindow* owner)
+{
+    const bool saved = SaveCatalogue(m_oTypes, owner);
+    if (saved)
+        m_bCatalogueModified = false;
+    return saved;
+}
+
+bool CSpiApp::SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner)
+{
+    if (types.Save() != 0)
+        return true;
+    const FX::FXString text = FX::FXStringFormat(gettext("File <%s> could not be saved."), types.GetFileName().c_str());
+    ReportError(text.text());
+    if (owner != nullptr)
+        FX::FXMessageBox::error(owner, FX::MBOX_OK, gettext("File-Error"), "%s", text.text());
+    return false;
 }
 
 bool CSpiApp::SelectBatchMode(char* word)
@@ -131,7 +157,8 @@ void CSpiApp::ReadSettings()
     m_nVoltage = ReadShortSetting("SPIVoltage", m_nVoltage);
     m_nClockMode = ReadShortSetting("SPIClockMode", m_nClockMode);
     m_nEraseType = ReadShortSetting("SPIEraseType", m_nEraseType);
-    m_iDeviceTimeout = registry.readIntEntry(kSection, "SPIDeviceTimeout", CHexProgrammer::DefaultStepTimeoutMs);
+    m_iDeviceTimeout =
+        DeviceTimeoutOrDefault(registry.readIntEntry(kSection, "SPIDeviceTimeout", CHexProgrammer::DefaultStepTimeoutMs));
     m_iBytesPerLine = registry.readIntEntry(kSection, "FormatBytesPerLine", m_iBytesPerLine);
     s_bSettingsRead = true;
 }
@@ -140,8 +167,8 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
 {
     if (!m_bBatchMode)
         return;
-    const bool reading = IsReadPass(context);
-    if (reading)
+    COrvCommandLineExchangeContext* readPass = ReadPass(context);
+    if (readPass)
         ReadSettings();
 
     std::string program;
@@ -176,8 +203,14 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
     GetCommandLineOption(context, "nowindow", false, noWindow, false);
     GetCommandLineOption(context, "nocrcerror", false, noCrcError, false);
     GetCommandLineOption(context, "?", false, helpRequest, false);
-    if (!reading)
+    if (!readPass)
         return;
+
+    // The job goes on without them, but a mistyped option must not pass unseen.
+    for (const std::string& argument : readPass->GetRemainingArguments())
+        if (argument.size() > 1 && argument[0] == '-')
+            ReportWarning(
+                FX::FXStringFormat(gettext("Unknown or repeated option ignored: %s"), argument.c_str()).text());
 
     m_sIpAddress = ipAddress;
     m_sDeviceName = deviceName;
@@ -189,10 +222,10 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
     m_nVoltage = voltage;
     m_nClockMode = clockMode;
     m_nEraseType = eraseType;
-    // The member is an int: a larger value takes the default, like any value
-    // the option cannot hold.
-    m_iDeviceTimeout = deviceTimeout > INT_MAX ? CHexProgrammer::DefaultStepTimeoutMs : static_cast<int>(deviceTimeout);
-    m_iFileType = fileType == CHexfile::formatUndefined || FindHexFormat(fileType) ? fileType : kDefaultFileType;
+    m_iDeviceTimeout = DeviceTimeoutOrDefault(deviceTimeout);
+    // Every file type has its rule: a read saves 1 Intel HEX, 2 S-record, any other
+    // value binary; a load detects with 0 and reads other values as S-records.
+    m_iFileType = fileType;
     m_bNoWindow = noWindow;
     m_bNoCrcError = noCrcError;
     for (const CommandWord& word : kCommandWords)
@@ -312,8 +345,14 @@ void CSpiApp::SetBaudrate(int baudrate)
 
 void CSpiApp::SetDeviceTimeout(int timeoutMs)
 {
-    m_iDeviceTimeout = timeoutMs;
-    WriteIntSetting("SPIDeviceTimeout", timeoutMs);
+    m_iDeviceTimeout = DeviceTimeoutOrDefault(timeoutMs);
+    WriteIntSetting("SPIDeviceTimeout", m_iDeviceTimeout);
+}
+
+bool CSpiApp::IsOptionGiven(const char* name)
+{
+    const std::vector<std::string>& arguments = GetOptions().GetArguments();
+    return m_bBatchMode && std::find(arguments.begin(), arguments.end(), std::string("-") + name) != arguments.end();
 }
 
 void CSpiApp::SetBytesPerLine(int bytes)

@@ -64,6 +64,12 @@ public:
     // Fills an empty catalogue with the built-in types first.
     CEEPromTypes& GetEEPromTypes();
     void SetCatalogueModified() { m_bCatalogueModified = true; }
+    // Writes the catalogue's option file. A failure is reported on standard error and,
+    // with an owner window, in the "File-Error" box; false then. The application
+    // saves a modified catalogue when it ends; a window calls this where the user
+    // should learn at once that the edits are not kept.
+    bool SaveCatalogue(FX::FXWindow* owner = nullptr);
+    static bool SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner);
 
     FX::FXIcon* GetIcon(AppIcon icon) const { return m_aIcons[static_cast<size_t>(icon)].get(); }
     FX::FXIcon* GetWriteIcon() const { return GetIcon(AppIcon::WriteData); }
@@ -93,6 +99,8 @@ public:
     int GetFileType() const { return m_iFileType; }
     bool IsNoWindow() const { return m_bNoWindow; }
     bool IsNoCrcError() const { return m_bNoCrcError; }
+    // Whether the command line names the batch option ("-" and name).
+    bool IsOptionGiven(const char* name);
 
     // Those with a registry key write it at once.
     void SetIpAddress(const char* address);
@@ -103,6 +111,7 @@ public:
     void SetClockMode(short mode);
     void SetEraseType(short type);
     void SetBaudrate(int baudrate);
+    // 0 or less would fail every step at once: such a time-out takes the default.
     void SetDeviceTimeout(int timeoutMs);
     void SetBytesPerLine(int bytes);
     void SetPort(int port) { m_iPort = port; }

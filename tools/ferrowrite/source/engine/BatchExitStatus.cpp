@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "CHexProgrammer.h"
+
 namespace
 {
 
@@ -16,16 +18,63 @@ struct StatusRange
 constexpr unsigned kWithoutType = 0xFFFF00FFu;
 
 constexpr StatusRange kStatusTable[] = {
-    {0xFFFFFFFFu, 0x1000000u, 161}, // engine: bytes not read
-    {0xFFFFFFFFu, 0x2000000u, 162}, // engine: verify failed
-    {0xFFFFFFFFu, 0x3000000u, 163}, // engine: cancelled
-    {0xFFFFFFFFu, 0x4000000u, 164}, // engine: step time-out
-    {0xFFFFFFFFu, 0x20000u, 172},   // connection results 2 to 6, shifted by 16
-    {0xFFFFFFFFu, 0x30000u, 173},   {0xFFFFFFFFu, 0x40000u, 174},  {0xFFFFFFFFu, 0x50000u, 175},
-    {0xFFFFFFFFu, 0x60000u, 176},   {kWithoutType, 0xA0000u, 180}, // invalid check byte
-    {kWithoutType, 0xB0000u, 181},                                 // not confirmed
-    {kWithoutType, 0xC0000u, 182},                                 // invalid confirmation
+    {0xFFFFFFFFu, 0x20000u, 172}, // connection results 2 to 6, shifted by 16
+    {0xFFFFFFFFu, 0x30000u, 173},  {0xFFFFFFFFu, 0x40000u, 174},  {0xFFFFFFFFu, 0x50000u, 175},
+    {0xFFFFFFFFu, 0x60000u, 176},  {kWithoutType, 0xA0000u, 180}, // invalid check byte
+    {kWithoutType, 0xB0000u, 181},                                // not confirmed
+    {kWithoutType, 0xC0000u, 182},                                // invalid confirmation
 };
+
+// The engine's own results are n << 24 for n = 1 to the last of ProgrammerResult; they
+// exit as 160 + n, so a result added to the enum gets its status without a new row.
+constexpr unsigned kEngineShift = 24;
+constexpr unsigned kFirstEngineResult = PROGRAMMER_NOT_READ;
+constexpr unsigned kLastEngineResult = PROGRAMMER_INVALID_TYPE;
+constexpr int kEngineStatusBase = 160;
+static_assert(kFirstEngineResult == 1u << kEngineShift);
+static_assert(kEngineStatusBase + (kLastEngineResult >> kEngineShift) < 170, "engine statuses reach 170");
+
+bool IsEngineResult(unsigned result)
+{
+    return result >= kFirstEngineResult && result <= kLastEngineResult && (result & ((1u << kEngineShift) - 1)) == 0;
+}
+
+// Length of the well-formed UTF-8 sequence at text[i] that is no control character
+// (C1 controls, U+0080 to U+009F, drive terminals as well); 0 when there is none.
+size_t PrintableSequence(std::string_view text, size_t i)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    unsigned minimum = 0;
+    unsigned code = 0;
+    if (lead >= 0x20 && lead < 0x7F)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, minimum = 0xA0, code = lead & 0x1Fu;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, minimum = 0x800, code = lead & 0x0Fu;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, minimum = 0x10000, code = lead & 0x07u;
+    else
+        return 0;
+    if (text.size() - i < length)
+        return 0;
+    for (size_t k = 1; k < length; ++k)
+    {
+        if ((byte(i + k) & 0xC0u) != 0x80u)
+            return 0;
+        code = code << 6 | (byte(i + k) & 0x3Fu);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code < minimum || surrogate || code > 0x10FFFF ? 0 : length;
+}
+
+void WriteLine(const std::string& line)
+{
+    std::fprintf(stderr, "Ferrowrite: %s\n", line.c_str());
+    std::fflush(stderr);
+}
 
 } // namespace
 
@@ -33,6 +82,8 @@ int BatchExitStatus(unsigned result)
 {
     if (result <= 0xFFu)
         return static_cast<int>(result);
+    if (IsEngineResult(result))
+        return kEngineStatusBase + static_cast<int>(result >> kEngineShift);
     for (const StatusRange& range : kStatusTable)
         if ((result & range.mask) == range.value)
             return range.status;
@@ -42,10 +93,54 @@ int BatchExitStatus(unsigned result)
     return 199;
 }
 
+std::string TerminalLine(std::string_view text)
+{
+    std::string line;
+    line.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+    {
+        const char c = text[i];
+        if (c == '\n' || c == '\r')
+        {
+            if (!line.empty() && line.back() != ' ')
+                line += ' ';
+            ++i;
+            continue;
+        }
+        if (const size_t length = PrintableSequence(text, i))
+        {
+            line.append(text, i, length);
+            i += length;
+            continue;
+        }
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+        line += escape;
+        ++i;
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
 int ReportBatchResult(unsigned result, const std::string& text)
 {
     const int status = BatchExitStatus(result);
     if (result != 0)
-        std::fprintf(stderr, "Ferrowrite: result 0x%x: %s\n", result, text.c_str());
+    {
+        char code[32];
+        std::snprintf(code, sizeof code, "result 0x%x: ", result);
+        WriteLine(code + TerminalLine(text));
+    }
     return status;
+}
+
+void ReportWarning(const std::string& text)
+{
+    WriteLine("warning: " + TerminalLine(text));
+}
+
+void ReportError(const std::string& text)
+{
+    WriteLine("error: " + TerminalLine(text));
 }

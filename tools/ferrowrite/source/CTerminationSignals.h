@@ -1,0 +1,42 @@
+#pragma once
+
+#include <fx.h>
+
+#include <csignal>
+
+// Turns SIGTERM and SIGINT into a command to a target on the GUI thread, as a cancel
+// button sends it, instead of ending the process on the spot: a job that is asked to
+// end closes its connection and leaves no file half written. The signal handler only
+// writes a byte into a pipe that the event loop watches. One object at a time; the
+// previous dispositions come back when it goes.
+class CTerminationSignals : public FX::FXObject
+{
+    FXDECLARE(CTerminationSignals)
+
+public:
+    enum
+    {
+        ID_IO_READ = 1,
+    };
+
+    CTerminationSignals(FX::FXApp* app, FX::FXObject* target, FX::FXSelector selector);
+    ~CTerminationSignals() override;
+    CTerminationSignals(const CTerminationSignals&) = delete;
+    CTerminationSignals& operator=(const CTerminationSignals&) = delete;
+
+    long OnIORead(FX::FXObject*, FX::FXSelector, void*);
+
+protected:
+    CTerminationSignals() = default;
+
+private:
+    static void OnSignal(int number);
+
+    FX::FXApp* m_pApp = nullptr;
+    FX::FXObject* m_pTarget = nullptr;
+    FX::FXSelector m_nSelector = 0;
+    int m_iReadEnd = -1;
+    int m_iWriteEnd = -1;
+    struct sigaction m_oPreviousTerm = {};
+    struct sigaction m_oPreviousInt = {};
+};
