@@ -9,8 +9,11 @@
 #include <string>
 
 #include "COrvEvent.h"
+#include "COrvLengthFraming.h"
 #include "COrvMutex.h"
 #include "COrvTrace.h"
+
+class COrvDeadline;
 
 enum TCPIPState : int
 {
@@ -44,8 +47,8 @@ enum TCPIPType : int
 // bytes pass through the optional length-prefix framing before OnReceive.
 //
 // Passive connections on the same address text, port and type share one
-// listening socket and take turns at accepting, so a pool of them serves
-// several clients on one port.
+// listening socket and take turns at accepting (COrvServerSocketTable), so a
+// pool of them serves several clients on one port.
 //
 // Notifications run on the connection's own threads. A derived class calls
 // StopConnection in its destructor, so that no notification reaches it while
@@ -53,10 +56,9 @@ enum TCPIPType : int
 class COrvTCPIPBase
 {
 public:
-    // Largest frame a framed stream may carry: a gateway telegram's 32767
-    // data bytes plus its 7 bytes of length, command, number and check. A
-    // longer announced frame drops the connection.
-    static constexpr std::size_t MaxFrameSize = 32767 + 7;
+    // Largest frame a framed stream may carry; a longer announced frame
+    // drops the connection.
+    static constexpr std::size_t MaxFrameSize = COrvLengthFraming::MaxFrameSize;
 
     COrvTCPIPBase();
     virtual void SetName(const char* name);
@@ -116,8 +118,6 @@ private:
     class CReadThread;
     class CConnectThread;
 
-    bool ExtractFrames(const char* data, int length);
-
     class CTrace : public COrvTrace
     {
     public:
@@ -136,6 +136,24 @@ private:
     void AdoptSocket(int socket);
     void SetLocalPort(uint16_t port);
     void ShutdownSocketLocked();
+
+    // Connect's steps: the state change to connecting (or the refusal), the
+    // attempt's parameters, and the wait for its outcome.
+    TCPIPResult BeginConnect(const std::string& address, uint16_t port, int type);
+    bool PrepareAttempt(const std::string& address, uint16_t port, bool active, int type);
+    TCPIPResult AwaitConnected(const std::string& address, uint16_t port, bool active, int timeoutMs);
+
+    // Where Send writes to, taken under the state mutex.
+    struct CSendTarget
+    {
+        int hSocket;
+        bool bToDatagramPeer;
+        sockaddr_in oPeer;
+        socklen_t iPeerLength;
+    };
+    bool GetSendTarget(CSendTarget& target);
+    static TCPIPResult SendDatagram(const CSendTarget& target, const char* data, int length);
+    static TCPIPResult SendStream(int socket, const char* data, int length, const COrvDeadline& deadline);
 
     CTrace m_oTrace;
     std::unique_ptr<CReadThread> m_poReadThread;
@@ -156,12 +174,9 @@ private:
     bool m_bReading = false;
     uint16_t m_wLocalPort = 0;
 
-    std::string m_sReceiveBuffer;
-    COrvMutex m_oReceiveMutex;
+    COrvLengthFraming m_oFraming;
     COrvEvent m_oDisconnected;
     COrvEvent m_oConnected;
-    int m_iFramingByteOrder = 1;
-    int m_iFramingPrefixSize = 0;
 
     uint16_t m_wPort = 0;
     std::string m_sAddress;
