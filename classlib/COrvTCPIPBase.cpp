@@ -225,6 +225,31 @@ TCPIPResult COrvTCPIPBase::AwaitConnected(const std::string& address, uint16_t p
 TCPIPResult COrvTCPIPBase::Disconnect(int timeoutMs)
 {
     m_oDisconnected.Reset();
+    const int iState = BeginDisconnect();
+    if (iState != TCPIP_STATE_CONNECTED)
+    {
+        TraceIf(m_oTrace, TRACE_DEBUG2,
+                [&](std::ostream& o)
+                { o << "DisconnectReq failed: current state=" << StateName(iState) << ORV_TRACE_LOCATION; });
+        return TCPIP_RESULT_NOT_ALLOWED;
+    }
+    if (m_oDisconnected.Wait(timeoutMs < 0 ? -1 : timeoutMs))
+    {
+        return TCPIP_RESULT_OK;
+    }
+    TraceIf(m_oTrace, TRACE_ERROR,
+            [&](std::ostream& o)
+            { o << "Disconnect-Timeout, TCP/IP-Address=" << GetAddress() << ",Timeout=" << timeoutMs; });
+    return TCPIP_RESULT_TIMEOUT;
+}
+
+void COrvTCPIPBase::DropConnection()
+{
+    BeginDisconnect();
+}
+
+int COrvTCPIPBase::BeginDisconnect()
+{
     int iState;
     {
         COrvLock oLock(m_oStateMutex);
@@ -236,22 +261,11 @@ TCPIPResult COrvTCPIPBase::Disconnect(int timeoutMs)
             ShutdownSocketLocked();
         }
     }
-    if (iState != TCPIP_STATE_CONNECTED)
+    if (iState == TCPIP_STATE_CONNECTED)
     {
-        TraceIf(m_oTrace, TRACE_DEBUG2,
-                [&](std::ostream& o)
-                { o << "DisconnectReq failed: current state=" << StateName(iState) << ORV_TRACE_LOCATION; });
-        return TCPIP_RESULT_NOT_ALLOWED;
+        m_poReadThread->WakeUp();
     }
-    m_poReadThread->WakeUp();
-    if (m_oDisconnected.Wait(timeoutMs < 0 ? -1 : timeoutMs))
-    {
-        return TCPIP_RESULT_OK;
-    }
-    TraceIf(m_oTrace, TRACE_ERROR,
-            [&](std::ostream& o)
-            { o << "Disconnect-Timeout, TCP/IP-Address=" << GetAddress() << ",Timeout=" << timeoutMs; });
-    return TCPIP_RESULT_TIMEOUT;
+    return iState;
 }
 
 TCPIPResult COrvTCPIPBase::Send(const char* data, int length, int timeoutMs)

@@ -113,6 +113,9 @@ protected:
     bool HandleData(const char* data, int length);
 
     void CloseSocket();
+    // Ends the connection without waiting for the read thread to confirm
+    // it; safe on any thread, the read thread's own included.
+    void DropConnection();
 
 private:
     class CReadThread;
@@ -136,6 +139,9 @@ private:
     void AdoptSocket(int socket);
     void SetLocalPort(uint16_t port);
     void ShutdownSocketLocked();
+    // A connected connection becomes disconnecting and its read thread is
+    // woken to end it. The state it was in.
+    int BeginDisconnect();
 
     // Connect's steps: the state change to connecting (or the refusal), the
     // attempt's parameters, and the wait for its outcome.

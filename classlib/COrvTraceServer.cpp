@@ -3,9 +3,11 @@
 #include <iostream>
 
 #include "COrvLock.h"
+#include "COrvPassword.h"
 #include "COrvThread.h"
 #include "COrvTrace.h"
 #include "COrvTraceMessage.h"
+#include "COrvTraceServerContainer.h"
 #include "COrvTraceServerOptions.h"
 
 namespace
@@ -165,7 +167,14 @@ void COrvTraceServer::Shutdown()
         }
         SleepFor(0, kReferencePollMs);
     }
+    COrvLock oMonitor(m_oMonitorMutex);
+    if (m_poContainer)
+    {
+        m_poContainer->BeginShutdown();
+    }
     m_poWorker.reset();
+    m_poMonitors = nullptr;
+    m_poContainer.reset();
 }
 
 void COrvTraceServer::Release()
@@ -183,10 +192,25 @@ void COrvTraceServer::StartWorker()
     }
 }
 
-void COrvTraceServer::StartMonitor() {}
-
-bool COrvTraceServer::SendToMonitors(const COrvTraceMessage&, const char*)
+void COrvTraceServer::StartMonitor()
 {
+    COrvLock oLock(m_oMonitorMutex);
+    if (m_poContainer || !m_bMonitorOn)
+    {
+        return;
+    }
+    m_poContainer =
+        std::make_unique<COrvTraceServerContainer>(m_uMaxConnections, static_cast<int>(m_uReserveConnections),
+                                                   m_sMonitorAddress, static_cast<uint16_t>(m_iMonitorPort), *this);
+    m_poMonitors = m_poContainer.get();
+}
+
+bool COrvTraceServer::SendToMonitors(const COrvTraceMessage& message, const char* name)
+{
+    if (COrvTraceServerContainer* poMonitors = m_poMonitors.load())
+    {
+        poMonitors->Broadcast(message, name != nullptr ? name : "");
+    }
     return true;
 }
 
@@ -228,37 +252,51 @@ void COrvTraceServer::WriteQueued()
         oBatch.swap(m_oQueue);
     }
     const bool bNamed = m_bSaveMessages || m_bMonitorOn || m_bConsoleOutput;
+    std::vector<std::string> oNames(oBatch.size());
     std::string sLine;
-    for (const std::unique_ptr<COrvTraceMessage>& poMessage : oBatch)
+    for (std::size_t i = 0; i < oBatch.size(); ++i)
     {
-        if (poMessage->GetKind() == COrvTraceMessage::Kind::DeleteRequest)
+        const COrvTraceMessage& roMessage = *oBatch[i];
+        if (roMessage.GetKind() == COrvTraceMessage::Kind::DeleteRequest)
         {
-            RemoveClient(poMessage->GetSenderId());
+            RemoveClient(roMessage.GetSenderId());
             continue;
         }
-        const std::string sName = bNamed ? GetClientName(poMessage->GetSenderId()) : std::string();
+        oNames[i] = bNamed ? GetClientName(roMessage.GetSenderId()) : std::string();
         if (m_bSaveMessages)
         {
-            WriteMessage(*poMessage, sName.c_str());
+            WriteMessage(roMessage, oNames[i].c_str());
         }
         if (m_bConsoleOutput)
         {
-            std::cout << poMessage->Format(sLine, sName, ' ') << std::endl;
-        }
-        if (m_bMonitorOn)
-        {
-            SendToMonitors(*poMessage, sName.c_str());
+            std::cout << roMessage.Format(sLine, oNames[i], ' ') << std::endl;
         }
     }
     Flush();
+    // Monitors last: the file and the console never wait for a monitor's
+    // acknowledgements.
+    if (m_bMonitorOn)
+    {
+        for (std::size_t i = 0; i < oBatch.size(); ++i)
+        {
+            if (oBatch[i]->GetKind() != COrvTraceMessage::Kind::DeleteRequest)
+            {
+                SendToMonitors(*oBatch[i], oNames[i].c_str());
+            }
+        }
+    }
 }
 
 void COrvTraceServer::RegisterClient(COrvTrace& trace)
 {
-    // Read outside the client map mutex: the trace's own lock comes first.
+    // Read outside the client map mutex: the trace's own lock comes first,
+    // and the monitors' masks (the pool's lock) as well.
     const int iOldId = trace.GetId();
     std::string sInstanceName = trace.GetInstanceName();
     std::string sClassName = trace.GetClassName();
+    COrvTraceServerContainer* poMonitors = m_poMonitors.load();
+    const unsigned uByName = poMonitors ? CumulativeLevelMask(poMonitors->GetMonitorMaskByName(sClassName)) : 0;
+    const unsigned uById = poMonitors && iOldId != -1 ? CumulativeLevelMask(poMonitors->GetMonitorMaskById(iOldId)) : 0;
     int iId;
     unsigned uMask;
     {
@@ -268,12 +306,17 @@ void COrvTraceServer::RegisterClient(COrvTrace& trace)
         {
             it->second.instanceName = std::move(sInstanceName);
             it->second.className = std::move(sClassName);
+            if (poMonitors)
+            {
+                it->second.monitorMask = uById;
+            }
             iId = iOldId;
         }
         else
         {
             iId = m_iNextClientId++;
-            it = m_oClients.emplace(iId, ClientRecord{std::move(sInstanceName), std::move(sClassName), 0, m_uLevelMask})
+            it = m_oClients
+                     .emplace(iId, ClientRecord{std::move(sInstanceName), std::move(sClassName), uByName, m_uLevelMask})
                      .first;
         }
         uMask = CumulativeLevelMask(it->second.levelMask | it->second.monitorMask);
@@ -310,16 +353,33 @@ unsigned COrvTraceServer::GetClientLevelMask(int id)
     return CumulativeLevelMask(it->second.levelMask | it->second.monitorMask);
 }
 
-void COrvTraceServer::UpdateMonitorMask(int id, bool)
+void COrvTraceServer::UpdateMonitorMask(int id, bool fromMonitors)
 {
-    // Without the monitor service no monitor asks for any level.
-    const unsigned uMonitorMask = 0;
+    COrvTraceServerContainer* poMonitors = m_poMonitors.load();
+    const unsigned uMonitorMask = fromMonitors && poMonitors ? poMonitors->GetMonitorMaskById(id) : 0;
     COrvLock oLock(m_oClientMutex);
     const auto it = m_oClients.find(id);
     if (it != m_oClients.end() && it->second.monitorMask != uMonitorMask)
     {
         it->second.monitorMask = uMonitorMask;
         ++m_iChangeCount;
+    }
+}
+
+void COrvTraceServer::UpdateAllMonitorMasks()
+{
+    std::vector<int> oIds;
+    {
+        COrvLock oLock(m_oClientMutex);
+        oIds.reserve(m_oClients.size());
+        for (const auto& oClient : m_oClients)
+        {
+            oIds.push_back(oClient.first);
+        }
+    }
+    for (const int iId : oIds)
+    {
+        UpdateMonitorMask(iId, true);
     }
 }
 
@@ -342,7 +402,9 @@ void COrvTraceServer::GetLogin(std::string& user, std::string& password)
 
 void COrvTraceServer::SetLogin(const std::string& user, std::string password)
 {
+    COrvPassword oScrambled(1);
+    oScrambled.Set(password);
     COrvLock oLock(m_oClientMutex);
     m_sLoginUser = user;
-    m_sLoginPassword = std::move(password);
+    m_sLoginPassword = oScrambled.Get();
 }

@@ -11,6 +11,7 @@
 
 class COrvTrace;
 class COrvTraceMessage;
+class COrvTraceServerContainer;
 class COrvTraceServerWorker;
 struct COrvTraceServerSettings;
 
@@ -62,17 +63,24 @@ public:
     // Instance name, "/" and class name; empty for an unknown id.
     std::string GetClientName(int id);
     unsigned GetClientLevelMask(int id);
+    // Recomputes the client's monitor mask from the connected monitors.
     void UpdateMonitorMask(int id, bool fromMonitors);
+    // The same for every client, when a monitor came or went.
+    void UpdateAllMonitorMasks();
     int GetChangeCount() const { return m_iChangeCount.load(); }
     void GetClientList(std::list<ClientEntry>& list);
 
+    // The user and the password in the scrambled form that monitors send.
     void GetLogin(std::string& user, std::string& password);
+    // Keeps the password scrambled only.
     void SetLogin(const std::string& user, std::string password);
 
-    // The monitor service is not available: nothing is started.
+    // Starts the monitor service when "MonitorOn" is set and it does not run.
     void StartMonitor();
     void StartWorker();
     bool SendToMonitors(const COrvTraceMessage& message, const char* name);
+    // The monitor service, or nullptr while it is off.
+    COrvTraceServerContainer* GetMonitorContainer() const { return m_poMonitors.load(); }
 
     unsigned GetLevelMask() const { return m_uLevelMask.load(); }
     bool IsConsoleOutput() const { return m_bConsoleOutput; }
@@ -85,9 +93,11 @@ public:
 
 protected:
     COrvTraceServer();
-    // Withdraws the server, waits for outstanding references, then stops the
-    // worker after it has written every queued message. A derived server
-    // calls it first in its own destructor, while its outputs still exist.
+    // Withdraws the server, waits for outstanding references, stops the
+    // worker after it has written every queued message (no line then waits
+    // for a monitor's acknowledgement), then ends the monitor service. A
+    // derived server calls it first in its own destructor, while its outputs
+    // still exist.
     void Shutdown();
 
 private:
@@ -128,4 +138,8 @@ private:
     unsigned m_uReserveConnections;
     std::string m_sLoginUser;
     std::string m_sLoginPassword;
+    // Owns the monitor service; m_poMonitors is what other threads read.
+    COrvMutex m_oMonitorMutex;
+    std::unique_ptr<COrvTraceServerContainer> m_poContainer;
+    std::atomic<COrvTraceServerContainer*> m_poMonitors{nullptr};
 };

@@ -12,7 +12,9 @@ struct COrvTraceServerSettings
 
     unsigned levelMask = TRACE_ERROR;
     bool consoleOutput = false;
-    std::string monitorAddress = "0.0.0.0";
+    // Loopback only: the login is a fixed, well-known one, so remote
+    // monitors are let in only where "IPAddress" asks for it.
+    std::string monitorAddress = "127.0.0.1";
     int monitorPort = kDefaultMonitorPort;
     unsigned maxConnections = 0;
     unsigned reserveConnections = 0;

@@ -60,7 +60,7 @@ TEST(TraceServerTest, OptionsOfOutputsAndMonitor)
     EXPECT_FALSE(oDefaults.IsConsoleOutput());
     EXPECT_FALSE(oDefaults.IsMonitorOn());
     EXPECT_FALSE(oDefaults.IsSaveMessages());
-    EXPECT_EQ(oDefaults.GetMonitorAddress(), "0.0.0.0");
+    EXPECT_EQ(oDefaults.GetMonitorAddress(), "127.0.0.1");
     EXPECT_EQ(oDefaults.GetMonitorPort(), 15000);
     EXPECT_EQ(oDefaults.GetMaxConnections(), 0u);
     EXPECT_EQ(oDefaults.GetReserveConnections(), 0u);

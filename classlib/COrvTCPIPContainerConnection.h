@@ -1,0 +1,24 @@
+#pragma once
+
+#include "COrvTCPIPBase.h"
+
+class COrvTCPIPContainer;
+
+// A server-side connection of a pool: reports every change of its state to
+// the pool, which keeps enough of them listening.
+class COrvTCPIPContainerConnection : public COrvTCPIPBase
+{
+public:
+    COrvTCPIPContainerConnection(COrvTCPIPContainer& owner, int id) : m_roOwner(owner), m_iId(id) {}
+    ~COrvTCPIPContainerConnection() override { StopConnection(); }
+
+    int GetId() const { return m_iId; }
+
+protected:
+    void OnReceive(const char* data, int length) override;
+    void OnConnectionChanged(bool up, int socket) override;
+
+private:
+    COrvTCPIPContainer& m_roOwner;
+    const int m_iId;
+};

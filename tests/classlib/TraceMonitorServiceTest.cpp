@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <future>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "COrvTrace.h"
+#include "COrvTraceServerContainer.h"
+#include "OrvTraceIf.h"
+#include "TraceMonitorClient.h"
+#include "TraceTestSupport.h"
+
+using monitortest::Client;
+using monitortest::Int;
+using monitortest::kSilenceMs;
+using monitortest::Str;
+
+namespace
+{
+constexpr int kLineWaitMs = 10000;
+const char kUser[] = "quillmark";
+const char kPassword[] = "quillmark";
+
+// A published trace server whose monitor service listens on address, on a
+// port free for this test.
+class MonitorService
+{
+public:
+    MonitorService(const std::string& address, unsigned maxConnections, unsigned reserve)
+        : m_sAddress(address), m_wPort(monitortest::FreePort(address)),
+          m_poServer(std::make_unique<CRecordingServer>(
+              "[Trace]\nSaveMsg=1\nMonitorOn=1\n[Monitor]\nIPAddress=" + address + "\nPort=" + std::to_string(m_wPort) +
+              "\nMaxConnections=" + std::to_string(maxConnections) + "\nReserveConnections=" + std::to_string(reserve) +
+              "\n"))
+    {
+        COrvTraceServer::SetInstance(m_poServer.get());
+    }
+    ~MonitorService() { COrvTraceServer::SetInstance(nullptr); }
+
+    // A client logged in with the right user and password.
+    std::unique_ptr<Client> LoggedIn()
+    {
+        auto client = Connected();
+        EXPECT_EQ(client->Login(kUser, kPassword), 0) << "the right login was not accepted";
+        return client;
+    }
+    std::unique_ptr<Client> Connected()
+    {
+        auto client = std::make_unique<Client>();
+        EXPECT_TRUE(client->Connect(m_sAddress, m_wPort)) << "no connection to the monitor service";
+        return client;
+    }
+
+    CRecordingServer& Server() { return *m_poServer; }
+    // Destroys the server, as the program does at its end.
+    void End()
+    {
+        COrvTraceServer::SetInstance(nullptr);
+        m_poServer.reset();
+    }
+
+private:
+    std::string m_sAddress;
+    uint16_t m_wPort;
+    std::unique_ptr<CRecordingServer> m_poServer;
+};
+
+void Trace(COrvTrace& trace, int level, const std::string& text)
+{
+    TraceIf(trace, level, [&](std::ostream& o) { o << text; });
+}
+
+// Registers the trace with the server and gives its id.
+int RegisteredId(COrvTrace& trace)
+{
+    if (COrvTraceServer* server = trace.IsEnabled(TRACE_ERROR))
+    {
+        server->Release();
+    }
+    return trace.GetId();
+}
+
+// Waits until cond holds; false after timeoutMs.
+template <typename Condition>
+bool WaitFor(Condition cond, int timeoutMs = tcptest::kWaitMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cond())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool FileHas(CRecordingServer& server, const std::string& text)
+{
+    for (const CRecordingServer::Record& record : server.Records())
+    {
+        if (record.text == text)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text part of the trace lines a client receives (acknowledging each)
+// until one ends with last.
+std::set<std::string> LinesUntil(Client& client, const std::string& last)
+{
+    std::set<std::string> texts;
+    for (;;)
+    {
+        std::optional<monitortest::Packet> packet = client.Receive(kLineWaitMs);
+        if (!packet || packet->Code() != monitortest::kTraceLine)
+        {
+            ADD_FAILURE() << "the trace line \"" << last << "\" did not arrive";
+            return texts;
+        }
+        client.Acknowledge();
+        packet->NextInt();
+        packet->NextInt();
+        const std::string line = packet->NextString();
+        const std::string text = line.substr(line.rfind(' ') + 1);
+        texts.insert(text);
+        if (text == last)
+        {
+            return texts;
+        }
+    }
+}
+} // namespace
+
+TEST(TraceMonitorServiceTest, LoginAnswersAndGatesEveryOtherRequest)
+{
+    MonitorService service("127.0.23.1", 2, 1);
+    auto client = service.Connected();
+    // Nothing is served before a login.
+    EXPECT_FALSE(client->Ask(monitortest::kClientList, "", kSilenceMs)) << "client list served without a login";
+    EXPECT_FALSE(client->Ask(monitortest::kStart, "", kSilenceMs)) << "start served without a login";
+    EXPECT_EQ(client->Login("someone", kPassword), 1);
+    // The password travels scrambled: its clear text is wrong.
+    std::optional<monitortest::Packet> clear = client->Ask(monitortest::kLogin, Str(kUser) + Str(kPassword));
+    ASSERT_TRUE(clear) << "no answer to a login";
+    EXPECT_EQ(clear->NextInt(), 2);
+    EXPECT_EQ(client->Login(kUser, kPassword), 0);
+    EXPECT_TRUE(client->Ask(monitortest::kClientList)) << "client list refused after the login";
+
+    auto refused = service.Connected();
+    EXPECT_EQ(refused->Login("someone", "else"), 3);
+    EXPECT_EQ(refused->Login(kUser, "else"), 2);
+    EXPECT_EQ(refused->Login("someone", kPassword), 1);
+    EXPECT_TRUE(refused->WaitForClose()) << "the third failed login did not close the connection";
+    // A failed login does not log out another client.
+    EXPECT_TRUE(client->Ask(monitortest::kClientList)) << "the first client lost its login";
+}
+
+TEST(TraceMonitorServiceTest, ListsClientsNamesAndApplicationInfo)
+{
+    MonitorService service("127.0.23.2", 1, 1);
+    COrvTrace trace("CSensor", "probe");
+    const int id = RegisteredId(trace);
+    auto client = service.LoggedIn();
+
+    std::optional<monitortest::Packet> list = client->Ask(monitortest::kClientList);
+    ASSERT_TRUE(list);
+    const int32_t count = list->NextInt();
+    bool listed = false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t clientId = list->NextInt();
+        const std::string name = list->NextString();
+        listed = listed || (clientId == id && name == "probe/CSensor");
+    }
+    EXPECT_TRUE(listed) << "probe/CSensor missing from the client list";
+
+    std::optional<monitortest::Packet> name = client->Ask(monitortest::kClientName, Int(id));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->NextInt(), id);
+    EXPECT_EQ(name->NextString(), "probe/CSensor");
+    std::optional<monitortest::Packet> unknown = client->Ask(monitortest::kClientName, Int(999999));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->NextInt(), 999999);
+    EXPECT_EQ(unknown->NextString(), "");
+
+    std::optional<monitortest::Packet> info = client->Ask(monitortest::kApplicationInfo);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->NextString(), "unknown Application");
+}
+
+TEST(TraceMonitorServiceTest, FiltersSelectTheLinesAMonitorReceives)
+{
+    MonitorService service("127.0.23.3", 1, 1);
+    COrvTrace watched("CSensor", "watched");
+    COrvTrace other("CValve", "other");
+    const int id = RegisteredId(watched);
+    RegisteredId(other);
+    auto client = service.LoggedIn();
+
+    std::optional<monitortest::Packet> none = client->Ask(monitortest::kSetIdFilters, Int(0));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->NextInt(), 1);
+    // DEBUG widens to every level up to it.
+    std::optional<monitortest::Packet> one = client->Ask(monitortest::kSetIdFilters, Int(1) + Int(id) + Int(0x08));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->NextInt(), 0);
+    std::optional<monitortest::Packet> star = client->Ask(monitortest::kSetNameFilter, Str("*") + Int(0x01));
+    ASSERT_TRUE(star);
+    EXPECT_EQ(star->NextInt(), 0);
+    ASSERT_TRUE(client->Ask(monitortest::kStart));
+
+    Trace(watched, TRACE_DEBUG2, "hidden-debug2");
+    Trace(watched, TRACE_DEBUG, "shown-debug");
+    Trace(other, TRACE_WARNING, "hidden-warning");
+    Trace(other, TRACE_ERROR, "shown-error");
+    Trace(watched, TRACE_INFO, "end");
+    EXPECT_EQ(LinesUntil(*client, "end"), (std::set<std::string>{"shown-debug", "shown-error", "end"}));
+
+    ASSERT_TRUE(client->Ask(monitortest::kStop));
+    Trace(watched, TRACE_ERROR, "after-stop");
+    EXPECT_FALSE(client->Receive(kSilenceMs)) << "a line arrived after stop";
+}
+
+TEST(TraceMonitorServiceTest, MalformedInputGetsNoAnswerAndTheServiceGoesOn)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        // The service closes the connection; otherwise it answers the next
+        // request on it.
+        bool drops;
+    };
+    const std::string start = Int(monitortest::kStart);
+    const Case cases[] = {
+        {"wrong start magic", "EFFE" + Int(4) + start + "feef", true},
+        {"wrong end magic", "effe" + Int(4) + start + "FEEF", true},
+        {"negative length", "effe" + Int(-5) + start + "feef", true},
+        {"INT_MAX length", "effe" + Int(INT_MAX) + start + "feef", true},
+        {"length over 64 KiB", "effe" + Int(70000) + start, true},
+        {"string length -1", monitortest::Frame(Int(monitortest::kLogin) + Int(-1) + Str("pw")), false},
+        {"huge string length", monitortest::Frame(Int(monitortest::kLogin) + Int(0x7FFFFFF0) + "ab"), false},
+        {"pair count 2^31", monitortest::Frame(Int(monitortest::kSetIdFilters) + Int(INT32_MIN) + Int(1) + Int(1)),
+         false},
+        {"unknown request", monitortest::Frame(Int(0x01000A00)), false},
+        {"unknown code", monitortest::Frame(Int(0x7FFFFFFF) + Int(1)), false},
+        {"a reply sent back", monitortest::Frame(Int(monitortest::kLogin + monitortest::kAnswer) + Int(0)), false},
+        {"empty payload", monitortest::Frame(""), false},
+    };
+    MonitorService service("127.0.23.4", 2, 1);
+    for (const Case& c : cases)
+    {
+        auto client = service.LoggedIn();
+        ASSERT_TRUE(client->SendRaw(c.bytes)) << c.name;
+        if (c.drops)
+        {
+            EXPECT_TRUE(client->WaitForClose()) << c.name << ": the connection stayed";
+            EXPECT_EQ(service.LoggedIn()->Login(kUser, kPassword), 0) << c.name << ": the service stopped answering";
+        }
+        else
+        {
+            EXPECT_FALSE(client->ReceiveAnswer(kSilenceMs)) << c.name << ": answered";
+            EXPECT_TRUE(client->Ask(monitortest::kClientName, Int(1))) << c.name << ": the service stopped answering";
+        }
+    }
+
+    // A frame announced longer than what follows waits for the rest.
+    auto client = service.LoggedIn();
+    ASSERT_TRUE(client->SendRaw("effe" + Int(100) + start + "feef"));
+    EXPECT_FALSE(client->ReceiveAnswer(kSilenceMs)) << "a partial frame was answered";
+}
+
+TEST(TraceMonitorServiceTest, SplitAndMergedRequestsAreAnswered)
+{
+    MonitorService service("127.0.23.5", 1, 1);
+    auto client = service.LoggedIn();
+    const std::string request = monitortest::Frame(Int(monitortest::kClientName) + Int(5));
+    for (std::size_t split : {std::size_t{1}, std::size_t{6}, request.size() - 1})
+    {
+        ASSERT_TRUE(client->SendRaw(request.substr(0, split)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(client->SendRaw(request.substr(split)));
+        std::optional<monitortest::Packet> answer = client->ReceiveAnswer();
+        ASSERT_TRUE(answer) << "no answer to a request split after byte " << split;
+        EXPECT_EQ(answer->NextInt(), 5);
+    }
+    ASSERT_TRUE(client->SendRaw(request + monitortest::Frame(Int(monitortest::kClientName) + Int(6))));
+    std::optional<monitortest::Packet> first = client->ReceiveAnswer();
+    std::optional<monitortest::Packet> second = client->ReceiveAnswer();
+    ASSERT_TRUE(first && second) << "two requests in one write were not both answered";
+    EXPECT_EQ(first->NextInt(), 5);
+    EXPECT_EQ(second->NextInt(), 6);
+}
+
+TEST(TraceMonitorServiceTest, NoConnectionsListenOnNothing)
+{
+    MonitorService service("127.0.23.6", 0, 5);
+    ASSERT_NE(service.Server().GetMonitorContainer(), nullptr);
+    EXPECT_EQ(service.Server().GetMonitorContainer()->GetSlotCount(), 0u);
+    Client client;
+    EXPECT_FALSE(client.Connect("127.0.23.6", static_cast<uint16_t>(service.Server().GetMonitorPort())))
+        << "something listens without connection slots";
+}
+
+TEST(TraceMonitorServiceTest, ThirdClientIsServedOnlyOnceASlotIsFree)
+{
+    MonitorService service("127.0.23.7", 2, 2);
+    auto first = service.LoggedIn();
+    auto second = service.LoggedIn();
+    auto third = service.Connected();
+    ASSERT_TRUE(third->SendPacket(monitortest::kLogin, Str(kUser) + Str(monitortest::Scramble(kPassword))));
+    EXPECT_FALSE(third->ReceiveAnswer(kSilenceMs)) << "a third client was served with two slots";
+    first->Close();
+    std::optional<monitortest::Packet> answer = third->ReceiveAnswer();
+    ASSERT_TRUE(answer) << "the third client was not served after a slot became free";
+    EXPECT_EQ(answer->NextInt(), 0);
+}
+
+TEST(TraceMonitorServiceTest, NextClientOfASlotStartsClean)
+{
+    MonitorService service("127.0.23.8", 1, 1);
+    COrvTrace trace("CSensor", "watched");
+    const int id = RegisteredId(trace);
+    {
+        auto previous = service.LoggedIn();
+        ASSERT_TRUE(previous->Ask(monitortest::kSetIdFilters, Int(1) + Int(id) + Int(TRACE_DEBUG3)));
+        ASSERT_TRUE(previous->Ask(monitortest::kStart));
+        Trace(trace, TRACE_DEBUG3, "seen");
+        EXPECT_EQ(LinesUntil(*previous, "seen"), (std::set<std::string>{"seen"}));
+        // Leaves without stop.
+    }
+    // The monitor's levels go with it.
+    EXPECT_TRUE(WaitFor([&] { return RegisteredId(trace) >= 0 && trace.GetLevelMask() == 0x01; }))
+        << "the level mask kept the levels of a monitor that left";
+
+    auto next = service.Connected();
+    Trace(trace, TRACE_ERROR, "not for the next client");
+    EXPECT_FALSE(next->Receive(kSilenceMs + 3000)) << "the next client received a line before its login";
+    EXPECT_FALSE(next->Ask(monitortest::kStart, "", kSilenceMs)) << "start served without a login";
+    EXPECT_EQ(next->Login(kUser, kPassword), 0);
+    ASSERT_TRUE(next->Ask(monitortest::kStart));
+    Trace(trace, TRACE_ERROR, "not filtered");
+    EXPECT_FALSE(next->Receive(kSilenceMs + 3000)) << "the previous client's filters were kept";
+}
+
+TEST(TraceMonitorServiceTest, MonitorThatNeverAcknowledgesHoldsUpNeitherLogNorExit)
+{
+    MonitorService service("127.0.23.9", 1, 1);
+    COrvTrace trace("CSensor", "busy");
+    auto client = service.LoggedIn();
+    ASSERT_TRUE(client->Ask(monitortest::kSetNameFilter, Str("*") + Int(0x3F)));
+    ASSERT_TRUE(client->Ask(monitortest::kStart));
+    // Lines one batch after the other: each waits for the missing
+    // acknowledgements of the lines before it, until the monitor is dropped.
+    for (int i = 0; i < 5; ++i)
+    {
+        const std::string text = "line " + std::to_string(i);
+        Trace(trace, TRACE_ERROR, text);
+        EXPECT_TRUE(WaitFor([&] { return FileHas(service.Server(), text); }, kLineWaitMs))
+            << text << " did not reach the log file";
+    }
+    EXPECT_TRUE(client->WaitForClose(kLineWaitMs)) << "the monitor that never acknowledges was kept";
+
+    // A second one that does not even read while lines keep coming.
+    auto silent = service.LoggedIn();
+    ASSERT_TRUE(silent->Ask(monitortest::kSetNameFilter, Str("*") + Int(0x3F)));
+    ASSERT_TRUE(silent->Ask(monitortest::kStart));
+    for (int i = 0; i < 2000; ++i)
+    {
+        Trace(trace, TRACE_ERROR, std::string(200, 'x'));
+    }
+    auto ended = std::async(std::launch::async, [&] { service.End(); });
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the trace server did not end while a monitor did not read";
+}
+
+TEST(TraceMonitorServiceTest, PoolKeepsItsReserveListening)
+{
+    CRecordingServer server("");
+    const std::string address = "127.0.23.10";
+    const uint16_t port = monitortest::FreePort(address);
+    COrvTraceServerContainer pool(5, 1, address, port, server);
+    auto state = [&](unsigned slot) { return pool.GetSlotState(slot); };
+    EXPECT_EQ(state(0), CONTAINER_SLOT_WAITING);
+    EXPECT_EQ(state(1), CONTAINER_SLOT_FREE);
+    {
+        Client client;
+        ASSERT_TRUE(client.Connect(address, port));
+        EXPECT_TRUE(WaitFor([&] { return state(0) == CONTAINER_SLOT_CONNECTED && state(1) == CONTAINER_SLOT_WAITING; }))
+            << "a client did not take slot 0 with slot 1 listening next";
+    }
+    EXPECT_TRUE(WaitFor([&] { return state(0) == CONTAINER_SLOT_FREE; })) << "slot 0 stayed taken";
+    EXPECT_EQ(state(1), CONTAINER_SLOT_WAITING);
+
+    COrvTraceServerContainer capped(100000, -1, "127.0.23.11", monitortest::FreePort("127.0.23.11"), server);
+    EXPECT_EQ(capped.GetSlotCount(), COrvTCPIPContainer::MaxSlots);
+}
