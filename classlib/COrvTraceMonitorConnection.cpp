@@ -49,6 +49,11 @@ void COrvTraceMonitorConnection::OnReceive(const char* data, int length)
 
 void COrvTraceMonitorConnection::HandleFrame(const char* frame, std::size_t length)
 {
+    // Logins sent ahead in one block get no more tries than logins sent apart.
+    if (m_iFailedLogins >= MaxFailedLogins)
+    {
+        return;
+    }
     COrvTraceMonitorPacket oPacket(frame, length);
     COrvTraceMonitorRequest oRequest;
     if (!COrvTraceMonitorRequest::Decode(oPacket, oRequest))

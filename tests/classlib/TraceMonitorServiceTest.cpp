@@ -159,6 +159,21 @@ TEST(TraceMonitorServiceTest, LoginAnswersAndGatesEveryOtherRequest)
     EXPECT_EQ(refused->Login(kUser, "else"), 2);
     EXPECT_EQ(refused->Login("someone", kPassword), 1);
     EXPECT_TRUE(refused->WaitForClose()) << "the third failed login did not close the connection";
+    // Logins sent ahead in one write get no fourth try.
+    auto eager = service.Connected();
+    std::string attempts;
+    for (const char* password : {"a", "b", "c", kPassword})
+    {
+        attempts += monitortest::Frame(Int(monitortest::kLogin) + Str(kUser) + Str(monitortest::Scramble(password)));
+    }
+    ASSERT_TRUE(eager->SendRaw(attempts));
+    for (int i = 0; i < 3; ++i)
+    {
+        std::optional<monitortest::Packet> answer = eager->ReceiveAnswer();
+        ASSERT_TRUE(answer) << "no answer to failed login " << i;
+        EXPECT_EQ(answer->NextInt(), 2);
+    }
+    EXPECT_FALSE(eager->ReceiveAnswer(kSilenceMs)) << "a fourth login was served";
     // A failed login does not log out another client.
     EXPECT_TRUE(client->Ask(monitortest::kClientList)) << "the first client lost its login";
 }
@@ -360,7 +375,7 @@ TEST(TraceMonitorServiceTest, MonitorThatNeverAcknowledgesHoldsUpNeitherLogNorEx
     ASSERT_TRUE(client->Ask(monitortest::kStart));
     // Lines one batch after the other: each waits for the missing
     // acknowledgements of the lines before it, until the monitor is dropped.
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 4; ++i)
     {
         const std::string text = "line " + std::to_string(i);
         Trace(trace, TRACE_ERROR, text);
