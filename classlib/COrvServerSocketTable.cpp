@@ -110,6 +110,16 @@ int COrvServerSocketTable::Register(const std::string& address, uint16_t port, c
     return hSocket;
 }
 
+bool COrvServerSocketTable::IsRegisteredAs(int socket, const std::string& address, uint16_t port, int type)
+{
+    COrvLock oLock(TableMutex());
+    return std::any_of(Entries().begin(), Entries().end(),
+                       [&](const ServerSocketEntry& entry) {
+                           return entry.socket == socket && entry.address == address && entry.port == port &&
+                                  entry.type == type;
+                       });
+}
+
 void COrvServerSocketTable::Release(int socket)
 {
     COrvLock oLock(TableMutex());

@@ -17,6 +17,8 @@ public:
     // The listening (or, for datagrams, bound) socket for address, port and
     // type with one more reference; -1 when it could not be made.
     static int Register(const std::string& address, uint16_t port, const sockaddr_in& target, int type);
+    // Whether socket is the one registered for address, port and type.
+    static bool IsRegisteredAs(int socket, const std::string& address, uint16_t port, int type);
     // Drops one reference; the last one closes the socket.
     static void Release(int socket);
     // Held by a passive connection for each listen-and-accept turn, and over

@@ -53,15 +53,26 @@ bool COrvTCPIPBase::CConnectThread::SetParams(const char* address, uint16_t port
         return false;
     }
     m_oTarget = oTarget;
-    // Every new setting gives up a listening socket held from before.
-    if (!m_bActive && m_hServerSocket != -1)
+    // Every new setting gives up a listening socket held from before. One
+    // for the same address, port and type is given up only after the new
+    // reference is taken, so that it stays open with the clients waiting in
+    // its queue.
+    const int hFormer = m_hServerSocket;
+    const bool bSameListener =
+        !active && hFormer != -1 && COrvServerSocketTable::IsRegisteredAs(hFormer, address, port, type);
+    if (hFormer != -1 && !bSameListener)
     {
-        COrvServerSocketTable::Release(m_hServerSocket);
-        m_hServerSocket = -1;
+        COrvServerSocketTable::Release(hFormer);
     }
+    m_hServerSocket = -1;
     m_bActive = active;
     m_iType = type;
-    return active ? PrepareActiveSocket(type) : RegisterListeningSocket(address, port, type, oTarget);
+    const bool bPrepared = active ? PrepareActiveSocket(type) : RegisterListeningSocket(address, port, type, oTarget);
+    if (bSameListener)
+    {
+        COrvServerSocketTable::Release(hFormer);
+    }
+    return bPrepared;
 }
 
 bool COrvTCPIPBase::CConnectThread::PrepareActiveSocket(int type)

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <climits>
@@ -417,4 +419,32 @@ TEST(TraceMonitorServiceTest, PoolKeepsItsReserveListening)
 
     COrvTraceServerContainer capped(100000, -1, "127.0.23.11", monitortest::FreePort("127.0.23.11"), server);
     EXPECT_EQ(capped.GetSlotCount(), COrvTCPIPContainer::MaxSlots);
+}
+
+TEST(TraceMonitorServiceTest, SlotWhoseAcceptFailsListensAgainLater)
+{
+    CRecordingServer server("");
+    const std::string address = "127.0.23.12";
+    const uint16_t port = monitortest::FreePort(address);
+    COrvTraceServerContainer pool(1, 1, address, port, server);
+    ASSERT_EQ(pool.GetSlotState(0), CONTAINER_SLOT_WAITING);
+
+    // With every descriptor number taken, the accept of a waiting client fails.
+    tcptest::CFd client(::socket(AF_INET, SOCK_STREAM, 0));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    ::close(lowestFree);
+    rlimit exhausted = saved;
+    exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+    const sockaddr_in target = SocketAddress(address, port);
+    ASSERT_EQ(connect(client.Get(), reinterpret_cast<const sockaddr*>(&target), sizeof target), 0);
+    const bool failed = WaitFor([&] { return pool.GetSlotState(0) == CONTAINER_SLOT_FREE; });
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(failed) << "the accept did not fail without descriptors";
+
+    // The slot pauses, then listens again and takes the waiting client.
+    EXPECT_TRUE(WaitFor([&] { return pool.GetSlotState(0) == CONTAINER_SLOT_CONNECTED; }))
+        << "the slot did not take the client once descriptors were free again";
 }
