@@ -423,6 +423,9 @@ TEST(TraceMonitorServiceTest, PoolKeepsItsReserveListening)
 
 TEST(TraceMonitorServiceTest, SlotWhoseAcceptFailsListensAgainLater)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+#endif
     CRecordingServer server("");
     const std::string address = "127.0.23.12";
     const uint16_t port = monitortest::FreePort(address);
