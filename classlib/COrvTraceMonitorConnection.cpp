@@ -299,12 +299,6 @@ unsigned COrvTraceMonitorConnection::GetIdFilterMask(int clientId)
     return it != m_oIdFilter.end() ? it->second : 0;
 }
 
-std::map<std::string, unsigned> COrvTraceMonitorConnection::GetNameFilters()
-{
-    COrvLock oLock(m_oMutex);
-    return m_oNameFilter;
-}
-
 unsigned COrvTraceMonitorConnection::GetNameFilterMask(const std::string& className)
 {
     COrvLock oLock(m_oMutex);

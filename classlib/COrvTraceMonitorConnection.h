@@ -46,7 +46,6 @@ public:
     void CancelAcknowledgementWait() { m_oAcknowledged.Signal(); }
 
     unsigned GetIdFilterMask(int clientId);
-    std::map<std::string, unsigned> GetNameFilters();
     // The name filter's mask for className, or its mask for "*" when it does
     // not list className.
     unsigned GetNameFilterMask(const std::string& className);

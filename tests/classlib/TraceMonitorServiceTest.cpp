@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "COrvBaseApplication.h"
 #include "COrvTrace.h"
 #include "COrvTraceServerContainer.h"
 #include "OrvTraceIf.h"
@@ -69,6 +70,15 @@ private:
     std::string m_sAddress;
     uint16_t m_wPort;
     std::unique_ptr<CRecordingServer> m_poServer;
+};
+
+class CNamedApplication : public COrvBaseApplication
+{
+public:
+    explicit CNamedApplication(const char* name) : COrvBaseApplication(nullptr, name, nullptr) {}
+
+protected:
+    int Run() override { return 0; }
 };
 
 void Trace(COrvTrace& trace, int level, const std::string& text)
@@ -211,6 +221,15 @@ TEST(TraceMonitorServiceTest, ListsClientsNamesAndApplicationInfo)
     std::optional<monitortest::Packet> info = client->Ask(monitortest::kApplicationInfo);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->NextString(), "unknown Application");
+
+    // The application keeps the published server.
+    CNamedApplication application("Ferrowrite");
+    std::optional<monitortest::Packet> named = client->Ask(monitortest::kApplicationInfo);
+    ASSERT_TRUE(named);
+    const std::string text = named->NextString();
+    const std::string prefix = "Ferrowrite started at ";
+    ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << text;
+    EXPECT_TRUE(IsStampedLine(text.substr(prefix.size()), "")) << text;
 }
 
 TEST(TraceMonitorServiceTest, FiltersSelectTheLinesAMonitorReceives)
