@@ -1,10 +1,9 @@
 #include "COrvTCPIPBase.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
-
-#include <poll.h>
 
 #include "COrvLock.h"
 #include "COrvTCPIPConnectThread.h"
