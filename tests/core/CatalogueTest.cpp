@@ -98,17 +98,26 @@ TEST_F(Catalogue, Update)
     CEEPromTypes catalogue(m_sFile.c_str());
     FillBuiltinEEPromTypes(catalogue);
     const CEEPromType* m25p80 = catalogue.Find("M25P80");
-    const CEEPromType changed("M25P80", 0, 2048, -1, -1, 64, 2, false, false, false, false, -1, -1, -1, -1, 1);
+    const CEEPromType changed{.name = "M25P80",
+                              .size = 2048,
+                              .sectorSize = -1,
+                              .blockSize = -1,
+                              .pageSize = 64,
+                              .addressBytes = 2,
+                              .modes = EEPROM_SPI_MODE_0};
     EXPECT_TRUE(catalogue.Update("M25P80", changed));
     EXPECT_EQ(catalogue.Find("M25P80"), m25p80) << "same object, same place";
     EXPECT_EQ(m25p80->GetSize(), 2048u);
 
-    const CEEPromType clash("M25P16", 0, 4096, -1, -1, 64, 2, false, false, false, false, -1, -1, -1, -1, 1);
+    CEEPromType clash = changed;
+    clash.name = "M25P16";
+    clash.size = 4096;
     EXPECT_FALSE(catalogue.Update("M25P80", clash));
     EXPECT_EQ(catalogue.Find("M25P80")->GetSize(), 2048u);
     EXPECT_EQ(catalogue.Find("M25P16")->GetSize(), 2097152u);
 
-    const CEEPromType renamed("MY80", 0, 4096, -1, -1, 64, 2, false, false, false, false, -1, -1, -1, -1, 1);
+    CEEPromType renamed = clash;
+    renamed.name = "MY80";
     EXPECT_TRUE(catalogue.Update("M25P80", renamed));
     EXPECT_EQ(catalogue.Find("M25P80"), nullptr);
     EXPECT_EQ(catalogue.Find("MY80"), m25p80);

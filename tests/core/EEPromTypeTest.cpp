@@ -1,5 +1,6 @@
 #include "CEEPromBuiltinTypes.h"
 #include "CEEPromType.h"
+#include "CEEPromTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,43 +32,41 @@ TEST(EEPromType, DefaultRecordHasOneAddressByteAndNoEraseTimes)
     EXPECT_EQ(t.GetModes(), 0);
 }
 
+// A catalogue record of size 0 stands for everything its address bytes reach.
 TEST(EEPromType, SizeZeroMeansTheWholeAddressSpace)
 {
     const struct
     {
-        uint16_t addressBytes;
+        const char* addressBytes;
         unsigned size;
-    } cases[] = {{1, 256u}, {2, 65536u}, {3, 16777216u}, {4, 0xFFFFFFFFu}};
+    } cases[] = {{"1", 256u}, {"2", 65536u}, {"3", 16777216u}, {"4", 0xFFFFFFFFu}};
     for (const auto& c : cases)
     {
-        CEEPromType t(nullptr, 0, 0, -1, -1, 1, c.addressBytes, false, false, false, false, -1, -1, -1, -1, 0);
+        CEEPromType t = CEEPromTypesFile::DefaultRecord();
+        ASSERT_TRUE(TypeFromString(t, std::string("X,0,0,-1,-1,1,") + c.addressBytes + ",0,0,0,0,-1,-1,-1,-1,0"));
         EXPECT_EQ(t.GetSize(), c.size) << c.addressBytes;
-        EXPECT_EQ(t.GetName(), "");
     }
 }
 
-TEST(EEPromType, ConstructorOrderAndMaskBits)
+TEST(EEPromType, NamedFieldsAndMaskBits)
 {
-    CEEPromType t("X", 2, 4096, 2048, 1024, 256, 3, true, false, true, false, 10, 20, 30, 40, 0x55);
+    const CEEPromType t{.name = "X",
+                        .family = EEPROM_FAMILY_AT45,
+                        .size = 4096,
+                        .sectorSize = 2048,
+                        .blockSize = 1024,
+                        .pageSize = 256,
+                        .addressBytes = 3,
+                        .bulkErase = true,
+                        .blockErase = true,
+                        .bulkEraseTime = 10,
+                        .sectorEraseTime = 20,
+                        .blockEraseTime = 30,
+                        .pageEraseTime = 40,
+                        .modes = EEPROM_SPI_MODE_0 | EEPROM_SPI_MODE_2 | EEPROM_LEVEL_5V0 | EEPROM_LEVEL_2V5};
     CEEPromType copy;
     copy = t;
-    copy = copy;
-    EXPECT_EQ(copy.GetName(), "X");
-    EXPECT_EQ(copy.GetFamily(), 2);
-    EXPECT_EQ(copy.GetSize(), 4096u);
-    EXPECT_EQ(copy.GetSectorSize(), 2048);
-    EXPECT_EQ(copy.GetBlockSize(), 1024);
-    EXPECT_EQ(copy.GetPageSize(), 256);
-    EXPECT_EQ(copy.GetAddressBytes(), 3u);
-    EXPECT_TRUE(copy.HasBulkErase());
-    EXPECT_FALSE(copy.HasSectorErase());
-    EXPECT_TRUE(copy.HasBlockErase());
-    EXPECT_FALSE(copy.HasPageErase());
-    EXPECT_EQ(copy.GetBulkEraseTime(), 10);
-    EXPECT_EQ(copy.GetSectorEraseTime(), 20);
-    EXPECT_EQ(copy.GetBlockEraseTime(), 30);
-    EXPECT_EQ(copy.GetPageEraseTime(), 40);
-    // 0x55: modes 0 and 2, +5.0V and +2.5V.
+    EXPECT_EQ(TypeToString(copy), "X,2,4096,2048,1024,256,3,1,0,1,0,10,20,30,40,85");
     EXPECT_EQ(copy.HasSpiMode0() + copy.HasSpiMode1() * 2 + copy.HasSpiMode2() * 4 + copy.HasSpiMode3() * 8, 5);
     EXPECT_EQ(copy.HasLevel5V0(), 1);
     EXPECT_EQ(copy.HasLevel3V3(), 0);
@@ -176,6 +175,8 @@ TEST(EEPromBuiltinTypes, RowsMatchTheDatasheets)
     EXPECT_EQ(m25p80.GetBulkEraseTime(), 10000);
     EXPECT_EQ(m25p80.GetSectorEraseTime(), 1000);
     EXPECT_EQ(m25p80.GetModes(), 41);
+    EXPECT_EQ(find("AT45DB041D").GetModes(), 105);
+    EXPECT_EQ(find("M95040").GetModes(), 121);
     const CEEPromType fram = find("FM25CL64S");
     EXPECT_EQ(fram.GetSize(), 8192u) << "8K x 8; its 13-bit address wraps beyond";
     EXPECT_EQ(fram.GetPageSize(), 1024);

@@ -37,14 +37,6 @@ protected:
     CHexfile m_oImage;
     std::unique_ptr<RecordingProgrammer> m_poEngine;
 };
-
-// A DataFlash type that erases by sectors only.
-CEEPromType SectorOnly(const CEEPromType& t)
-{
-    return CEEPromType(t.GetName().c_str(), t.GetFamily(), t.GetSize(), t.GetSectorSize(), t.GetBlockSize(),
-                       t.GetPageSize(), static_cast<uint16_t>(t.GetAddressBytes()), true, true, false, false,
-                       t.GetBulkEraseTime(), t.GetSectorEraseTime(), -1, -1, t.GetModes());
-}
 } // namespace
 
 TEST_F(ProgrammerCommands, SerialFlashPacket)
@@ -275,10 +267,9 @@ TEST_F(ProgrammerCommands, ClearDataFlashWithoutChipErase)
 {
     SimMemoryPart& part = Attach("AT45DB041D", SimPageMode::Standard);
     part.Preset(0, Pattern(part.Size(), 22));
-    const CEEPromType t = BuiltinType("AT45DB041D");
-    const CEEPromType noBulk(t.GetName().c_str(), t.GetFamily(), t.GetSize(), t.GetSectorSize(), t.GetBlockSize(),
-                             t.GetPageSize(), 3, false, true, true, true, -1, t.GetSectorEraseTime(),
-                             t.GetBlockEraseTime(), t.GetPageEraseTime(), t.GetModes());
+    CEEPromType noBulk = BuiltinType("AT45DB041D");
+    noBulk.bulkErase = false;
+    noBulk.bulkEraseTime = -1;
     auto engine = MakeEngine(nullptr, noBulk, ERASE_TYPE_FULL);
     ASSERT_EQ(engine->Clear(), 0) << engine->GetResultText();
     EXPECT_TRUE(part.Contents() == Bytes(part.Size(), 0xFF));

@@ -34,14 +34,6 @@ Choice Choose(const CEEPromType& type, const std::vector<Block>& blocks, int era
             engine.GetSector0a(),
             engine.GetSector0b()};
 }
-
-// AT45DB041D without block and page erase, so that sectors are the cheapest unit.
-CEEPromType SectorOnlyDataFlash(const CEEPromType& t)
-{
-    return CEEPromType("SECTORS", t.GetFamily(), t.GetSize(), t.GetSectorSize(), t.GetBlockSize(), t.GetPageSize(),
-                       static_cast<uint16_t>(t.GetAddressBytes()), true, true, false, false, t.GetBulkEraseTime(),
-                       t.GetSectorEraseTime(), -1, -1, t.GetModes());
-}
 } // namespace
 
 TEST(ProgrammerEraseMode, SectorsAgainstBulkOnSerialFlash)
@@ -83,7 +75,7 @@ TEST(ProgrammerEraseMode, DataFlashExamples)
     // Whole pages of data are cheapest erased by their own program command.
     EXPECT_EQ(Choose(at45, {{0, 256}}).mode, ERASE_MODE_PAGE);
 
-    const CEEPromType sectors = SectorOnlyDataFlash(at45);
+    const CEEPromType sectors = SectorOnly(at45);
     const Choice only0b = Choose(sectors, {{0x900, 1000}});
     EXPECT_EQ(only0b.mode, ERASE_MODE_SECTOR);
     EXPECT_FALSE(only0b.sector0a);

@@ -191,14 +191,26 @@ TEST_F(ProgrammerFailure, UnusableType)
 {
     Attach("M95040");
     SetImage(0, 16);
-    const CEEPromType noPage("BROKEN", 0, 512, -1, -1, 0, 1, false, false, false, false, -1, -1, -1, -1, 0);
-    const CEEPromType noFamily("BROKEN", 9, 512, -1, -1, 16, 1, false, false, false, false, -1, -1, -1, -1, 0);
-    const CEEPromType wideAddress("BROKEN", 0, 512, -1, -1, 16, 5, false, false, false, false, -1, -1, -1, -1, 0);
-    const CEEPromType noSectorSize("BROKEN", 0, 512, 0, -1, 16, 1, true, true, false, false, 1, 1, -1, -1, 0);
+    const CEEPromType eeprom{.name = "BROKEN", .size = 512, .sectorSize = -1, .blockSize = -1, .pageSize = 16};
+    CEEPromType noPage = eeprom;
+    noPage.pageSize = 0;
+    CEEPromType noFamily = eeprom;
+    noFamily.family = 9;
+    CEEPromType wideAddress = eeprom;
+    wideAddress.addressBytes = 5;
+    CEEPromType noSectorSize = eeprom;
+    noSectorSize.sectorSize = 0;
+    noSectorSize.sectorErase = true;
+    noSectorSize.sectorEraseTime = 1;
     // One address byte without the ninth bit in the opcode reaches 256 bytes only.
-    const CEEPromType beyondReach("BROKEN", 0, 512, -1, -1, 16, 1, false, false, false, false, -1, -1, -1, -1, 0);
-    const CEEPromType dataFlashTwoBytes("BROKEN", 2, 32768, -1, -1, 256, 2, false, false, false, false, -1, -1, -1, -1,
-                                        0);
+    const CEEPromType beyondReach = eeprom;
+    const CEEPromType dataFlashTwoBytes{.name = "BROKEN",
+                                        .family = EEPROM_FAMILY_AT45,
+                                        .size = 32768,
+                                        .sectorSize = -1,
+                                        .blockSize = -1,
+                                        .pageSize = 256,
+                                        .addressBytes = 2};
     for (const CEEPromType& type : {noPage, noFamily, wideAddress, noSectorSize, beyondReach, dataFlashTwoBytes})
     {
         auto engine = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);

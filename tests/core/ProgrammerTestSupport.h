@@ -63,6 +63,16 @@ inline CEEPromType BuiltinType(const std::string& name)
     return CEEPromType();
 }
 
+// The type without block and page erase, so that sectors are the cheapest unit.
+inline CEEPromType SectorOnly(CEEPromType type)
+{
+    type.blockErase = false;
+    type.pageErase = false;
+    type.blockEraseTime = -1;
+    type.pageEraseTime = -1;
+    return type;
+}
+
 inline std::vector<uint8_t> Pattern(size_t size, unsigned seed)
 {
     std::mt19937 random(seed);

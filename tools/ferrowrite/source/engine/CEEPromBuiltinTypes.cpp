@@ -4,78 +4,63 @@
 
 namespace
 {
-constexpr int NO = -1;         // no such unit, no such erase command
-constexpr uint16_t M41 = 41;   // SPI modes 0 and 3, +3.3V
-constexpr uint16_t M105 = 105; // SPI modes 0 and 3, +3.3V and +2.5V
-constexpr uint16_t M121 = 121; // SPI modes 0 and 3, +5.0V, +3.3V and +2.5V
+constexpr int NO = -1; // no such unit
 
-// Flash with chip and sector erase only.
-CEEPromType Flash(const char* name, int family, unsigned size, int sector, int page, int bulkMs, int sectorMs)
-{
-    return CEEPromType(name, family, size, sector, NO, page, 3, true, true, false, false, bulkMs, sectorMs, NO, NO,
-                       M41);
-}
+constexpr int ST = EEPROM_FAMILY_ST;
+constexpr int AT45 = EEPROM_FAMILY_AT45;
+constexpr int AT25F = EEPROM_FAMILY_AT25F;
+constexpr int AT250 = EEPROM_FAMILY_AT250X0A;
+constexpr int M950 = EEPROM_FAMILY_ST_M950XX;
 
-// EEPROM or FRAM: bytes are replaced by writing, there is nothing to erase.
-CEEPromType Eeprom(const char* name, int family, unsigned size, int page, uint16_t addressBytes, uint16_t modes)
-{
-    return CEEPromType(name, family, size, NO, NO, page, addressBytes, false, false, false, false, NO, NO, NO, NO,
-                       modes);
-}
+// Every built-in type takes SPI modes 0 and 3; they differ in their signal levels.
+constexpr uint16_t AT_3V3 = EEPROM_SPI_MODE_0 | EEPROM_SPI_MODE_3 | EEPROM_LEVEL_3V3; // 41
+constexpr uint16_t AT_3V3_2V5 = AT_3V3 | EEPROM_LEVEL_2V5;                            // 105
+constexpr uint16_t AT_5V0_3V3_2V5 = AT_3V3_2V5 | EEPROM_LEVEL_5V0;                    // 121
 
-// DataFlash: blocks of 8 pages; chip, sector, block and page erase.
-CEEPromType DataFlash(const char* name, unsigned size, int sector, int page, int bulkMs, int blockMs, int pageMs,
-                      uint16_t modes)
-{
-    return CEEPromType(name, EEPROM_FAMILY_AT45, size, sector, 8 * page, page, 3, true, true, true, true, bulkMs, 1600,
-                       blockMs, pageMs, modes);
-}
-
+// Serial flash has chip and sector erase; EEPROM and FRAM replace bytes by writing and
+// have nothing to erase. DataFlash blocks are 8 pages; its page erase is part of the
+// page program. The 161D and 321D have 512-byte pages (528 in standard mode).
+// clang-format off
 std::vector<CEEPromType> MakeTable()
 {
-    const int ST = EEPROM_FAMILY_ST;
-    const int AT25F = EEPROM_FAMILY_AT25F;
-    const int AT250 = EEPROM_FAMILY_AT250X0A;
-    const int M950 = EEPROM_FAMILY_ST_M950XX;
     return {
-        Flash("M25P05", ST, 65536, 32768, 256, 850, 650),
-        Flash("M25P10", ST, 131072, 32768, 256, 4000, 2000),
-        Flash("M25P20", ST, 262144, 65536, 256, 2800, 1000),
-        Flash("M25P40", ST, 524288, 65536, 256, 4500, 1000),
-        Flash("M25P80", ST, 1048576, 65536, 256, 10000, 1000),
-        Flash("M25P16", ST, 2097152, 65536, 256, 13000, 600),
-        Flash("M25P32", ST, 4194304, 65536, 256, 23000, 600),
-        Flash("M25P64", ST, 8388608, 65536, 256, 68000, 1000),
-        Flash("M25P128", ST, 16777216, 262144, 256, 105000, 2000),
-        Eeprom("M95128", ST, 16384, 64, 2, M121),
-        Eeprom("M95256", ST, 32768, 64, 2, M121),
-        Eeprom("M95M01", ST, 131072, 256, 3, M121),
+        {.name = "M25P05",     .family = ST,    .size = 65536,    .sectorSize = 32768,  .blockSize = NO,   .pageSize = 256,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .bulkEraseTime = 850,    .sectorEraseTime = 650,  .modes = AT_3V3},
+        {.name = "M25P10",     .family = ST,    .size = 131072,   .sectorSize = 32768,  .blockSize = NO,   .pageSize = 256,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .bulkEraseTime = 4000,   .sectorEraseTime = 2000, .modes = AT_3V3},
+        {.name = "M25P20",     .family = ST,    .size = 262144,   .sectorSize = 65536,  .blockSize = NO,   .pageSize = 256,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .bulkEraseTime = 2800,   .sectorEraseTime = 1000, .modes = AT_3V3},
+        {.name = "M25P40",     .family = ST,    .size = 524288,   .sectorSize = 65536,  .blockSize = NO,   .pageSize = 256,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .bulkEraseTime = 4500,   .sectorEraseTime = 1000, .modes = AT_3V3},
+        {.name = "M25P80",     .family = ST,    .size = 1048576,  .sectorSize = 65536,  .blockSize = NO,   .pageSize = 256,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .bulkEraseTime = 10000,  .sectorEraseTime = 1000, .modes = AT_3V3},
+        {.name = "M25P16",     .family = ST,    .size = 2097152,  .sectorSize = 65536,  .blockSize = NO,   .pageSize = 256,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .bulkEraseTime = 13000,  .sectorEraseTime = 600,  .modes = AT_3V3},
+        {.name = "M25P32",     .family = ST,    .size = 4194304,  .sectorSize = 65536,  .blockSize = NO,   .pageSize = 256,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .bulkEraseTime = 23000,  .sectorEraseTime = 600,  .modes = AT_3V3},
+        {.name = "M25P64",     .family = ST,    .size = 8388608,  .sectorSize = 65536,  .blockSize = NO,   .pageSize = 256,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .bulkEraseTime = 68000,  .sectorEraseTime = 1000, .modes = AT_3V3},
+        {.name = "M25P128",    .family = ST,    .size = 16777216, .sectorSize = 262144, .blockSize = NO,   .pageSize = 256,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .bulkEraseTime = 105000, .sectorEraseTime = 2000, .modes = AT_3V3},
+        {.name = "M95128",     .family = ST,    .size = 16384,    .sectorSize = NO,     .blockSize = NO,   .pageSize = 64,   .addressBytes = 2, .modes = AT_5V0_3V3_2V5},
+        {.name = "M95256",     .family = ST,    .size = 32768,    .sectorSize = NO,     .blockSize = NO,   .pageSize = 64,   .addressBytes = 2, .modes = AT_5V0_3V3_2V5},
+        {.name = "M95M01",     .family = ST,    .size = 131072,   .sectorSize = NO,     .blockSize = NO,   .pageSize = 256,  .addressBytes = 3, .modes = AT_5V0_3V3_2V5},
         // 64 kbit: a larger size would let an image wrap over its own start.
-        Eeprom("FM25CL64S", ST, 8192, 1024, 2, M41),
-        Eeprom("M95010", M950, 128, 16, 1, M121),
-        Eeprom("M95020", M950, 256, 16, 1, M121),
-        Eeprom("M95040", M950, 512, 16, 1, M121),
-        // The 161D and 321D have 512-byte pages (528 in standard mode); their blocks and
-        // sectors are 8 and 256 or 128 of those pages.
-        DataFlash("AT45DB041D", 524288, 65536, 256, 6000, 30, 13, M105),
-        DataFlash("AT45DB081D", 1048576, 65536, 256, 12000, 30, 13, M105),
-        DataFlash("AT45DB161D", 2097152, 131072, 512, 12000, 45, 15, M105),
-        DataFlash("AT45DB321D", 4194304, 65536, 512, 50000, 45, 15, M41),
-        DataFlash("AT45DB642D", 8388608, 262144, 1024, 25000, 45, 15, M41),
-        Flash("AT25F512", AT25F, 65536, 32768, 128, 2200, 1100),
-        Flash("AT25F4096", AT25F, 524288, 65536, 256, 4000, 1000),
-        Flash("AT25F2048", AT25F, 262144, 65536, 256, 8000, 1000),
-        Eeprom("AT25128", AT250, 16384, 64, 2, M121),
-        Eeprom("AT25256", AT250, 32768, 64, 2, M121),
-        Eeprom("AT25010A", AT250, 128, 8, 1, M121),
-        Eeprom("AT25020A", AT250, 256, 8, 1, M121),
-        Eeprom("AT25040A", AT250, 512, 8, 1, M121),
-        Eeprom("AT25080A", AT250, 1024, 32, 2, M121),
-        Eeprom("AT25160A", AT250, 2048, 32, 2, M121),
-        Eeprom("AT25320A", AT250, 4096, 32, 2, M121),
-        Eeprom("AT25640A", AT250, 8192, 32, 2, M121),
+        {.name = "FM25CL64S",  .family = ST,    .size = 8192,     .sectorSize = NO,     .blockSize = NO,   .pageSize = 1024, .addressBytes = 2, .modes = AT_3V3},
+        {.name = "M95010",     .family = M950,  .size = 128,      .sectorSize = NO,     .blockSize = NO,   .pageSize = 16,   .addressBytes = 1, .modes = AT_5V0_3V3_2V5},
+        {.name = "M95020",     .family = M950,  .size = 256,      .sectorSize = NO,     .blockSize = NO,   .pageSize = 16,   .addressBytes = 1, .modes = AT_5V0_3V3_2V5},
+        {.name = "M95040",     .family = M950,  .size = 512,      .sectorSize = NO,     .blockSize = NO,   .pageSize = 16,   .addressBytes = 1, .modes = AT_5V0_3V3_2V5},
+        {.name = "AT45DB041D", .family = AT45,  .size = 524288,   .sectorSize = 65536,  .blockSize = 2048, .pageSize = 256,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .blockErase = true, .pageErase = true, .bulkEraseTime = 6000,  .sectorEraseTime = 1600, .blockEraseTime = 30, .pageEraseTime = 13, .modes = AT_3V3_2V5},
+        {.name = "AT45DB081D", .family = AT45,  .size = 1048576,  .sectorSize = 65536,  .blockSize = 2048, .pageSize = 256,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .blockErase = true, .pageErase = true, .bulkEraseTime = 12000, .sectorEraseTime = 1600, .blockEraseTime = 30, .pageEraseTime = 13, .modes = AT_3V3_2V5},
+        {.name = "AT45DB161D", .family = AT45,  .size = 2097152,  .sectorSize = 131072, .blockSize = 4096, .pageSize = 512,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .blockErase = true, .pageErase = true, .bulkEraseTime = 12000, .sectorEraseTime = 1600, .blockEraseTime = 45, .pageEraseTime = 15, .modes = AT_3V3_2V5},
+        {.name = "AT45DB321D", .family = AT45,  .size = 4194304,  .sectorSize = 65536,  .blockSize = 4096, .pageSize = 512,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .blockErase = true, .pageErase = true, .bulkEraseTime = 50000, .sectorEraseTime = 1600, .blockEraseTime = 45, .pageEraseTime = 15, .modes = AT_3V3},
+        {.name = "AT45DB642D", .family = AT45,  .size = 8388608,  .sectorSize = 262144, .blockSize = 8192, .pageSize = 1024, .addressBytes = 3, .bulkErase = true, .sectorErase = true, .blockErase = true, .pageErase = true, .bulkEraseTime = 25000, .sectorEraseTime = 1600, .blockEraseTime = 45, .pageEraseTime = 15, .modes = AT_3V3},
+        {.name = "AT25F512",   .family = AT25F, .size = 65536,    .sectorSize = 32768,  .blockSize = NO,   .pageSize = 128,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .bulkEraseTime = 2200,   .sectorEraseTime = 1100, .modes = AT_3V3},
+        {.name = "AT25F4096",  .family = AT25F, .size = 524288,   .sectorSize = 65536,  .blockSize = NO,   .pageSize = 256,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .bulkEraseTime = 4000,   .sectorEraseTime = 1000, .modes = AT_3V3},
+        {.name = "AT25F2048",  .family = AT25F, .size = 262144,   .sectorSize = 65536,  .blockSize = NO,   .pageSize = 256,  .addressBytes = 3, .bulkErase = true, .sectorErase = true, .bulkEraseTime = 8000,   .sectorEraseTime = 1000, .modes = AT_3V3},
+        {.name = "AT25128",    .family = AT250, .size = 16384,    .sectorSize = NO,     .blockSize = NO,   .pageSize = 64,   .addressBytes = 2, .modes = AT_5V0_3V3_2V5},
+        {.name = "AT25256",    .family = AT250, .size = 32768,    .sectorSize = NO,     .blockSize = NO,   .pageSize = 64,   .addressBytes = 2, .modes = AT_5V0_3V3_2V5},
+        {.name = "AT25010A",   .family = AT250, .size = 128,      .sectorSize = NO,     .blockSize = NO,   .pageSize = 8,    .addressBytes = 1, .modes = AT_5V0_3V3_2V5},
+        {.name = "AT25020A",   .family = AT250, .size = 256,      .sectorSize = NO,     .blockSize = NO,   .pageSize = 8,    .addressBytes = 1, .modes = AT_5V0_3V3_2V5},
+        {.name = "AT25040A",   .family = AT250, .size = 512,      .sectorSize = NO,     .blockSize = NO,   .pageSize = 8,    .addressBytes = 1, .modes = AT_5V0_3V3_2V5},
+        {.name = "AT25080A",   .family = AT250, .size = 1024,     .sectorSize = NO,     .blockSize = NO,   .pageSize = 32,   .addressBytes = 2, .modes = AT_5V0_3V3_2V5},
+        {.name = "AT25160A",   .family = AT250, .size = 2048,     .sectorSize = NO,     .blockSize = NO,   .pageSize = 32,   .addressBytes = 2, .modes = AT_5V0_3V3_2V5},
+        {.name = "AT25320A",   .family = AT250, .size = 4096,     .sectorSize = NO,     .blockSize = NO,   .pageSize = 32,   .addressBytes = 2, .modes = AT_5V0_3V3_2V5},
+        {.name = "AT25640A",   .family = AT250, .size = 8192,     .sectorSize = NO,     .blockSize = NO,   .pageSize = 32,   .addressBytes = 2, .modes = AT_5V0_3V3_2V5},
     };
 }
+// clang-format on
 } // namespace
 
 const std::vector<CEEPromType>& BuiltinEEPromTypes()

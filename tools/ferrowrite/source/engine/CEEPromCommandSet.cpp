@@ -1,30 +1,64 @@
 #include "CEEPromCommandSet.h"
 
 #include "CEEPromType.h"
+#include "OrvGettext.h"
 
 #include <bit>
 
 namespace
 {
-using namespace std::string_literals;
-
 using Set = CEEPromCommandSet;
+using namespace std::string_view_literals;
 
-// One row per family, indexed by EEPromFamily. Page program 06 02 and read 03 unless
-// the family says otherwise. Poll every 1 ms while a page program runs (typ. 0.64 ms on
-// the M25P parts, 5 ms write cycle on the EEPROMs), every 5 ms after an erase; page
-// program takes up to 2.5 ms on the AT25F parts, so they are polled every 5 ms. The
-// DataFlash chip erase is the four-byte sequence C7 94 80 9A; its page read D2 has four
-// dummy bytes and wraps within its page.
+// Status bit 0 set: busy (flash and EEPROM).
+constexpr const char* BUSY_BIT_TEXT = gettext_noop("Wait for status register ...\nFilter:0x01 Mask:0x01\nRead:0x%02X");
+// Status bit 7 set: ready (DataFlash).
+constexpr const char* READY_BIT_TEXT = gettext_noop("Wait for status register ...\nFilter:0x80 Mask:0x00\nRead:0x%02X");
+
+// One row per family, indexed by EEPromFamily. Poll every 1 ms while a page program runs
+// (typ. 0.64 ms on the M25P parts, 5 ms write cycle on the EEPROMs), every 5 ms after an
+// erase; page program takes up to 2.5 ms on the AT25F parts, so they are polled every 5 ms.
+// Sector addresses of the flash families are three bytes whatever the type's width.
 // clang-format off
-const CEEPromCommandSet g_aSets[EEPROM_FAMILY_COUNT] = {
-//   status dataFlash  program               prog   wait   read   dummy  maxRead  9th bit   chip erase             sector block wait
-    {0x05,  false,     Set::PROGRAM_PAGE,    0x02,  1,     0x03,  0,     1024,    false,    "\xC7"s,               0xD8,   0,     5}, // ST
-    {0x05,  false,     Set::PROGRAM_NONE,    0,     0,     0x03,  0,     1024,    false,    ""s,                   0,      0,     0}, // AT26F
-    {0xD7,  true,      Set::PROGRAM_BUFFER,  0,     0,     0xD2,  4,     0,       false,    "\xC7\x94\x80\x9A"s,   0x7C,   0x50,  5}, // AT45
-    {0x05,  false,     Set::PROGRAM_PAGE,    0x02,  5,     0x03,  0,     1024,    false,    "\x62"s,               0x52,   0,     5}, // AT25F
-    {0x05,  false,     Set::PROGRAM_PAGE,    0x02,  1,     0x03,  0,     256,     true,     ""s,                   0,      0,     0}, // AT250X0A
-    {0x05,  false,     Set::PROGRAM_PAGE,    0x02,  1,     0x03,  0,     1,       true,     ""s,                   0,      0,     0}, // ST_M950XX
+constexpr CEEPromCommandSet g_aSets[EEPROM_FAMILY_COUNT] = {
+    // EEPROM_FAMILY_ST
+    {.statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
+     .writeEnableOpcode = 0x06, .writeDisableOpcode = 0x04,
+     .program = Set::PROGRAM_PAGE, .programOpcode = 0x02, .programWaitMs = 1,
+     .readOpcode = 0x03, .maxReadPacket = 1024,
+     .chipErase = "\xC7"sv, .sectorEraseOpcode = 0xD8, .minEraseAddressBytes = 3, .eraseWaitMs = 5},
+    // EEPROM_FAMILY_AT26F: reads like ST; neither programs nor erases.
+    {.statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
+     .writeEnableOpcode = 0x06, .writeDisableOpcode = 0x04,
+     .program = Set::PROGRAM_NONE, .programWaitMs = 1,
+     .readOpcode = 0x03, .maxReadPacket = 1024},
+    // EEPROM_FAMILY_AT45 (DataFlash): no write-enable latch; status bit 0 tells the page
+    // size. Every command takes three address bytes; the page read D2 has four dummy
+    // bytes and wraps within its page. Chip erase is the four-byte sequence C7 94 80 9A.
+    {.statusOpcode = 0xD7, .readyMask = 0x80, .readyWhenSet = true, .waitText = READY_BIT_TEXT,
+     .binaryPagesMask = 0x01,
+     .addressForm = Set::ADDRESS_PAGE_AND_OFFSET, .fixedAddressBytes = 3,
+     .program = Set::PROGRAM_BUFFER, .pageToBufferOpcode = 0x53, .bufferWriteOpcode = 0x84,
+     .bufferToPageEraseOpcode = 0x83, .bufferToPageOpcode = 0x88, .programWaitMs = 0, .pageToBufferWaitMs = 5,
+     .readOpcode = 0xD2, .readDummyBytes = 4, .readWithinPage = true,
+     .chipErase = "\xC7\x94\x80\x9A"sv, .sectorEraseOpcode = 0x7C, .blockEraseOpcode = 0x50,
+     .minEraseAddressBytes = 3, .eraseWaitMs = 5, .sectorZeroInParts = true},
+    // EEPROM_FAMILY_AT25F
+    {.statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
+     .writeEnableOpcode = 0x06, .writeDisableOpcode = 0x04,
+     .program = Set::PROGRAM_PAGE, .programOpcode = 0x02, .programWaitMs = 5,
+     .readOpcode = 0x03, .maxReadPacket = 1024,
+     .chipErase = "\x62"sv, .sectorEraseOpcode = 0x52, .minEraseAddressBytes = 3, .eraseWaitMs = 5},
+    // EEPROM_FAMILY_AT250X0A
+    {.statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
+     .writeEnableOpcode = 0x06, .writeDisableOpcode = 0x04, .ninthAddressBit = 0x08,
+     .program = Set::PROGRAM_PAGE, .programOpcode = 0x02, .programWaitMs = 1,
+     .readOpcode = 0x03, .maxReadPacket = 256},
+    // EEPROM_FAMILY_ST_M950XX: reads one byte per request.
+    {.statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
+     .writeEnableOpcode = 0x06, .writeDisableOpcode = 0x04, .ninthAddressBit = 0x08,
+     .program = Set::PROGRAM_PAGE, .programOpcode = 0x02, .programWaitMs = 1,
+     .readOpcode = 0x03, .maxReadPacket = 1},
 };
 // clang-format on
 } // namespace

@@ -1,41 +1,86 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
-// The SPI byte sequences of one memory command family. The engine's loops are the same
-// for every family; only this data differs.
+// Everything in which the memory command families differ: the SPI opcodes, the status
+// register, the address form and the waits. The engine's loops are the same for every
+// family and read only this table; a new family is one row here. An opcode of 0 means
+// the family has no such command.
 struct CEEPromCommandSet
 {
     enum ProgramKind
     {
         PROGRAM_NONE,   // nothing is sent (AT26Fxxx)
-        PROGRAM_PAGE,   // write enable, then opcode, address and data
-        PROGRAM_BUFFER, // DataFlash: through the SRAM buffer into a page
+        PROGRAM_PAGE,   // write enable, then program opcode, address and data
+        PROGRAM_BUFFER, // DataFlash: data into the SRAM buffer, then the buffer into its page
     };
 
-    uint8_t statusOpcode;
-    // DataFlash: status bit 7 is "ready" (not bit 0 "busy"), no write-enable latch,
-    // addresses are page bits and offset.
-    bool dataFlash;
+    enum AddressForm
+    {
+        ADDRESS_LINEAR,          // the byte address in the type's address bytes
+        ADDRESS_PAGE_AND_OFFSET, // DataFlash: page number above the offset's bits
+    };
 
-    ProgramKind program;
-    uint8_t programOpcode;
-    int programWaitMs; // poll period while the part is busy before a program packet
+    // Status register: read by statusOpcode and one byte that clocks the status out. The
+    // part is ready when the readyMask bit equals readyWhenSet.
+    uint8_t statusOpcode = 0;
+    uint8_t readyMask = 0;
+    bool readyWhenSet = false;
+    // Shown while a wait lasts, translated; "%02X" stands for the status.
+    const char* waitText = nullptr;
+    // Status bit that is set while the part uses power-of-two pages; clear, the pages are
+    // 33/32 of the type's (256 -> 264). 0: the family has one page size.
+    uint8_t binaryPagesMask = 0;
 
-    uint8_t readOpcode;
-    int readDummyBytes;
-    int maxReadPacket; // 0: one page (DataFlash D2 wraps within its page)
+    // 0: the family has no write-enable latch.
+    uint8_t writeEnableOpcode = 0;
+    // Sent once the last program of a write is done.
+    uint8_t writeDisableOpcode = 0;
 
-    // With one address byte, address bit 8 travels as opcode bit 3 (0A/0B).
-    bool ninthBitInOpcode;
+    AddressForm addressForm = ADDRESS_LINEAR;
+    // With one address byte, address bit 8 travels as this opcode bit (02 -> 0A, 03 -> 0B).
+    uint8_t ninthAddressBit = 0;
+    // Every command of the family takes this many address bytes; 0: the type's number.
+    unsigned fixedAddressBytes = 0;
 
-    std::string chipErase;     // empty: no chip erase
-    uint8_t sectorEraseOpcode; // 0: none
-    uint8_t blockEraseOpcode;  // 0: none
-    int eraseWaitMs;           // poll period after an erase command
+    ProgramKind program = PROGRAM_NONE;
+    uint8_t programOpcode = 0; // PROGRAM_PAGE
+    // PROGRAM_BUFFER: a page into the buffer (so that the rest of a page that is only
+    // partly written survives), data into the buffer, and the buffer into its page with
+    // its own erase or into a page that is already erased.
+    uint8_t pageToBufferOpcode = 0;
+    uint8_t bufferWriteOpcode = 0;
+    uint8_t bufferToPageEraseOpcode = 0;
+    uint8_t bufferToPageOpcode = 0;
+    // Poll period while a program runs: before each page program packet, after each
+    // buffer program.
+    int programWaitMs = 0;
+    // Poll period after a page is fetched into the buffer.
+    int pageToBufferWaitMs = 0;
+
+    uint8_t readOpcode = 0;
+    int readDummyBytes = 0;
+    int maxReadPacket = 0;
+    // A read wraps at its page end instead of running on into the next page.
+    bool readWithinPage = false;
+
+    std::string_view chipErase = {}; // empty: no chip erase
+    uint8_t sectorEraseOpcode = 0;
+    uint8_t blockEraseOpcode = 0;
+    // Erase addresses take at least this many bytes, whatever the type's address width.
+    unsigned minEraseAddressBytes = 0;
+    int eraseWaitMs = 0; // poll period after an erase command
+    // Sector 0 is erased in two parts: its first block, and the rest from block 1 on.
+    bool sectorZeroInParts = false;
 
     bool HasChipErase() const { return !chipErase.empty(); }
+    bool HasPageModes() const { return binaryPagesMask != 0; }
+    // Page erase comes with the buffer program that erases its page first.
+    bool HasPageErase() const { return program == PROGRAM_BUFFER && bufferToPageEraseOpcode != 0; }
+    bool IsReady(uint8_t status) const { return ((status & readyMask) != 0) == readyWhenSet; }
+    // A status that reads as busy, for a wait that has not polled yet.
+    uint8_t BusyStatus() const { return readyWhenSet ? 0 : readyMask; }
 
     // The table of a family (EEPromFamily), or null for an unknown family.
     static const CEEPromCommandSet* ForFamily(int family);

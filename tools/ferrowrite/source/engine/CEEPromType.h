@@ -15,63 +15,78 @@ enum EEPromFamily
     EEPROM_FAMILY_COUNT = 6
 };
 
-// One kind of SPI memory. A plain value: built by its constructors, replaced whole by assignment.
+// Bits of a type's capability mask: the SPI clock modes (mode = CPHA x 2 + CPOL) and the
+// signal levels it accepts. Bits 7 to 15 carry no meaning.
+enum EEPromCapability : uint16_t
+{
+    EEPROM_SPI_MODE_0 = 0x01,
+    EEPROM_SPI_MODE_1 = 0x02,
+    EEPROM_SPI_MODE_2 = 0x04,
+    EEPROM_SPI_MODE_3 = 0x08,
+    EEPROM_LEVEL_5V0 = 0x10,
+    EEPROM_LEVEL_3V3 = 0x20,
+    EEPROM_LEVEL_2V5 = 0x40,
+};
+
+// One kind of SPI memory, a plain value built with designated initializers:
+//   {.name = "M25P80", .family = EEPROM_FAMILY_ST, .size = 1048576, .sectorSize = 65536, ...}
+// Fields left out take the values of an empty record: no size, one address byte, no erase
+// command and every erase time -1. Sector and block size -1 mean no such unit. The fields
+// stand in the order of the catalogue file's record.
 class CEEPromType
 {
 public:
-    CEEPromType();
-    CEEPromType(const char* name, int family, unsigned size, int sectorSize, int blockSize, int pageSize,
-                uint16_t addressBytes, bool bulkErase, bool sectorErase, bool blockErase, bool pageErase,
-                int bulkEraseTime, int sectorEraseTime, int blockEraseTime, int pageEraseTime, uint16_t modes);
-    CEEPromType(const CEEPromType&) = default;
-    CEEPromType& operator=(const CEEPromType&) = default;
-    virtual ~CEEPromType() = default;
+    std::string name; // the catalogue's key, compared exactly
+    int family = EEPROM_FAMILY_ST;
+    unsigned size = 0; // bytes
+    int sectorSize = 0;
+    int blockSize = 0;
+    int pageSize = 0;          // a program packet never crosses a page boundary
+    unsigned addressBytes = 1; // 1 to 4 address bytes follow an opcode
+    bool bulkErase = false;
+    bool sectorErase = false;
+    bool blockErase = false;
+    bool pageErase = false;
+    // Typical erase times in ms; -1 without that erase.
+    int bulkEraseTime = -1;
+    int sectorEraseTime = -1;
+    int blockEraseTime = -1;
+    int pageEraseTime = -1;
+    uint16_t modes = 0; // EEPromCapability bits
 
-    const std::string& GetName() const { return m_sName; }
-    int GetFamily() const { return m_nFamily; }
-    unsigned GetSize() const { return m_nSize; }
-    int GetSectorSize() const { return m_nSectorSize; }
-    int GetBlockSize() const { return m_nBlockSize; }
-    int GetPageSize() const { return m_nPageSize; }
-    unsigned GetAddressBytes() const { return m_nAddressBytes; }
-    bool HasBulkErase() const { return m_bBulkErase; }
-    bool HasSectorErase() const { return m_bSectorErase; }
-    bool HasBlockErase() const { return m_bBlockErase; }
-    bool HasPageErase() const { return m_bPageErase; }
-    int GetBulkEraseTime() const { return m_nBulkEraseTime; }
-    int GetSectorEraseTime() const { return m_nSectorEraseTime; }
-    int GetBlockEraseTime() const { return m_nBlockEraseTime; }
-    int GetPageEraseTime() const { return m_nPageEraseTime; }
-    uint16_t GetModes() const { return m_nModes; }
+    const std::string& GetName() const { return name; }
+    int GetFamily() const { return family; }
+    unsigned GetSize() const { return size; }
+    int GetSectorSize() const { return sectorSize; }
+    int GetBlockSize() const { return blockSize; }
+    int GetPageSize() const { return pageSize; }
+    unsigned GetAddressBytes() const { return addressBytes; }
+    bool HasBulkErase() const { return bulkErase; }
+    bool HasSectorErase() const { return sectorErase; }
+    bool HasBlockErase() const { return blockErase; }
+    bool HasPageErase() const { return pageErase; }
+    int GetBulkEraseTime() const { return bulkEraseTime; }
+    int GetSectorEraseTime() const { return sectorEraseTime; }
+    int GetBlockEraseTime() const { return blockEraseTime; }
+    int GetPageEraseTime() const { return pageEraseTime; }
+    uint16_t GetModes() const { return modes; }
 
-    int HasSpiMode0() const { return (m_nModes >> 0) & 1; }
-    int HasSpiMode1() const { return (m_nModes >> 1) & 1; }
-    int HasSpiMode2() const { return (m_nModes >> 2) & 1; }
-    int HasSpiMode3() const { return (m_nModes >> 3) & 1; }
-    int HasLevel5V0() const { return (m_nModes >> 4) & 1; }
-    int HasLevel3V3() const { return (m_nModes >> 5) & 1; }
-    int HasLevel2V5() const { return (m_nModes >> 6) & 1; }
+    int HasSpiMode0() const { return Has(EEPROM_SPI_MODE_0); }
+    int HasSpiMode1() const { return Has(EEPROM_SPI_MODE_1); }
+    int HasSpiMode2() const { return Has(EEPROM_SPI_MODE_2); }
+    int HasSpiMode3() const { return Has(EEPROM_SPI_MODE_3); }
+    int HasLevel5V0() const { return Has(EEPROM_LEVEL_5V0); }
+    int HasLevel3V3() const { return Has(EEPROM_LEVEL_3V3); }
+    int HasLevel2V5() const { return Has(EEPROM_LEVEL_2V5); }
 
+    // A size of 0 in a catalogue record stands for everything its address bytes reach: 256
+    // for one, 65536 for two, 16777216 for three; 2^32 for four does not fit and saturates.
+    static unsigned AddressSpace(unsigned addressBytes);
     // "512 byte", "1 kbyte", "1024 kbyte": the memory and page sizes as the settings panel shows them.
     static std::string SizeText(int n);
     // The untranslated family name the device-definitions editor lists; "" outside 0 to 5.
     static const char* FamilyName(int family);
 
 private:
-    std::string m_sName;
-    unsigned m_nSize;
-    int m_nSectorSize;
-    int m_nBlockSize;
-    int m_nPageSize;
-    unsigned m_nAddressBytes;
-    bool m_bBulkErase;
-    bool m_bSectorErase;
-    bool m_bBlockErase;
-    bool m_bPageErase;
-    int m_nBulkEraseTime;
-    int m_nSectorEraseTime;
-    int m_nBlockEraseTime;
-    int m_nPageEraseTime;
-    int m_nFamily;
-    uint16_t m_nModes;
+    int Has(EEPromCapability bit) const { return (modes & bit) != 0; }
 };

@@ -60,36 +60,23 @@ std::ostream& WriteType(std::ostream& out, const CEEPromType& t)
 
 std::istream& ReadType(std::istream& in, CEEPromType& t)
 {
-    std::string name;
     // Everything up to the first ',' is the name; a text without one is all name.
-    if (!std::getline(in, name, ',') || in.eof())
+    if (!std::getline(in, t.name, ',') || in.eof())
         in.setstate(std::ios::failbit);
-    int family = t.GetFamily();
-    int size = static_cast<int>(t.GetSize());
-    int sectorSize = t.GetSectorSize();
-    int blockSize = t.GetBlockSize();
-    int pageSize = t.GetPageSize();
-    uint16_t addressBytes = static_cast<uint16_t>(t.GetAddressBytes());
-    bool bulk = t.HasBulkErase(), sector = t.HasSectorErase(), block = t.HasBlockErase(), page = t.HasPageErase();
-    int bulkTime = t.GetBulkEraseTime(), sectorTime = t.GetSectorEraseTime(), blockTime = t.GetBlockEraseTime(),
-        pageTime = t.GetPageEraseTime();
-    uint16_t modes = t.GetModes();
-
+    int size = static_cast<int>(t.size);
     FieldReader fields(in);
-    fields.Number(family);
+    fields.Number(t.family);
     fields.Number(size);
-    fields.Number(sectorSize);
-    fields.Number(blockSize);
-    fields.Number(pageSize);
-    fields.Number(addressBytes, 0, std::numeric_limits<uint16_t>::max());
-    for (bool* flag : {&bulk, &sector, &block, &page})
+    fields.Number(t.sectorSize);
+    fields.Number(t.blockSize);
+    fields.Number(t.pageSize);
+    fields.Number(t.addressBytes, 0, std::numeric_limits<uint16_t>::max());
+    for (bool* flag : {&t.bulkErase, &t.sectorErase, &t.blockErase, &t.pageErase})
         fields.Flag(*flag);
-    for (int* time : {&bulkTime, &sectorTime, &blockTime, &pageTime})
+    for (int* time : {&t.bulkEraseTime, &t.sectorEraseTime, &t.blockEraseTime, &t.pageEraseTime})
         fields.Number(*time);
-    fields.Number(modes, 0, std::numeric_limits<uint16_t>::max());
-
-    t = CEEPromType(name.c_str(), family, static_cast<unsigned>(size), sectorSize, blockSize, pageSize, addressBytes,
-                    bulk, sector, block, page, bulkTime, sectorTime, blockTime, pageTime, modes);
+    fields.Number(t.modes, 0, std::numeric_limits<uint16_t>::max());
+    t.size = size != 0 ? static_cast<unsigned>(size) : CEEPromType::AddressSpace(t.addressBytes);
     return in;
 }
 
@@ -110,7 +97,7 @@ CEEPromTypesFile::CEEPromTypesFile(const char* fileName) : COrvOptionExchange(fi
 
 CEEPromType CEEPromTypesFile::DefaultRecord()
 {
-    return CEEPromType("unbekannt", EEPROM_FAMILY_ST, 0, 0, 1, 1, 1, false, false, false, false, -1, -1, -1, -1, 0);
+    return {.name = "unbekannt", .size = CEEPromType::AddressSpace(1), .blockSize = 1, .pageSize = 1};
 }
 
 void CEEPromTypesFile::DoExchange(COrvExchangeContext& context)

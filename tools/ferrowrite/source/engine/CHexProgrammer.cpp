@@ -18,7 +18,7 @@ constexpr uint32_t MAX_READ_PACKET = 4096;
 // Largest page the engine accepts: a program packet must fit one telegram.
 constexpr int MAX_PAGE_SIZE = 16384;
 // Largest memory cleared by writing 0xFF over it (a catalogue entry may claim 4 GiB).
-constexpr unsigned MAX_FILL_SIZE = 256u << 20;
+constexpr uint64_t MAX_FILL_SIZE = uint64_t{256} << 20;
 constexpr uint64_t UNSUPPORTED_COST = 0xFFFFFF;
 constexpr auto WAIT_TEXT_AFTER = std::chrono::milliseconds(500);
 
@@ -141,10 +141,18 @@ int CHexProgrammer::Connect()
                                           m_nSignalLevel, m_nAuxVoltage, m_nClockMode);
 }
 
+int CHexProgrammer::Transfer(const char* tx, int length, char* rx)
+{
+    return m_oClient.DataReq(tx, length, rx, rx ? length : 0);
+}
+
 int CHexProgrammer::ReadStatusRegister(uint8_t* status)
 {
-    char buffer[2] = {static_cast<char>(m_pCommands ? m_pCommands->statusOpcode : 0x05), 0};
-    const int result = m_oClient.DataReq(buffer, 2, buffer, 2);
+    if (!m_pCommands)
+        return PROGRAMMER_INVALID_TYPE;
+    // The second byte only clocks the status out.
+    char buffer[2] = {static_cast<char>(m_pCommands->statusOpcode), 0};
+    const int result = Transfer(buffer, 2, buffer);
     if (result == 0 && status)
         *status = static_cast<uint8_t>(buffer[1]);
     return result;
@@ -152,50 +160,38 @@ int CHexProgrammer::ReadStatusRegister(uint8_t* status)
 
 int CHexProgrammer::WriteEnable()
 {
-    return Send("\x06");
+    if (!m_pCommands || m_pCommands->writeEnableOpcode == 0)
+        return 0;
+    return Send(std::string(1, static_cast<char>(m_pCommands->writeEnableOpcode)));
 }
 
 int CHexProgrammer::WaitReady(int delayMs)
 {
-    return WaitStatus(delayMs, false, nullptr);
+    return WaitStatus(delayMs, nullptr);
 }
 
-int CHexProgrammer::WaitReadyDataFlash(int delayMs)
+int CHexProgrammer::WaitStatus(int delayMs, uint8_t* lastStatus)
 {
-    return WaitStatus(delayMs, true, nullptr);
-}
-
-int CHexProgrammer::WaitPart(int delayMs)
-{
-    return WaitStatus(delayMs, m_pCommands->dataFlash, nullptr);
-}
-
-int CHexProgrammer::WaitStatus(int delayMs, bool dataFlash, uint8_t* lastStatus)
-{
+    if (!m_pCommands)
+        return PROGRAMMER_INVALID_TYPE;
+    const CEEPromCommandSet& commands = *m_pCommands;
     const auto start = std::chrono::steady_clock::now();
-    // Flash and EEPROM: bit 0 busy. DataFlash: bit 7 ready.
-    const auto busy = [dataFlash](uint8_t status) { return dataFlash ? !(status & 0x80) : (status & 0x01); };
-    // Translated only when shown: a lookup on every poll would cost more than the poll's own work.
-    const auto waitText = [dataFlash]
-    {
-        return dataFlash ? gettext("Wait for status register ...\nFilter:0x80 Mask:0x00\nRead:0x%02X")
-                         : gettext("Wait for status register ...\nFilter:0x01 Mask:0x01\nRead:0x%02X");
-    };
-    uint8_t status = dataFlash ? 0x00 : 0x01;
+    uint8_t status = commands.BusyStatus();
     int result = 0;
     // The first poll goes out at once: a part is mostly ready by the time the next request
     // reaches it, and a sleep per packet would dominate the transfer time.
     bool first = true;
-    while (busy(status) && result == 0 && !m_bCancel)
+    while (!commands.IsReady(status) && result == 0 && !m_bCancel)
     {
         if (!first && delayMs > 0)
             SleepFor(0, delayMs);
         first = false;
         result = ReadStatusRegister(&status);
         const auto elapsed = std::chrono::steady_clock::now() - start;
+        // Translated only when shown: a lookup on every poll would cost more than the poll's own work.
         if (elapsed > WAIT_TEXT_AFTER)
-            OnProgress(-1, WithStatus(waitText(), status).c_str());
-        if (result == 0 && busy(status) && elapsed > std::chrono::milliseconds(m_nStepTimeout))
+            OnProgress(-1, WithStatus(gettext(commands.waitText), status).c_str());
+        if (result == 0 && !commands.IsReady(status) && elapsed > std::chrono::milliseconds(m_nStepTimeout))
             result = PROGRAMMER_STEP_TIMEOUT;
     }
     if (lastStatus)
@@ -203,15 +199,14 @@ int CHexProgrammer::WaitStatus(int delayMs, bool dataFlash, uint8_t* lastStatus)
     return result;
 }
 
-int CHexProgrammer::ReadDataFlashPageSize()
+int CHexProgrammer::ReadPageSize()
 {
     uint8_t status = 0;
-    const int result = WaitStatus(0, true, &status);
+    const int result = WaitStatus(0, &status);
     if (result != 0 || m_bCancel)
         return result;
     const uint32_t typePage = static_cast<uint32_t>(m_oType.GetPageSize());
-    // Bit 0 set: power-of-two pages; clear: the standard pages of 33/32 their size.
-    const uint32_t pageSize = (status & 0x01) ? typePage : typePage / 32 * 33;
+    const uint32_t pageSize = (status & m_pCommands->binaryPagesMask) ? typePage : StandardPage(typePage);
     if (pageSize != m_nPageSize)
     {
         m_nPageSize = pageSize;
@@ -223,64 +218,81 @@ int CHexProgrammer::ReadDataFlashPageSize()
 // ---------------------------------------------------------------------------------------------
 // Checks before anything is sent
 
+uint32_t CHexProgrammer::StandardPage(uint32_t typePage)
+{
+    return typePage / 32 * 33;
+}
+
+uint32_t CHexProgrammer::LargestPage() const
+{
+    const uint32_t typePage = static_cast<uint32_t>(std::max(m_oType.GetPageSize(), 0));
+    return m_pCommands && m_pCommands->HasPageModes() ? StandardPage(typePage) : typePage;
+}
+
+uint64_t CHexProgrammer::MemoryBytes(uint32_t pageSize) const
+{
+    // A part with page modes holds the type's number of pages, of whatever size they are now.
+    const uint64_t typePage = static_cast<uint64_t>(m_oType.GetPageSize());
+    if (!m_pCommands || !m_pCommands->HasPageModes() || typePage == 0)
+        return m_oType.GetSize();
+    return m_oType.GetSize() / typePage * pageSize;
+}
+
+uint64_t CHexProgrammer::MemoryBytes() const
+{
+    return MemoryBytes(m_nPageSize);
+}
+
 bool CHexProgrammer::IsTypeUsable() const
 {
     const CEEPromType& t = m_oType;
     if (!m_pCommands || t.GetPageSize() <= 0 || t.GetPageSize() > MAX_PAGE_SIZE || t.GetAddressBytes() < 1 ||
         t.GetAddressBytes() > 4 || t.GetSize() == 0)
         return false;
+    const CEEPromCommandSet& commands = *m_pCommands;
     if (t.HasSectorErase() && t.GetSectorSize() <= 0)
         return false;
     if (t.HasBlockErase() && t.GetBlockSize() <= 0)
         return false;
+    if (commands.fixedAddressBytes != 0 && t.GetAddressBytes() != commands.fixedAddressBytes)
+        return false;
+    // Standard pages are 33/32 of the type's.
+    if (commands.HasPageModes() && t.GetPageSize() % 32 != 0)
+        return false;
+    // Sector 0 is erased as its first block and the rest.
+    if (commands.sectorZeroInParts && t.HasSectorErase() &&
+        (t.GetBlockSize() <= 0 || t.GetSectorSize() <= t.GetBlockSize() || t.GetSectorSize() % t.GetBlockSize() != 0))
+        return false;
     const uint64_t page = static_cast<uint64_t>(t.GetPageSize());
     uint64_t lastAddress = t.GetSize() - 1;
     uint64_t reach = uint64_t{1} << (8 * t.GetAddressBytes());
-    if (m_pCommands->ninthBitInOpcode && t.GetAddressBytes() == 1)
+    if (commands.ninthAddressBit != 0 && t.GetAddressBytes() == 1)
         reach *= 2;
-    if (m_pCommands->dataFlash)
+    if (commands.addressForm == CEEPromCommandSet::ADDRESS_PAGE_AND_OFFSET)
     {
-        // Every DataFlash command takes three address bytes. Standard-mode pages are 33/32 of
-        // the type's page; sector 0 is erased as its first block and the rest; units are
-        // whole pages.
-        if (t.GetAddressBytes() != 3 || page % 32 != 0)
-            return false;
-        if (t.HasSectorErase() && (t.GetBlockSize() <= 0 || t.GetSectorSize() <= t.GetBlockSize() ||
-                                   t.GetSectorSize() % t.GetBlockSize() != 0))
-            return false;
+        // Erase units are addressed by their first page: they must be whole pages.
         for (int unit : {t.GetSectorSize(), t.GetBlockSize()})
             if (unit > 0 && unit % t.GetPageSize() != 0)
                 return false;
-        const uint32_t standardPage = static_cast<uint32_t>(page / 32 * 33);
-        lastAddress = CEEPromCommandSet::DataFlashAddress(standardPage, static_cast<uint32_t>(lastAddress / page),
-                                                          standardPage - 1);
+        const uint32_t largest = LargestPage();
+        lastAddress =
+            CEEPromCommandSet::DataFlashAddress(largest, static_cast<uint32_t>(lastAddress / page), largest - 1);
     }
     // A memory larger than its addresses reach would wrap its upper part onto its start.
     return lastAddress < reach;
 }
 
-uint64_t CHexProgrammer::MemoryBytes() const
+int CHexProgrammer::RefuseType(const char* reason)
 {
-    // A DataFlash in standard page mode holds 33/32 of its type's size.
-    const uint64_t typePage = static_cast<uint64_t>(m_oType.GetPageSize());
-    if (!m_pCommands || !m_pCommands->dataFlash || typePage == 0)
-        return m_oType.GetSize();
-    return m_oType.GetSize() / typePage * m_nPageSize;
-}
-
-int CHexProgrammer::RefuseType()
-{
-    OnProgress(-1, (gettext("The memory type cannot be used: ") + m_oType.GetName() + "\n").c_str());
+    OnProgress(-1, (gettext(reason) + m_oType.GetName() + "\n").c_str());
     return PROGRAMMER_INVALID_TYPE;
 }
 
-int CHexProgrammer::CheckSetup()
+int CHexProgrammer::CheckImageFits(uint64_t memoryBytes)
 {
-    if (!IsTypeUsable())
-        return RefuseType();
     if (!m_pHexfile)
         return 0;
-    const int64_t size = static_cast<int64_t>(MemoryBytes());
+    const int64_t size = static_cast<int64_t>(memoryBytes);
     for (const auto& block : m_pHexfile->GetBlocks())
     {
         if (block->GetLength() == 0)
@@ -297,6 +309,13 @@ int CHexProgrammer::CheckSetup()
         }
     }
     return 0;
+}
+
+int CHexProgrammer::CheckSetup()
+{
+    if (!IsTypeUsable())
+        return RefuseType(gettext_noop("The memory type cannot be used: "));
+    return CheckImageFits(MemoryBytes());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -348,7 +367,7 @@ int CHexProgrammer::ChooseEraseUnits()
     // Only units that the family has a command for count: anything else would leave the
     // memory unerased under the image.
     const CEEPromType& t = m_oType;
-    const bool pageErase = t.HasPageErase() && m_pCommands->program == CEEPromCommandSet::PROGRAM_BUFFER;
+    const bool pageErase = t.HasPageErase() && m_pCommands->HasPageErase();
     const bool blockErase = t.HasBlockErase() && m_pCommands->blockEraseOpcode != 0;
     const bool sectorErase = t.HasSectorErase() && m_pCommands->sectorEraseOpcode != 0;
     const int64_t blockSize = t.GetBlockSize();
@@ -400,28 +419,31 @@ int CHexProgrammer::ChooseEraseUnits()
     return ERASE_MODE_BULK;
 }
 
-uint32_t CHexProgrammer::DataFlashUnitAddress(int64_t typeAddress) const
+std::string CHexProgrammer::EraseAddressBytes(int64_t typeAddress) const
 {
-    const uint32_t page = static_cast<uint32_t>(typeAddress / m_oType.GetPageSize());
-    return CEEPromCommandSet::DataFlashAddress(m_nPageSize, page, 0);
+    const CEEPromCommandSet& commands = *m_pCommands;
+    uint32_t address = static_cast<uint32_t>(typeAddress);
+    // Units of a part with page addresses start on a page of its current page size.
+    if (commands.addressForm == CEEPromCommandSet::ADDRESS_PAGE_AND_OFFSET)
+        address = CEEPromCommandSet::DataFlashAddress(m_nPageSize,
+                                                      static_cast<uint32_t>(typeAddress / m_oType.GetPageSize()), 0);
+    const unsigned bytes = std::max<unsigned>(commands.minEraseAddressBytes, m_nAddressBytes);
+    return IntToBigEndianBytes(static_cast<int>(address), static_cast<int>(bytes));
 }
 
-int CHexProgrammer::SendEraseCommand(uint8_t opcode, uint32_t address)
+int CHexProgrammer::SendEraseCommand(uint8_t opcode, int64_t typeAddress)
 {
-    // Erase addresses are three bytes, four only for a part addressed with four.
-    std::string command(1, static_cast<char>(opcode));
-    command += IntToBigEndianBytes(static_cast<int>(address), std::max<int>(3, m_nAddressBytes));
-    int result = Send(command);
+    int result = Send(static_cast<char>(opcode) + EraseAddressBytes(typeAddress));
     if (result == 0)
-        result = WaitPart(m_pCommands->eraseWaitMs);
+        result = WaitReady(m_pCommands->eraseWaitMs);
     return result;
 }
 
 int CHexProgrammer::PrepareErase()
 {
     // The write-enable latch is ignored while the part is busy: wait for it first.
-    int result = WaitPart(0);
-    if (result == 0 && !m_bCancel && !m_pCommands->dataFlash)
+    int result = WaitReady(0);
+    if (result == 0 && !m_bCancel)
         result = WriteEnable();
     return result;
 }
@@ -433,9 +455,9 @@ int CHexProgrammer::EraseBulk()
     int result = PrepareErase();
     if (result == 0 && !m_bCancel && m_pCommands->HasChipErase())
     {
-        result = Send(m_pCommands->chipErase);
+        result = Send(std::string(m_pCommands->chipErase));
         if (result == 0)
-            result = WaitPart(m_pCommands->eraseWaitMs);
+            result = WaitReady(m_pCommands->eraseWaitMs);
     }
     return result;
 }
@@ -444,18 +466,16 @@ int CHexProgrammer::EraseSector(unsigned index)
 {
     int result = PrepareErase();
     OnProgress(0, (gettext("Sector erasing memory chip, waiting for completion ...") + std::to_string(index)).c_str());
-    if (result != 0 || m_bCancel || m_pCommands->sectorEraseOpcode == 0)
+    const uint8_t opcode = m_pCommands->sectorEraseOpcode;
+    if (result != 0 || m_bCancel || opcode == 0)
         return result;
-    const int64_t address = static_cast<int64_t>(index) * m_oType.GetSectorSize();
-    if (!m_pCommands->dataFlash)
-        return SendEraseCommand(m_pCommands->sectorEraseOpcode, static_cast<uint32_t>(address));
-    if (index != 0)
-        return SendEraseCommand(m_pCommands->sectorEraseOpcode, DataFlashUnitAddress(address));
-    // Sector 0: part 0a is block 0, part 0b the rest of the sector from block 1 on.
+    if (index != 0 || !m_pCommands->sectorZeroInParts)
+        return SendEraseCommand(opcode, static_cast<int64_t>(index) * m_oType.GetSectorSize());
+    // Part 0a is block 0, part 0b the rest of the sector from block 1 on.
     if (m_bSector0a)
-        result = SendEraseCommand(m_pCommands->sectorEraseOpcode, DataFlashUnitAddress(0));
+        result = SendEraseCommand(opcode, 0);
     if (result == 0 && m_bSector0b)
-        result = SendEraseCommand(m_pCommands->sectorEraseOpcode, DataFlashUnitAddress(m_oType.GetBlockSize()));
+        result = SendEraseCommand(opcode, m_oType.GetBlockSize());
     return result;
 }
 
@@ -465,8 +485,7 @@ int CHexProgrammer::EraseBlock(unsigned index)
     if (result != 0 || m_bCancel || m_pCommands->blockEraseOpcode == 0)
         return result;
     OnProgress(0, gettext("Block erasing memory chip, waiting for completion ..."));
-    const int64_t address = static_cast<int64_t>(index) * m_oType.GetBlockSize();
-    return SendEraseCommand(m_pCommands->blockEraseOpcode, DataFlashUnitAddress(address));
+    return SendEraseCommand(m_pCommands->blockEraseOpcode, static_cast<int64_t>(index) * m_oType.GetBlockSize());
 }
 
 int CHexProgrammer::EraseStep()
@@ -496,21 +515,26 @@ int CHexProgrammer::EraseStep()
 
 int CHexProgrammer::Send(const std::string& bytes)
 {
-    return m_oClient.DataReq(bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    return Transfer(bytes.data(), static_cast<int>(bytes.size()), nullptr);
 }
 
 uint8_t CHexProgrammer::Opcode(uint8_t opcode, int64_t address) const
 {
-    // With one address byte, address bit 8 travels as opcode bit 3 (0A, 0B). Wider
-    // addresses carry it themselves.
-    if (m_pCommands->ninthBitInOpcode && m_nAddressBytes == 1 && address >= 256)
-        return opcode | 0x08;
+    // With one address byte, address bit 8 travels in the opcode; wider addresses carry it
+    // themselves.
+    if (m_nAddressBytes == 1 && address >= 256)
+        return opcode | m_pCommands->ninthAddressBit;
     return opcode;
 }
 
 std::string CHexProgrammer::AddressBytes(uint32_t address) const
 {
     return IntToBigEndianBytes(static_cast<int>(address), m_nAddressBytes);
+}
+
+std::string CHexProgrammer::Command(uint8_t opcode, uint32_t address) const
+{
+    return static_cast<char>(opcode) + AddressBytes(address);
 }
 
 void CHexProgrammer::SplitDataFlashAddress(int pageSize, int64_t address, uint32_t& pageBits, uint32_t& offset)
@@ -538,8 +562,7 @@ int CHexProgrammer::ProgramPacket(int64_t address, const uint8_t* data, uint32_t
         result = WriteEnable();
         if (result != 0)
             return result;
-        return Send(withData(static_cast<char>(Opcode(commands.programOpcode, address)) +
-                             AddressBytes(static_cast<uint32_t>(address))));
+        return Send(withData(Command(Opcode(commands.programOpcode, address), static_cast<uint32_t>(address))));
     }
     if (commands.program != CEEPromCommandSet::PROGRAM_BUFFER)
         return 0;
@@ -551,20 +574,20 @@ int CHexProgrammer::ProgramPacket(int64_t address, const uint8_t* data, uint32_t
     if (offset != 0 || length < m_nPageSize)
     {
         // The page goes through the buffer whole: fetch it first so the rest of it survives.
-        result = Send('\x53' + AddressBytes(pageBits));
+        result = Send(Command(commands.pageToBufferOpcode, pageBits));
         if (result == 0)
-            result = WaitReadyDataFlash(5);
+            result = WaitReady(commands.pageToBufferWaitMs);
         if (result != 0 || m_bCancel)
             return result;
     }
-    result = Send(withData('\x84' + AddressBytes(offset)));
+    result = Send(withData(Command(commands.bufferWriteOpcode, offset)));
     if (result != 0)
         return result;
-    // 83 erases the page as it programs it; 88 programs a page that is already erased.
-    const char program = m_nEraseMode == ERASE_MODE_PAGE ? '\x83' : '\x88';
-    result = Send(program + AddressBytes(pageBits));
+    const uint8_t program =
+        m_nEraseMode == ERASE_MODE_PAGE ? commands.bufferToPageEraseOpcode : commands.bufferToPageOpcode;
+    result = Send(Command(program, pageBits));
     if (result == 0)
-        result = WaitReadyDataFlash(0);
+        result = WaitReady(commands.programWaitMs);
     return result;
 }
 
@@ -642,8 +665,7 @@ uint32_t CHexProgrammer::ReadPacketLength(int64_t address, uint32_t remaining) c
     uint32_t n = std::min(remaining, MAX_READ_PACKET);
     if (m_pCommands->maxReadPacket > 0)
         n = std::min(n, static_cast<uint32_t>(m_pCommands->maxReadPacket));
-    // A DataFlash page read wraps within its page: stop at the page end.
-    if (m_pCommands->dataFlash)
+    if (m_pCommands->readWithinPage)
         n = std::min(n, m_nPageSize - static_cast<uint32_t>(address % m_nPageSize));
     return n;
 }
@@ -652,19 +674,19 @@ int CHexProgrammer::ReadPacket(int64_t address, uint8_t* target, uint32_t n)
 {
     const CEEPromCommandSet& commands = *m_pCommands;
     uint32_t wireAddress = static_cast<uint32_t>(address);
-    if (commands.dataFlash)
+    if (commands.addressForm == CEEPromCommandSet::ADDRESS_PAGE_AND_OFFSET)
     {
         uint32_t pageBits = 0;
         uint32_t offset = 0;
         SplitDataFlashAddress(static_cast<int>(m_nPageSize), address, pageBits, offset);
         wireAddress = pageBits | offset;
     }
-    const std::string command = static_cast<char>(Opcode(commands.readOpcode, address)) + AddressBytes(wireAddress);
+    const std::string command = Command(Opcode(commands.readOpcode, address), wireAddress);
     const size_t header = command.size() + static_cast<size_t>(commands.readDummyBytes);
     m_oTransfer.assign(header + n, 0);
     std::memcpy(m_oTransfer.data(), command.data(), command.size());
     const int size = static_cast<int>(m_oTransfer.size());
-    const int result = m_oClient.DataReq(m_oTransfer.data(), size, m_oTransfer.data(), size);
+    const int result = Transfer(m_oTransfer.data(), size, m_oTransfer.data());
     if (result == 0)
         std::memcpy(target, m_oTransfer.data() + header, n);
     return result;
@@ -684,7 +706,7 @@ int CHexProgrammer::ReadBlock(CHexBlock& target, const CHexBlock* compare)
                       {
                           n = ReadPacketLength(address, target.GetLength() - done);
                           // A part still busy with a program or erase would answer with garbage.
-                          int result = packet == 1 ? WaitPart(0) : 0;
+                          int result = packet == 1 ? WaitReady(0) : 0;
                           if (result != 0 || m_bCancel)
                           {
                               n = 0;
@@ -723,6 +745,16 @@ int CHexProgrammer::ReadBlock(CHexBlock& target, const CHexBlock* compare)
     return result;
 }
 
+int CHexProgrammer::ConnectToPart()
+{
+    int result = Connect();
+    // Without the page size every address of a part with page modes would be wrong: its
+    // failure counts.
+    if (result == 0 && m_pCommands->HasPageModes())
+        result = ReadPageSize();
+    return result;
+}
+
 int CHexProgrammer::BeginOperation()
 {
     int result = CheckSetup();
@@ -731,9 +763,10 @@ int CHexProgrammer::BeginOperation()
     if (result != 0)
         return result;
     OnStart(m_pHexfile ? static_cast<int>(m_pHexfile->GetTotalSize()) : 0);
-    // Without the page size every DataFlash address would be wrong: its failure counts.
-    if (m_pCommands->dataFlash)
-        result = ReadDataFlashPageSize();
+    // Without the page size every address of a part with page modes would be wrong: its
+    // failure counts.
+    if (m_pCommands->HasPageModes())
+        result = ReadPageSize();
     return result;
 }
 
@@ -747,12 +780,12 @@ int CHexProgrammer::Write()
         result = PROGRAMMER_CANCELLED;
     m_oWriteTime = COrvLocalTime::GetLocalNow();
     result = ForEachBlock(result, [this](const CHexBlock& block) { return WriteBlock(block); });
-    if (result == 0 && !m_pCommands->dataFlash)
+    if (result == 0 && m_pCommands->writeDisableOpcode != 0)
     {
         // Write disable only once the last program is done; it is ignored while the part is busy.
-        result = WaitReady(1);
+        result = WaitReady(m_pCommands->programWaitMs);
         if (result == 0)
-            result = Send("\x04");
+            result = Send(std::string(1, static_cast<char>(m_pCommands->writeDisableOpcode)));
         if (m_bCancel)
             result = PROGRAMMER_CANCELLED;
     }
@@ -811,16 +844,14 @@ int CHexProgrammer::Clear()
     if (m_nEraseType == ERASE_TYPE_FULL)
     {
         // No chip erase: the erased value 0xFF is written over the whole memory and verified.
-        // A DataFlash's size follows its page mode, so the part is asked first.
-        result = Connect();
-        if (result == 0 && m_pCommands->dataFlash)
-            result = ReadDataFlashPageSize();
+        // The memory's size may follow its page mode, so the part is asked first.
+        result = ConnectToPart();
         if (m_bCancel)
             result = PROGRAMMER_CANCELLED;
         if (result != 0)
             return result;
         if (MemoryBytes() > MAX_FILL_SIZE)
-            return RefuseType();
+            return RefuseType(gettext_noop("The memory type cannot be used: "));
         m_poFillImage = std::make_unique<CHexfile>();
         m_poFillImage->AddBlock(std::make_unique<CHexBlock>(0, std::vector<uint8_t>(MemoryBytes(), 0xFF)));
         m_pHexfile = m_poFillImage.get();

@@ -85,11 +85,11 @@ public:
 
     int Connect();
     int ReadStatusRegister(uint8_t* status);
+    // Sets the write-enable latch of a family that has one.
     int WriteEnable();
-    // Poll until the part is ready; a cancel ends the wait with 0, the step time-out
-    // with PROGRAMMER_STEP_TIMEOUT.
+    // Polls the family's status register until the part is ready; a cancel ends the wait
+    // with 0, the step time-out with PROGRAMMER_STEP_TIMEOUT.
     int WaitReady(int delayMs);
-    int WaitReadyDataFlash(int delayMs);
 
     // The erase mode for the erase type and the image, with the units it touches.
     int ComputeEraseMode();
@@ -136,13 +136,22 @@ private:
     }
 
     bool IsTypeUsable() const;
-    // The memory's size in bytes in its current page mode.
+    // Standard page of a part with page modes: 33/32 of the type's (256 -> 264).
+    static uint32_t StandardPage(uint32_t typePage);
+    // The largest page the part may use; the memory is largest with it.
+    uint32_t LargestPage() const;
+    // The memory's size in bytes with pages of that size; without an argument, in its
+    // current page mode. The one size that reading, writing and clearing all use.
+    uint64_t MemoryBytes(uint32_t pageSize) const;
     uint64_t MemoryBytes() const;
-    int RefuseType();
+    int RefuseType(const char* reason);
+    int CheckImageFits(uint64_t memoryBytes);
     // Refuses an unusable type and an image with bytes outside the memory before
     // anything is sent.
     int CheckSetup();
-    // Checks, connects, reports the total and learns a DataFlash's page size.
+    // Connects and learns the page size of a part with page modes.
+    int ConnectToPart();
+    // Checks, connects, reports the total and learns the page size.
     int BeginOperation();
     // Runs step on each block of the image, then on each packet of a block, while every
     // step succeeds and no cancel came; a cancel gives PROGRAMMER_CANCELLED.
@@ -152,22 +161,25 @@ private:
     template <typename Step>
     int ForEachPacket(const CHexBlock& block, Step&& step);
     int ReadPacket(int64_t address, uint8_t* target, uint32_t length);
-    int WaitStatus(int delayMs, bool dataFlash, uint8_t* lastStatus);
-    // Waits by the family's kind of status.
-    int WaitPart(int delayMs);
-    // DataFlash: the page size follows status bit 0; the erase units follow the page size.
-    int ReadDataFlashPageSize();
+    int WaitStatus(int delayMs, uint8_t* lastStatus);
+    // The page size follows the status register's page-mode bit; the erase units follow
+    // the page size.
+    int ReadPageSize();
     // The cheapest erase mode for the image's units.
     int ChooseEraseUnits();
     int EraseStep();
     // Waits for the part and sets its write-enable latch.
     int PrepareErase();
-    int SendEraseCommand(uint8_t opcode, uint32_t address);
+    // typeAddress: the unit's first byte in the type's geometry.
+    int SendEraseCommand(uint8_t opcode, int64_t typeAddress);
+    std::string EraseAddressBytes(int64_t typeAddress) const;
     int ProgramPacket(int64_t address, const uint8_t* data, uint32_t length);
+    // Every SPI transfer goes through here; rx null sends without receiving.
+    int Transfer(const char* tx, int length, char* rx);
     int Send(const std::string& bytes);
     std::string AddressBytes(uint32_t address) const;
+    std::string Command(uint8_t opcode, uint32_t address) const;
     uint8_t Opcode(uint8_t opcode, int64_t address) const;
-    uint32_t DataFlashUnitAddress(int64_t typeAddress) const;
     // The address in the type's geometry (differs only for DataFlash standard-mode pages).
     int64_t TypeAddress(int64_t address) const;
     uint32_t ReadPacketLength(int64_t address, uint32_t remaining) const;
