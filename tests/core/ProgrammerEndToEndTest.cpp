@@ -1,5 +1,7 @@
 // Write, verify and read against simulated parts of every family, checking the whole
 // memory afterwards: what the image says, and nothing else changed beyond the erased units.
+// The whole-memory read covers every byte of the part in its page mode; a part smaller than
+// its type (the FM25CL64S chip) repeats itself over the type's size.
 
 #include "ProgrammerTestSupport.h"
 #include "SimDataFlash.h"
@@ -98,7 +100,7 @@ TEST_P(ProgrammerEndToEnd, WriteVerifyAndReadTheWholeMemory)
     const std::vector<uint8_t> before = part.Contents();
 
     CHexfile image;
-    AddSparseBlocks(image, type.GetSize(), page);
+    AddSparseBlocks(image, static_cast<uint32_t>(part.Size()), page);
     auto engine = MakeEngine(&image, type, ERASE_TYPE_AUTOMATIC);
     ASSERT_EQ(engine->Write(), 0) << engine->GetResultText();
     ASSERT_EQ(engine->Verify(), 0) << engine->GetResultText();
@@ -109,11 +111,18 @@ TEST_P(ProgrammerEndToEnd, WriteVerifyAndReadTheWholeMemory)
     ASSERT_TRUE(part.Contents() == expected) << "erase mode " << engine->GetEraseMode();
 
     CHexfile memory;
-    memory.AddBlock(0, nullptr, type.GetSize());
     auto reader = MakeEngine(&memory, type, ERASE_TYPE_AUTOMATIC);
+    reader->SetWholeMemory();
     ASSERT_EQ(reader->Read(), 0) << reader->GetResultText();
+    ASSERT_EQ(memory.GetBlocks().size(), 1u);
     const CHexBlock& read = *memory.GetBlocks().at(0);
-    EXPECT_TRUE(std::equal(read.GetData(), read.GetData() + read.GetLength(), expected.begin()));
+    EXPECT_EQ(read.GetStart(), 0);
+    EXPECT_EQ(read.GetLength(), type.GetSize() / type.GetPageSize() * page);
+    EXPECT_EQ(reader->m_oTotals, std::vector<int>{static_cast<int>(read.GetLength())});
+    size_t wrong = 0;
+    for (size_t i = 0; i < read.GetLength(); ++i)
+        wrong += read.GetData()[i] != expected[i % expected.size()];
+    EXPECT_EQ(wrong, 0u);
     for (const auto& block : image.GetBlocks())
         EXPECT_TRUE(
             std::equal(block->GetData(), block->GetData() + block->GetLength(), read.GetData() + block->GetStart()))

@@ -1,6 +1,7 @@
 // How operations fail: cancel, step time-out, verify mismatch, gateway faults, images
 // that do not fit, and the report texts that tell the user.
 
+#include "CEEPromTypes.h"
 #include "ProgrammerTestSupport.h"
 
 namespace
@@ -218,6 +219,55 @@ TEST_F(ProgrammerFailure, UnusableType)
         EXPECT_EQ(engine->Clear(), PROGRAMMER_INVALID_TYPE);
     }
     EXPECT_EQ(m_oGateway.AcceptedConnections(), 0u);
+}
+
+// A catalogue record may claim a memory the program cannot hold (size 0 with four address
+// bytes is 4 GiB): every operation is refused before anything is allocated or sent.
+TEST_F(ProgrammerFailure, OversizedTypeIsRefusedBeforeAnythingIsAllocated)
+{
+    Attach("M25P80");
+    CEEPromType huge = CEEPromTypesFile::DefaultRecord();
+    ASSERT_TRUE(TypeFromString(huge, "HUGE,0,0,-1,-1,256,4,1,0,0,0,100,-1,-1,-1,41"));
+    ASSERT_EQ(huge.GetSize(), 0xFFFFFFFFu);
+    CEEPromType justOver = huge;
+    justOver.size = (256u << 20) + 256;
+    for (const CEEPromType& type : {huge, justOver})
+    {
+        SCOPED_TRACE(type.GetSize());
+        CHexfile memory;
+        auto reader = MakeEngine(&memory, type, ERASE_TYPE_NONE);
+        reader->SetWholeMemory();
+        EXPECT_EQ(reader->Read(), PROGRAMMER_INVALID_TYPE);
+        EXPECT_TRUE(memory.GetBlocks().empty());
+        EXPECT_TRUE(reader->SawText("The memory type is larger than the 256 MiB the program can hold: HUGE\n"));
+        EXPECT_EQ(MakeEngine(nullptr, type, ERASE_TYPE_FULL)->Clear(), PROGRAMMER_INVALID_TYPE);
+        EXPECT_EQ(MakeEngine(nullptr, type, ERASE_TYPE_VALUE)->Clear(), PROGRAMMER_INVALID_TYPE);
+        SetImage(0, 16);
+        EXPECT_EQ(MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC)->Write(), PROGRAMMER_INVALID_TYPE);
+    }
+    EXPECT_EQ(m_oGateway.AcceptedConnections(), 0u);
+}
+
+// A backup of a DataFlash in standard page mode holds 33/32 of the type's size: it is
+// written back byte for byte into a part in that mode, and refused by a part in the
+// power-of-two mode, after nothing but the status read that told the mode.
+TEST_F(ProgrammerFailure, DataFlashImageMustFitThePageModeOfThePart)
+{
+    const CEEPromType type = BuiltinType("AT45DB041D");
+    SetImage(0, 540672);
+    const CHexBlock& backup = *m_oImage.GetBlocks().front();
+    Attach("AT45DB041D", SimPageMode::Standard).Preset(0, Bytes(540672, 0x00));
+    auto writer = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);
+    ASSERT_EQ(writer->Write(), 0) << writer->GetResultText();
+    ASSERT_EQ(writer->Verify(), 0) << writer->GetResultText();
+    EXPECT_TRUE(m_pPart->Contents() == Bytes(backup.GetData(), backup.GetData() + backup.GetLength()));
+
+    Attach("AT45DB041D", SimPageMode::PowerOfTwo);
+    m_oGateway.ClearReceived();
+    auto refused = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);
+    EXPECT_EQ(refused->Write(), PROGRAMMER_OUT_OF_RANGE);
+    EXPECT_TRUE(refused->SawText("Data outside of the memory at address 0x00080000, memory size 0x00080000."));
+    EXPECT_EQ(SpiTransfers(m_oGateway), (std::vector<Bytes>{{0xD7, 0x00}}));
 }
 
 TEST(ProgrammerReport, ErrorTexts)

@@ -140,9 +140,6 @@ int CMainBatchWindow::PrepareRead()
     m_poHexfile = std::make_unique<CHexfile>();
     m_poHexfile->SetFileName(m_pApp->GetBatchFile().c_str());
     m_poHexfile->SetName("CMainBatchWindow:m_pHexfile");
-    // The whole memory is read.
-    m_poHexfile->Clear();
-    m_poHexfile->AddBlock(0, nullptr, m_pProgrammerInfo->GetSelectedDevice()->GetSize());
     return 0;
 }
 
@@ -173,6 +170,9 @@ int CMainBatchWindow::SetUpAndStart(int mode)
     programmer->SetSpiParameters(panel.GetBaudrate(), panel.GetSignalLevel(), panel.GetVoltage(), panel.GetClockMode(),
                                  eraseType);
     programmer->SetStepTimeout(m_pApp->GetDeviceTimeout());
+    // The engine sizes the image once the part has told its page mode.
+    if (mode == PROGRAMMER_MODE_READ)
+        programmer->SetWholeMemory();
     programmer->SetDevice(*panel.GetSelectedDevice());
     m_pProgrammerInfo->StoreSettings();
     m_bJobRunning = Start();

@@ -17,8 +17,9 @@ namespace
 constexpr uint32_t MAX_READ_PACKET = 4096;
 // Largest page the engine accepts: a program packet must fit one telegram.
 constexpr int MAX_PAGE_SIZE = 16384;
-// Largest memory cleared by writing 0xFF over it (a catalogue entry may claim 4 GiB).
-constexpr uint64_t MAX_FILL_SIZE = uint64_t{256} << 20;
+// Largest memory the engine works on: a whole-memory read or a clear without chip erase
+// holds all of it at once, and a catalogue entry may claim 4 GiB.
+constexpr uint64_t MAX_MEMORY_BYTES = uint64_t{256} << 20;
 constexpr uint64_t UNSUPPORTED_COST = 0xFFFFFF;
 constexpr auto WAIT_TEXT_AFTER = std::chrono::milliseconds(500);
 
@@ -315,7 +316,11 @@ int CHexProgrammer::CheckSetup()
 {
     if (!IsTypeUsable())
         return RefuseType(gettext_noop("The memory type cannot be used: "));
-    return CheckImageFits(MemoryBytes());
+    // Checked before anything is allocated for the memory or sent to it.
+    if (MemoryBytes(LargestPage()) > MAX_MEMORY_BYTES)
+        return RefuseType(gettext_noop("The memory type is larger than the 256 MiB the program can hold: "));
+    // The page mode is not known yet: the largest memory the part can be.
+    return CheckImageFits(MemoryBytes(LargestPage()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -755,18 +760,22 @@ int CHexProgrammer::ConnectToPart()
     return result;
 }
 
-int CHexProgrammer::BeginOperation()
+int CHexProgrammer::BeginOperation(bool wholeMemory)
 {
     int result = CheckSetup();
     if (result == 0)
-        result = Connect();
+        result = ConnectToPart();
     if (result != 0)
         return result;
-    OnStart(m_pHexfile ? static_cast<int>(m_pHexfile->GetTotalSize()) : 0);
-    // Without the page size every address of a part with page modes would be wrong: its
-    // failure counts.
-    if (m_pCommands->HasPageModes())
-        result = ReadPageSize();
+    if (wholeMemory && m_pHexfile)
+    {
+        m_pHexfile->Clear();
+        m_pHexfile->AddBlock(0, nullptr, static_cast<uint32_t>(MemoryBytes()));
+    }
+    // Now that the page mode is known, the image must fit the memory as the part holds it.
+    result = CheckImageFits(MemoryBytes());
+    if (result == 0)
+        OnStart(m_pHexfile ? static_cast<int>(m_pHexfile->GetTotalSize()) : 0);
     return result;
 }
 
@@ -816,7 +825,8 @@ int CHexProgrammer::Verify()
 int CHexProgrammer::Read()
 {
     m_oReadTime = COrvLocalTime::GetLocalNow();
-    const int result = ForEachBlock(BeginOperation(), [this](CHexBlock& block) { return ReadBlock(block, nullptr); });
+    const int result =
+        ForEachBlock(BeginOperation(m_bWholeMemory), [this](CHexBlock& block) { return ReadBlock(block, nullptr); });
     if (result != 0)
     {
         Trace(TRACE_ERROR, [](std::ostream& text) { text << "Reading of memory block failed."; });
@@ -850,8 +860,6 @@ int CHexProgrammer::Clear()
             result = PROGRAMMER_CANCELLED;
         if (result != 0)
             return result;
-        if (MemoryBytes() > MAX_FILL_SIZE)
-            return RefuseType(gettext_noop("The memory type cannot be used: "));
         m_poFillImage = std::make_unique<CHexfile>();
         m_poFillImage->AddBlock(std::make_unique<CHexBlock>(0, std::vector<uint8_t>(MemoryBytes(), 0xFF)));
         m_pHexfile = m_poFillImage.get();

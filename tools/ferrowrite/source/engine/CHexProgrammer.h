@@ -73,6 +73,9 @@ public:
     void SetConnection(const char* address, uint16_t port);
     void SetSpiParameters(int baudRate, uint8_t signalLevel, uint8_t auxVoltage, uint8_t clockMode, int eraseType);
     void SetStepTimeout(int ms);
+    // Read: the image becomes one block of every byte of the memory in the page mode the
+    // part is in, sized once the part has told its page mode.
+    void SetWholeMemory() { m_bWholeMemory = true; }
     int SetDevice(const CEEPromType& type);
 
     int GetEraseType() const { return m_nEraseType; }
@@ -104,7 +107,8 @@ public:
 
     // The operations; each connects first.
     int Write();
-    // Fills the blocks the caller has put into the image; they are the range to read.
+    // Fills the blocks the caller has put into the image, the range to read; after
+    // SetWholeMemory, the one block of the whole memory.
     int Read();
     int Verify();
     // Chip erase where the type has one; otherwise the erase type's image (or 0xFF over
@@ -146,13 +150,14 @@ private:
     uint64_t MemoryBytes() const;
     int RefuseType(const char* reason);
     int CheckImageFits(uint64_t memoryBytes);
-    // Refuses an unusable type and an image with bytes outside the memory before
-    // anything is sent.
+    // Refuses an unusable or oversized type and an image with bytes outside the memory
+    // before anything is allocated or sent.
     int CheckSetup();
     // Connects and learns the page size of a part with page modes.
     int ConnectToPart();
-    // Checks, connects, reports the total and learns the page size.
-    int BeginOperation();
+    // Checks, connects, learns the page size, sizes a whole-memory image, checks the image
+    // against the memory and reports the total.
+    int BeginOperation(bool wholeMemory = false);
     // Runs step on each block of the image, then on each packet of a block, while every
     // step succeeds and no cancel came; a cancel gives PROGRAMMER_CANCELLED.
     template <typename Step>
@@ -215,6 +220,7 @@ private:
     bool m_bSector0a = false;
     bool m_bSector0b = false;
     bool m_bExitWhenDone = false;
+    bool m_bWholeMemory = false;
     std::vector<unsigned> m_oSectors;
     std::vector<unsigned> m_oBlocks;
     std::vector<unsigned> m_oPages;
