@@ -178,7 +178,7 @@ TEST(EEPromBuiltinTypes, RowsMatchTheDatasheets)
     EXPECT_EQ(find("AT45DB041D").GetModes(), 105);
     EXPECT_EQ(find("M95040").GetModes(), 121);
     const CEEPromType fram = find("FM25CL64S");
-    EXPECT_EQ(fram.GetSize(), 8192u) << "8K x 8; its 13-bit address wraps beyond";
+    EXPECT_EQ(fram.GetSize(), 65536u) << "as listed; the chip repeats its 8 KiB over it";
     EXPECT_EQ(fram.GetPageSize(), 1024);
     // 4096 pages of 512 and 8192 pages of 512 bytes, not 256.
     EXPECT_EQ(find("AT45DB161D").GetPageSize(), 512);

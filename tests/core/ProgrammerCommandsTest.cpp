@@ -254,7 +254,9 @@ TEST_F(ProgrammerCommands, ClearWithoutChipEraseWritesErasedValue)
         auto engine = MakeEngine(nullptr, BuiltinType(name), ERASE_TYPE_FULL);
         ASSERT_EQ(engine->Clear(), 0) << engine->GetResultText();
         EXPECT_EQ(part.Contents(), Bytes(part.Size(), 0xFF));
-        EXPECT_EQ(engine->m_oTotals, (std::vector<int>{static_cast<int>(part.Size()), static_cast<int>(part.Size())}));
+        // The FM25CL64S chip repeats its 8 KiB over the 64 KiB of its type.
+        const int size = static_cast<int>(BuiltinType(name).GetSize());
+        EXPECT_EQ(engine->m_oTotals, (std::vector<int>{size, size}));
         engine->Finish(0);
         EXPECT_NE(engine->m_sReport.find("Write time: "), std::string::npos);
         EXPECT_NE(engine->m_sReport.find("Verify time: "), std::string::npos);

@@ -1,5 +1,6 @@
 // How much of a memory the real program reads, writes back and refuses: every byte of a
-// DataFlash in its page mode, and a type too large to hold.
+// DataFlash in its page mode, the listed size of a type whose chip is smaller, and a type
+// too large to hold.
 
 #include "BatchE2ESupport.h"
 
@@ -53,6 +54,23 @@ TEST_F(BatchMemorySizeTest, StandardModeDataFlashBackupRestoresThePart)
     const ProcessResult write = RunJob("write", blank.Address(), "AT45DB041D", backup);
     ASSERT_EQ(0, write.status) << write.err;
     EXPECT_TRUE(blank.Memory() == contents);
+}
+
+// FM25CL64S is listed with 65,536 bytes; the 8 KiB chip answers all of them, repeating itself.
+TEST_F(BatchMemorySizeTest, Fm25cl64sReadsItsListedSize)
+{
+    const std::vector<uint8_t> chip = Pattern(8192, 42);
+    GatewayProcess gateway("FM25CL64S", scratch, 0.001, chip);
+    ASSERT_TRUE(gateway.IsRunning());
+    const std::string path = scratch.File("fram.bin");
+    const ProcessResult result = RunJob("read", gateway.Address(), "FM25CL64S", path);
+    ASSERT_EQ(0, result.status) << result.err;
+    const std::vector<uint8_t> saved = ReadBytes(path);
+    ASSERT_EQ(65536u, saved.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < saved.size(); ++i)
+        wrong += saved[i] != chip[i % chip.size()];
+    EXPECT_EQ(0u, wrong);
 }
 
 // A catalogue record of size 0 with four address bytes claims 4 GiB. The job is refused

@@ -36,8 +36,8 @@ std::vector<CEEPromType> MakeTable()
         {.name = "M95128",     .family = ST,    .size = 16384,    .sectorSize = NO,     .blockSize = NO,   .pageSize = 64,   .addressBytes = 2, .modes = AT_5V0_3V3_2V5},
         {.name = "M95256",     .family = ST,    .size = 32768,    .sectorSize = NO,     .blockSize = NO,   .pageSize = 64,   .addressBytes = 2, .modes = AT_5V0_3V3_2V5},
         {.name = "M95M01",     .family = ST,    .size = 131072,   .sectorSize = NO,     .blockSize = NO,   .pageSize = 256,  .addressBytes = 3, .modes = AT_5V0_3V3_2V5},
-        // 64 kbit: a larger size would let an image wrap over its own start.
-        {.name = "FM25CL64S",  .family = ST,    .size = 8192,     .sectorSize = NO,     .blockSize = NO,   .pageSize = 1024, .addressBytes = 2, .modes = AT_3V3},
+        // 64 kbit on the chip: its two address bytes wrap every 8 KiB over the listed size.
+        {.name = "FM25CL64S",  .family = ST,    .size = 65536,    .sectorSize = NO,     .blockSize = NO,   .pageSize = 1024, .addressBytes = 2, .modes = AT_3V3},
         {.name = "M95010",     .family = M950,  .size = 128,      .sectorSize = NO,     .blockSize = NO,   .pageSize = 16,   .addressBytes = 1, .modes = AT_5V0_3V3_2V5},
         {.name = "M95020",     .family = M950,  .size = 256,      .sectorSize = NO,     .blockSize = NO,   .pageSize = 16,   .addressBytes = 1, .modes = AT_5V0_3V3_2V5},
         {.name = "M95040",     .family = M950,  .size = 512,      .sectorSize = NO,     .blockSize = NO,   .pageSize = 16,   .addressBytes = 1, .modes = AT_5V0_3V3_2V5},
