@@ -314,12 +314,13 @@ void CNexbridClient::TraceRequest(COrvTrace& trace, int level, const char* name,
     }
 }
 
-int CNexbridClient::Transact(uint16_t command, std::string_view data, std::unique_ptr<CNexbridTelegram>& reply)
+int CNexbridClient::Transact(uint16_t command, std::string_view data, std::unique_ptr<CNexbridTelegram>& reply,
+                             const int* timeoutMs)
 {
     COrvLock requestLock(m_oRequestMutex);
     if (!m_oRequest.Set(command, m_wTelegramCounter++, data.data(), static_cast<int>(data.size())))
         return NexbridResult::InvalidParameter;
-    const int result = Request(m_oRequest, reply);
+    const int result = Request(m_oRequest, reply, timeoutMs);
     if (result != NexbridResult::Ok)
     {
         reply.reset();
@@ -339,9 +340,14 @@ int CNexbridClient::Open()
 
 int CNexbridClient::Close()
 {
+    return CloseWithin(m_iTimeoutMs);
+}
+
+int CNexbridClient::CloseWithin(int timeoutMs)
+{
     TraceRequest(m_oTrace, TRACE_INFO, "CLOSE");
     std::unique_ptr<CNexbridTelegram> reply;
-    return Transact(GenericCommand(OperationClose), {}, reply);
+    return Transact(GenericCommand(OperationClose), {}, reply, &timeoutMs);
 }
 
 int CNexbridClient::Info(NexbridDeviceInfo* info)

@@ -39,6 +39,8 @@ public:
     virtual int Open();
     // The TCP connection stays open.
     virtual int Close();
+    // CLOSE that waits at most timeoutMs for its confirmation.
+    int CloseWithin(int timeoutMs);
     // Read thread: one whole frame, length prefix included.
     virtual void OnDataReceived(const char* frame, int size);
     virtual void OnConnectionChanged(bool up);
@@ -90,7 +92,8 @@ protected:
     // The shape of every command: the next telegram number, Request, then
     // CheckConfirmation. reply holds the confirmation for its payload exactly
     // when the right confirmation came, whatever its return code.
-    int Transact(uint16_t command, std::string_view data, std::unique_ptr<CNexbridTelegram>& reply);
+    int Transact(uint16_t command, std::string_view data, std::unique_ptr<CNexbridTelegram>& reply,
+                 const int* timeoutMs = nullptr);
     // The generic command code of operation for this client's device type.
     uint16_t GenericCommand(uint8_t operation) const;
     // "<name> requested to <address><detail>" through trace, with the source

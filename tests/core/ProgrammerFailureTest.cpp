@@ -4,6 +4,8 @@
 #include "CEEPromTypes.h"
 #include "ProgrammerTestSupport.h"
 
+#include <future>
+
 namespace
 {
 using Bytes = std::vector<uint8_t>;
@@ -268,6 +270,30 @@ TEST_F(ProgrammerFailure, DataFlashImageMustFitThePageModeOfThePart)
     EXPECT_EQ(refused->Write(), PROGRAMMER_OUT_OF_RANGE);
     EXPECT_TRUE(refused->SawText("Data outside of the memory at address 0x00080000, memory size 0x00080000."));
     EXPECT_EQ(SpiTransfers(m_oGateway), (std::vector<Bytes>{{0xD7, 0x00}}));
+}
+
+// A gateway that stopped answering costs one client time-out, not a second one for the
+// CLOSE that the engine still sends when it ends.
+TEST_F(ProgrammerFailure, CloseAfterATimedOutRequestWaitsBriefly)
+{
+    Attach("M95256");
+    SetImage(0, 16);
+    auto engine = MakeEngine(&m_oImage, BuiltinType("M95256"), ERASE_TYPE_NONE);
+    ASSERT_EQ(engine->Connect(), 0);
+    const uint16_t close = SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose);
+    const SimFault silent{.kind = SimFaultKind::NoReply};
+    m_oGateway.InjectFault(SimCommand::kSpiDataReq, silent, SimGateway::kForever);
+    m_oGateway.InjectFault(close, silent);
+    EXPECT_EQ(engine->Write(), 0x40000);
+    auto closing = std::async(std::launch::async, [&engine] { engine.reset(); });
+    EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(3000)), std::future_status::ready)
+        << "the CLOSE waited for a second client time-out of 5000 ms";
+    closing.wait();
+    const auto received = m_oGateway.Received();
+    EXPECT_EQ(
+        std::count_if(received.begin(), received.end(), [close](const SimTelegram& t) { return t.command == close; }),
+        1)
+        << "the CLOSE is still sent";
 }
 
 TEST(ProgrammerReport, ErrorTexts)

@@ -20,6 +20,9 @@ constexpr int MAX_PAGE_SIZE = 16384;
 // Largest memory the engine works on: a whole-memory read or a clear without chip erase
 // holds all of it at once, and a catalogue entry may claim 4 GiB.
 constexpr uint64_t MAX_MEMORY_BYTES = uint64_t{256} << 20;
+// The CLOSE after a request that timed out: a gateway that did not answer then is unlikely
+// to answer now, and the user should not wait a second client time-out for it.
+constexpr int CLOSE_AFTER_TIMEOUT_MS = 1000;
 constexpr uint64_t UNSUPPORTED_COST = 0xFFFFFF;
 constexpr auto WAIT_TEXT_AFTER = std::chrono::milliseconds(500);
 
@@ -76,7 +79,11 @@ void CHexProgrammer::SetName(const char* name)
 CHexProgrammer::~CHexProgrammer()
 {
     Trace(TRACE_DEBUG, [&](std::ostream& text) { text << "Network client wird beendet" << ORV_TRACE_LOCATION; });
-    if (m_oClient.IsConnected())
+    if (!m_oClient.IsConnected())
+        return;
+    if (m_bRequestTimedOut)
+        m_oClient.CloseWithin(CLOSE_AFTER_TIMEOUT_MS);
+    else
         m_oClient.Close();
 }
 
@@ -138,13 +145,20 @@ int CHexProgrammer::Connect()
               text << "Network client fuer SPI wird gestartet, IP=" << m_sAddress << ", Port=" << m_nPort
                    << ORV_TRACE_LOCATION;
           });
-    return m_oClient.ConnectAndSetGlobals(m_sAddress.c_str(), m_nPort, static_cast<uint32_t>(m_nBaudRate),
-                                          m_nSignalLevel, m_nAuxVoltage, m_nClockMode);
+    return Noted(m_oClient.ConnectAndSetGlobals(m_sAddress.c_str(), m_nPort, static_cast<uint32_t>(m_nBaudRate),
+                                                m_nSignalLevel, m_nAuxVoltage, m_nClockMode));
+}
+
+int CHexProgrammer::Noted(int result)
+{
+    if ((result & 0xFF0000) == NexbridResult::Timeout)
+        m_bRequestTimedOut = true;
+    return result;
 }
 
 int CHexProgrammer::Transfer(const char* tx, int length, char* rx)
 {
-    return m_oClient.DataReq(tx, length, rx, rx ? length : 0);
+    return Noted(m_oClient.DataReq(tx, length, rx, rx ? length : 0));
 }
 
 int CHexProgrammer::ReadStatusRegister(uint8_t* status)

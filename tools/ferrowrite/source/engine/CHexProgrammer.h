@@ -182,6 +182,8 @@ private:
     // Every SPI transfer goes through here; rx null sends without receiving.
     int Transfer(const char* tx, int length, char* rx);
     int Send(const std::string& bytes);
+    // Remembers that a request timed out, so that the closing CLOSE does not wait long.
+    int Noted(int result);
     std::string AddressBytes(uint32_t address) const;
     std::string Command(uint8_t opcode, uint32_t address) const;
     uint8_t Opcode(uint8_t opcode, int64_t address) const;
@@ -221,6 +223,7 @@ private:
     bool m_bSector0b = false;
     bool m_bExitWhenDone = false;
     bool m_bWholeMemory = false;
+    bool m_bRequestTimedOut = false;
     std::vector<unsigned> m_oSectors;
     std::vector<unsigned> m_oBlocks;
     std::vector<unsigned> m_oPages;
