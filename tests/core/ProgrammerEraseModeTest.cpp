@@ -1,5 +1,7 @@
 #include "ProgrammerTestSupport.h"
 
+#include <limits>
+
 namespace
 {
 struct Block
@@ -94,7 +96,9 @@ TEST(ProgrammerEraseMode, EraseTypeAndImage)
     EXPECT_EQ(Choose(m25p80, {{0, 16}}, ERASE_TYPE_FULL).mode, ERASE_MODE_BULK);
     EXPECT_EQ(Choose(m25p80, {{0, 16}}, ERASE_TYPE_NONE).mode, ERASE_MODE_NONE);
     EXPECT_EQ(Choose(m25p80, {{0, 16}}, ERASE_TYPE_VALUE).mode, ERASE_MODE_NONE);
-    EXPECT_EQ(Choose(m25p80, {{0, 16}}, 7).mode, ERASE_MODE_NONE);
+    // Any value other than automatic and full erase erases nothing.
+    for (int other : {7, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
+        EXPECT_EQ(Choose(m25p80, {{0, 16}}, other).mode, ERASE_MODE_NONE) << other;
     // An image without bytes leaves the memory alone instead of erasing the chip.
     EXPECT_EQ(Choose(m25p80, {}).mode, ERASE_MODE_NONE);
     // No erase command at all: BULK, which sends only what the family has.
