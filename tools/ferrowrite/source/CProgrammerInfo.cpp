@@ -8,6 +8,7 @@
 #include "CSpiApp.h"
 #include "FXListBoxEx.h"
 #include "FXTextFieldWB.h"
+#include "IProgressDialog.h"
 #include "OrvGettext.h"
 
 #include <libintl.h>
@@ -34,13 +35,6 @@ namespace
 constexpr int kLabelWidth = 100;
 constexpr int kLevelListWidth = 184;
 constexpr int kVoltageListWidth = 104;
-
-enum Mode
-{
-    MODE_READ = 0,
-    MODE_WRITE = 1,
-    MODE_CLEAR = 2,
-};
 
 FXint KeyValue(const FXString& key)
 {
@@ -129,14 +123,14 @@ CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
 
     switch (m_nMode)
     {
-    case MODE_READ:
+    case PROGRAMMER_MODE_READ:
         AddLabel(memory, "Read start");
         new FXTextFieldWB(memory, 8, &m_oReadStartTarget, FXDataTarget::ID_VALUE, TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
         AddSpacer(memory);
         AddLabel(memory, "Read end");
         new FXTextFieldWB(memory, 8, &m_oReadEndTarget, FXDataTarget::ID_VALUE, TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
         break;
-    case MODE_WRITE:
+    case PROGRAMMER_MODE_WRITE:
         AddLabel(memory, "erase type:");
         m_pEraseTypeList = AddKeyedList(memory, this, ID_ERASE_TYPE, 0);
         AddSpacer(memory);
@@ -144,7 +138,7 @@ CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
         AddSpacer(memory);
         FillEraseTypeList();
         break;
-    case MODE_CLEAR:
+    case PROGRAMMER_MODE_CLEAR:
         AddLabel(memory, "erase type:");
         m_pEraseTypeList = AddKeyedList(memory, this, ID_ERASE_TYPE, 0);
         AddSpacer(memory);
@@ -302,7 +296,7 @@ void CProgrammerInfo::FillEraseTypeList()
     m_pEraseTypeList->clearItems();
     const CEEPromType* type = GetSelectedDevice();
     const bool bulk = type && type->HasBulkErase();
-    if (m_nMode == MODE_CLEAR)
+    if (m_nMode == PROGRAMMER_MODE_CLEAR)
     {
         if (bulk)
             m_pEraseTypeList->appendItem(gettext("full erase"), "1");
@@ -322,7 +316,7 @@ void CProgrammerInfo::FillEraseTypeList()
     // Every erase type but automatic and full erase erases nothing before a write:
     // such a value shows as "no erase" and is kept as it is, never turned into the
     // first item, which would erase.
-    if (m_nMode == MODE_CLEAR || m_nEraseType == ERASE_TYPE_AUTOMATIC || m_nEraseType == ERASE_TYPE_FULL)
+    if (m_nMode == PROGRAMMER_MODE_CLEAR || m_nEraseType == ERASE_TYPE_AUTOMATIC || m_nEraseType == ERASE_TYPE_FULL)
         SelectKey(m_pEraseTypeList, m_nEraseType);
     else
     {
