@@ -21,7 +21,8 @@ TEST(EEPromType, DefaultRecordHasOneAddressByteAndNoEraseTimes)
 {
     CEEPromType t;
     EXPECT_EQ(t.GetName(), "");
-    EXPECT_EQ(t.GetSize(), 0u);
+    EXPECT_EQ(t.size, 0u);
+    EXPECT_EQ(t.GetSize(), 256u) << "what its one address byte reaches";
     EXPECT_EQ(t.GetAddressBytes(), 1u);
     EXPECT_EQ(t.GetFamily(), 0);
     EXPECT_FALSE(t.HasBulkErase() || t.HasSectorErase() || t.HasBlockErase() || t.HasPageErase());
@@ -45,6 +46,8 @@ TEST(EEPromType, SizeZeroMeansTheWholeAddressSpace)
         CEEPromType t = CEEPromTypesFile::DefaultRecord();
         ASSERT_TRUE(TypeFromString(t, std::string("X,0,0,-1,-1,1,") + c.addressBytes + ",0,0,0,0,-1,-1,-1,-1,0"));
         EXPECT_EQ(t.GetSize(), c.size) << c.addressBytes;
+        CEEPromType built{.name = "X", .addressBytes = static_cast<unsigned>(std::stoi(c.addressBytes))};
+        EXPECT_EQ(built.GetSize(), c.size) << "a record built in code follows the same rule";
     }
 }
 
@@ -67,6 +70,11 @@ TEST(EEPromType, NamedFieldsAndMaskBits)
     CEEPromType copy;
     copy = t;
     EXPECT_EQ(TypeToString(copy), "X,2,4096,2048,1024,256,3,1,0,1,0,10,20,30,40,85");
+    // The fields keep the order of the catalogue record, so sixteen values in parentheses
+    // still land where they always did.
+    const CEEPromType positional("X", 2, 4096u, 2048, 1024, 256, 3u, true, false, true, false, 10, 20, 30, 40,
+                                 uint16_t{0x55});
+    EXPECT_EQ(TypeToString(positional), TypeToString(t));
     EXPECT_EQ(copy.HasSpiMode0() + copy.HasSpiMode1() * 2 + copy.HasSpiMode2() * 4 + copy.HasSpiMode3() * 8, 5);
     EXPECT_EQ(copy.HasLevel5V0(), 1);
     EXPECT_EQ(copy.HasLevel3V3(), 0);

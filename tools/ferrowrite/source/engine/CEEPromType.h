@@ -30,7 +30,7 @@ enum EEPromCapability : uint16_t
 
 // One kind of SPI memory, a plain value built with designated initializers:
 //   {.name = "M25P80", .family = EEPROM_FAMILY_ST, .size = 1048576, .sectorSize = 65536, ...}
-// Fields left out take the values of an empty record: no size, one address byte, no erase
+// Fields left out take the values of an empty record: size 0, one address byte, no erase
 // command and every erase time -1. Sector and block size -1 mean no such unit. The fields
 // stand in the order of the catalogue file's record.
 class CEEPromType
@@ -38,7 +38,7 @@ class CEEPromType
 public:
     std::string name; // the catalogue's key, compared exactly
     int family = EEPROM_FAMILY_ST;
-    unsigned size = 0; // bytes
+    unsigned size = 0; // bytes; 0 stands for everything the address bytes reach (GetSize)
     int sectorSize = 0;
     int blockSize = 0;
     int pageSize = 0;          // a program packet never crosses a page boundary
@@ -56,7 +56,7 @@ public:
 
     const std::string& GetName() const { return name; }
     int GetFamily() const { return family; }
-    unsigned GetSize() const { return size; }
+    unsigned GetSize() const { return size != 0 ? size : AddressSpace(addressBytes); }
     int GetSectorSize() const { return sectorSize; }
     int GetBlockSize() const { return blockSize; }
     int GetPageSize() const { return pageSize; }
@@ -79,8 +79,8 @@ public:
     int HasLevel3V3() const { return Has(EEPROM_LEVEL_3V3); }
     int HasLevel2V5() const { return Has(EEPROM_LEVEL_2V5); }
 
-    // A size of 0 in a catalogue record stands for everything its address bytes reach: 256
-    // for one, 65536 for two, 16777216 for three; 2^32 for four does not fit and saturates.
+    // The bytes that the address bytes reach, the size of a record of size 0: 256 for one,
+    // 65536 for two, 16777216 for three; 2^32 for four does not fit and saturates.
     static unsigned AddressSpace(unsigned addressBytes);
     // "512 byte", "1 kbyte", "1024 kbyte": the memory and page sizes as the settings panel shows them.
     static std::string SizeText(int n);

@@ -63,7 +63,7 @@ std::istream& ReadType(std::istream& in, CEEPromType& t)
     // Everything up to the first ',' is the name; a text without one is all name.
     if (!std::getline(in, t.name, ',') || in.eof())
         in.setstate(std::ios::failbit);
-    int size = static_cast<int>(t.size);
+    int size = static_cast<int>(t.GetSize());
     FieldReader fields(in);
     fields.Number(t.family);
     fields.Number(size);
@@ -76,7 +76,7 @@ std::istream& ReadType(std::istream& in, CEEPromType& t)
     for (int* time : {&t.bulkEraseTime, &t.sectorEraseTime, &t.blockEraseTime, &t.pageEraseTime})
         fields.Number(*time);
     fields.Number(t.modes, 0, std::numeric_limits<uint16_t>::max());
-    t.size = size != 0 ? static_cast<unsigned>(size) : CEEPromType::AddressSpace(t.addressBytes);
+    t.size = static_cast<unsigned>(size);
     return in;
 }
 
@@ -97,7 +97,8 @@ CEEPromTypesFile::CEEPromTypesFile(const char* fileName) : COrvOptionExchange(fi
 
 CEEPromType CEEPromTypesFile::DefaultRecord()
 {
-    return {.name = "unbekannt", .size = CEEPromType::AddressSpace(1), .blockSize = 1, .pageSize = 1};
+    // Size 0: the 256 bytes of its one address byte.
+    return {.name = "unbekannt", .blockSize = 1, .pageSize = 1};
 }
 
 void CEEPromTypesFile::DoExchange(COrvExchangeContext& context)

@@ -262,7 +262,7 @@ bool CHexProgrammer::IsTypeUsable() const
 {
     const CEEPromType& t = m_oType;
     if (!m_pCommands || t.GetPageSize() <= 0 || t.GetPageSize() > MAX_PAGE_SIZE || t.GetAddressBytes() < 1 ||
-        t.GetAddressBytes() > 4 || t.GetSize() == 0)
+        t.GetAddressBytes() > 4)
         return false;
     const CEEPromCommandSet& commands = *m_pCommands;
     if (t.HasSectorErase() && t.GetSectorSize() <= 0)
