@@ -263,20 +263,33 @@ TEST_F(ProgrammerCommands, ClearWithoutChipEraseWritesErasedValue)
     }
 }
 
-// The fill covers every page of the part's current page mode (33/32 of the type's size in
-// standard mode) and never sends the chip erase that the type says it lacks.
+// The fill (0xFF for a full erase, the fill value for "write value" without an image) covers
+// every page of the part's current page mode (33/32 of the type's size in standard mode) and
+// never sends the chip erase that the type says it lacks.
 TEST_F(ProgrammerCommands, ClearDataFlashWithoutChipErase)
 {
     SimMemoryPart& part = Attach("AT45DB041D", SimPageMode::Standard);
-    part.Preset(0, Pattern(part.Size(), 22));
+    ASSERT_EQ(part.Size(), 540672u);
     CEEPromType noBulk = BuiltinType("AT45DB041D");
     noBulk.bulkErase = false;
     noBulk.bulkEraseTime = -1;
-    auto engine = MakeEngine(nullptr, noBulk, ERASE_TYPE_FULL);
-    ASSERT_EQ(engine->Clear(), 0) << engine->GetResultText();
-    EXPECT_TRUE(part.Contents() == Bytes(part.Size(), 0xFF));
-    EXPECT_TRUE(Commands(m_oGateway, 0xC7, 1).empty());
-    EXPECT_EQ(Commands(m_oGateway, 0x50, 1).size(), 256u) << "erased by its blocks";
+    const struct
+    {
+        int eraseType;
+        uint8_t fill;
+    } cases[] = {{ERASE_TYPE_FULL, 0xFF}, {ERASE_TYPE_VALUE, 0x5A}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.eraseType);
+        part.Preset(0, Pattern(part.Size(), 22));
+        m_oGateway.ClearReceived();
+        auto engine = MakeEngine(nullptr, noBulk, c.eraseType);
+        engine->SetFillValue(c.fill);
+        ASSERT_EQ(engine->Clear(), 0) << engine->GetResultText();
+        EXPECT_TRUE(part.Contents() == Bytes(part.Size(), c.fill));
+        EXPECT_TRUE(Commands(m_oGateway, 0xC7, 1).empty());
+        EXPECT_EQ(Commands(m_oGateway, 0x50, 1).size(), 256u) << "erased by its blocks";
+    }
 }
 
 TEST_F(ProgrammerCommands, ClearWithAFillValue)

@@ -216,6 +216,7 @@ TEST_F(ProgrammerFailure, UnusableType)
                                         .addressBytes = 2};
     for (const CEEPromType& type : {noPage, noFamily, wideAddress, noSectorSize, beyondReach, dataFlashTwoBytes})
     {
+        EXPECT_FALSE(CHexProgrammer::AcceptsType(type));
         auto engine = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);
         EXPECT_EQ(engine->Write(), PROGRAMMER_INVALID_TYPE);
         EXPECT_EQ(engine->Clear(), PROGRAMMER_INVALID_TYPE);
@@ -236,6 +237,7 @@ TEST_F(ProgrammerFailure, OversizedTypeIsRefusedBeforeAnythingIsAllocated)
     for (const CEEPromType& type : {huge, justOver})
     {
         SCOPED_TRACE(type.GetSize());
+        EXPECT_FALSE(CHexProgrammer::AcceptsType(type));
         CHexfile memory;
         auto reader = MakeEngine(&memory, type, ERASE_TYPE_NONE);
         reader->SetWholeMemory();
@@ -248,6 +250,23 @@ TEST_F(ProgrammerFailure, OversizedTypeIsRefusedBeforeAnythingIsAllocated)
         EXPECT_EQ(MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC)->Write(), PROGRAMMER_INVALID_TYPE);
     }
     EXPECT_EQ(m_oGateway.AcceptedConnections(), 0u);
+}
+
+// The bound a caller checks an image against before the part has told its page mode: a
+// DataFlash may hold 33/32 of its type's size, other memories just their size.
+TEST(ProgrammerMemorySize, LargestMemoryOfAType)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t bytes;
+    } cases[] = {{"AT45DB041D", 540672}, {"M25P80", 1048576}, {"M95128", 16384}, {"FM25CL64S", 65536}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CHexProgrammer::LargestMemoryBytes(BuiltinType(c.name)), c.bytes);
+        EXPECT_TRUE(CHexProgrammer::AcceptsType(BuiltinType(c.name)));
+    }
 }
 
 // A backup of a DataFlash in standard page mode holds 33/32 of the type's size: it is

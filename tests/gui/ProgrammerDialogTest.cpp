@@ -7,6 +7,7 @@
 #include "CProgrammerInfo.h"
 #include "CProgrammerWindow.h"
 #include "CProgressDialogEx.h"
+#include "CEEPromTypes.h"
 #include "CSpiApp.h"
 #include "SimGateway.h"
 #include "WidgetTestSupport.h"
@@ -17,7 +18,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,9 +195,9 @@ protected:
 
     // The gateway with this part on a loopback address of its own, and the settings
     // that reach it.
-    SimMemoryPart& StartGateway(const char* part)
+    SimMemoryPart& StartGateway(const char* part, SimPageMode pageMode = SimPageMode::Standard)
     {
-        SimMemoryPart& memory = gateway.SetMemoryPart(part);
+        SimMemoryPart& memory = gateway.SetMemoryPart(part, pageMode);
         EXPECT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
         app->SetIpAddress(gateway.Address().c_str());
         app->SetPort(gateway.Port());
@@ -398,6 +401,151 @@ TEST_F(ProgrammerDialogTest, FillValueWritesItsLowByteEverywhere)
     EXPECT_EQ(16384u, contents.size());
     EXPECT_TRUE(std::all_of(contents.begin(), contents.end(), [](uint8_t b) { return b == 0xA5; }));
 }
+
+// A DataFlash holds its type's number of pages of the size its page mode gives them.
+struct PageModeCase
+{
+    const char* name;
+    SimPageMode mode;
+    size_t bytes;
+};
+
+class DataFlashWholeMemoryTest : public ProgrammerDialogTest, public ::testing::WithParamInterface<PageModeCase>
+{
+};
+
+TEST_P(DataFlashWholeMemoryTest, ReadOfTheDefaultRangeHoldsEveryByteOfThePart)
+{
+    SimMemoryPart& part = StartGateway("AT45DB041D", GetParam().mode);
+    ASSERT_EQ(GetParam().bytes, part.Size());
+    const std::vector<uint8_t> contents = Pattern(part.Size(), 4);
+    part.Preset(0, contents);
+    CHexfile image;
+    NewDialog(&image, PROGRAMMER_MODE_READ);
+    ASSERT_EQ(0u, dialog->GetProgrammerInfo()->GetReadStart());
+    ASSERT_EQ(524287u, dialog->GetProgrammerInfo()->GetReadEnd()) << "the default range is the type's size";
+
+    Outcome outcome;
+    PressAction(CProgrammerWindow::ID_READ);
+    AcceptWhenOver(outcome);
+    EXPECT_TRUE(Run());
+
+    EXPECT_EQ(0, outcome.result) << outcome.message;
+    ASSERT_EQ(1u, image.GetBlocks().size());
+    const CHexBlock& block = *image.GetBlocks().front();
+    EXPECT_EQ(0, block.GetStart());
+    ASSERT_EQ(GetParam().bytes, block.GetLength());
+    EXPECT_TRUE(std::equal(contents.begin(), contents.end(), block.GetData()));
+}
+
+TEST_P(DataFlashWholeMemoryTest, FillValueCoversEveryByteOfThePart)
+{
+    SimMemoryPart& part = StartGateway("AT45DB041D", GetParam().mode);
+    part.Preset(0, Pattern(part.Size(), 6));
+    // "write value" is what a clear offers for a type without chip erase.
+    CEEPromType noChipErase = *app->GetEEPromTypes().Find("AT45DB041D");
+    noChipErase.name = "AT45DB041D-NOBULK";
+    noChipErase.bulkErase = false;
+    noChipErase.bulkEraseTime = -1;
+    app->GetEEPromTypes().GetTypes()[noChipErase.name] = std::make_unique<CEEPromType>(noChipErase);
+    app->SetDeviceName(noChipErase.name.c_str());
+    NewDialog(nullptr, PROGRAMMER_MODE_CLEAR);
+    ASSERT_EQ(ERASE_TYPE_VALUE, dialog->GetProgrammerInfo()->GetEraseType());
+    Type(dialog, "Value:", "0x5a");
+
+    const Outcome outcome = RunOperation(CProgrammerWindow::ID_CLEAR);
+
+    EXPECT_EQ(0, outcome.result) << outcome.message;
+    EXPECT_TRUE(part.Contents() == std::vector<uint8_t>(GetParam().bytes, 0x5A));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DataFlashWholeMemoryTest,
+                         ::testing::Values(PageModeCase{"Standard", SimPageMode::Standard, 540672},
+                                           PageModeCase{"PowerOfTwo", SimPageMode::PowerOfTwo, 524288}),
+                         [](const ::testing::TestParamInfo<PageModeCase>& info) { return info.param.name; });
+
+// The most address space the process has had (VmPeak), in KiB.
+long PeakAddressSpaceKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key)
+    {
+        long kib = 0;
+        if (key == "VmPeak:" && status >> kib)
+            return kib;
+        status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    ADD_FAILURE() << "no VmPeak in /proc/self/status";
+    return 0;
+}
+
+// A catalogue entry of a memory the program cannot hold: size 0 with four address bytes
+// stands for 4 GiB.
+struct OversizedCase
+{
+    const char* name;
+    int mode;
+    const char* record;    // a clear offers "write value" for a type without chip erase
+    int eraseType;         // the one the panel offers
+    const char* readStart; // null: the default range, the whole memory
+    const char* readEnd;
+};
+
+class OversizedTypeTest : public ProgrammerDialogTest, public ::testing::WithParamInterface<OversizedCase>
+{
+};
+
+TEST_P(OversizedTypeTest, IsRefusedByTheEngineBeforeAnythingIsAllocated)
+{
+    const OversizedCase& param = GetParam();
+    StartGateway("M25P80");
+    CEEPromType huge = CEEPromTypesFile::DefaultRecord();
+    ASSERT_TRUE(TypeFromString(huge, param.record));
+    app->GetEEPromTypes().GetTypes()["HUGE"] = std::make_unique<CEEPromType>(huge);
+    app->SetDeviceName("HUGE");
+    CHexfile image;
+    NewDialog(param.mode == PROGRAMMER_MODE_READ ? &image : nullptr, param.mode);
+    if (param.mode == PROGRAMMER_MODE_CLEAR)
+    {
+        ASSERT_EQ(param.eraseType, dialog->GetProgrammerInfo()->GetEraseType());
+    }
+    if (param.readStart)
+    {
+        Type(dialog, "Read start", param.readStart);
+        Type(dialog, "Read end", param.readEnd);
+    }
+    const long peakBefore = PeakAddressSpaceKiB();
+
+    Outcome outcome;
+    PressAction(param.mode == PROGRAMMER_MODE_READ ? CProgrammerWindow::ID_READ : CProgrammerWindow::ID_CLEAR);
+    AcceptWhenOver(outcome);
+    // A read's dialog closes with its progress dialog, failed or not.
+    if (param.mode != PROGRAMMER_MODE_READ)
+        CloseDialog();
+    EXPECT_TRUE(Run());
+
+    EXPECT_EQ(PROGRAMMER_INVALID_TYPE, outcome.result);
+    EXPECT_THAT(outcome.message, HasSubstr("Error occured: " + CHexProgrammer::ErrorText(PROGRAMMER_INVALID_TYPE)));
+    EXPECT_THAT(outcome.message, HasSubstr("The memory type is larger than the 256 MiB the program can hold: HUGE"));
+    EXPECT_TRUE(image.GetBlocks().empty());
+    // Address space, not resident memory: a zero-filled block need not touch its pages.
+    EXPECT_LT(PeakAddressSpaceKiB() - peakBefore, 1024 * 1024) << "KiB taken for a memory that was refused";
+    EXPECT_EQ(0u, gateway.AcceptedConnections());
+}
+
+const char kHugeRecord[] = "HUGE,0,0,-1,-1,256,4,1,0,0,0,100,-1,-1,-1,41";
+const char kHugeRecordWithoutChipErase[] = "HUGE,0,0,-1,-1,256,4,0,0,0,0,-1,-1,-1,-1,41";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OversizedTypeTest,
+    ::testing::Values(
+        OversizedCase{"ReadWhole", PROGRAMMER_MODE_READ, kHugeRecord, ERASE_TYPE_AUTOMATIC, nullptr, nullptr},
+        OversizedCase{"ReadRange", PROGRAMMER_MODE_READ, kHugeRecord, ERASE_TYPE_AUTOMATIC, "0x10", "0xfffffff0"},
+        OversizedCase{"ClearWithValue", PROGRAMMER_MODE_CLEAR, kHugeRecordWithoutChipErase, ERASE_TYPE_VALUE, nullptr,
+                      nullptr},
+        OversizedCase{"FullErase", PROGRAMMER_MODE_CLEAR, kHugeRecord, ERASE_TYPE_FULL, nullptr, nullptr}),
+    [](const ::testing::TestParamInfo<OversizedCase>& info) { return info.param.name; });
 
 struct RefusalCase
 {

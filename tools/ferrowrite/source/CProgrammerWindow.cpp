@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
 
 using namespace FX;
 
@@ -46,17 +45,6 @@ const ModeLook kModes[] = {
 const ModeLook& Look(int mode)
 {
     return kModes[mode >= 0 && mode < static_cast<int>(std::size(kModes)) ? mode : PROGRAMMER_MODE_WRITE];
-}
-
-// The bytes the memory may hold: a DataFlash in its standard page mode holds 33/32 of
-// its type's size, which only the engine can tell apart once connected.
-int64_t MemoryLimit(const CEEPromType& type)
-{
-    const int64_t size = type.GetSize();
-    const int64_t page = type.GetPageSize();
-    if (type.GetFamily() != EEPROM_FAMILY_AT45 || page <= 0)
-        return size;
-    return size / page * (page + page / 32);
 }
 } // namespace
 
@@ -97,7 +85,7 @@ const CEEPromType* CProgrammerWindow::SelectedDevice()
 
 bool CProgrammerWindow::ImageFits(const CEEPromType& type)
 {
-    const int64_t limit = MemoryLimit(type);
+    const int64_t limit = static_cast<int64_t>(CHexProgrammer::LargestMemoryBytes(type));
     const auto& blocks = m_pHexfile->GetBlocks();
     const bool fits =
         std::all_of(blocks.begin(), blocks.end(),
@@ -108,7 +96,7 @@ bool CProgrammerWindow::ImageFits(const CEEPromType& type)
     return fits;
 }
 
-int CProgrammerWindow::RunOperation(int mode, CHexfile* image, const CEEPromType& type)
+int CProgrammerWindow::RunOperation(int mode, CHexfile* image, const CEEPromType& type, bool wholeMemory)
 {
     const CProgrammerInfo& panel = *m_pProgrammerInfo;
     auto progress = std::make_unique<CProgressDialogEx>(this, mode);
@@ -118,6 +106,9 @@ int CProgrammerWindow::RunOperation(int mode, CHexfile* image, const CEEPromType
     programmer->SetSpiParameters(panel.GetBaudrate(), panel.GetSignalLevel(), panel.GetVoltage(), panel.GetClockMode(),
                                  panel.GetEraseType());
     programmer->SetStepTimeout(m_pApp->GetDeviceTimeout());
+    if (wholeMemory)
+        programmer->SetWholeMemory();
+    programmer->SetFillValue(static_cast<uint8_t>(panel.GetFillValue()));
     programmer->SetDevice(type);
     m_pProgrammerInfo->StoreSettings();
     progress->execute(PLACEMENT_OWNER);
@@ -148,10 +139,15 @@ long CProgrammerWindow::OnCmdRead(FXObject*, FXSelector, void*)
     if (!valid)
         return 1;
     m_pHexfile->Clear();
-    m_pHexfile->AddBlock(start, nullptr, end - start + 1);
+    // The whole memory is sized by the engine once the part has told its page mode: a
+    // DataFlash in its standard page mode holds more than its type's size. A type the
+    // engine refuses gets no block: its refusal comes before anything is allocated.
+    const bool wholeMemory = start == 0 && end == type->GetSize() - 1;
+    if (!wholeMemory && CHexProgrammer::AcceptsType(*type))
+        m_pHexfile->AddBlock(start, nullptr, end - start + 1);
     // A read that failed, was cancelled or never started hands back no image at all,
     // never the zero-filled block.
-    if (RunOperation(PROGRAMMER_MODE_READ, m_pHexfile, *type) != 0)
+    if (RunOperation(PROGRAMMER_MODE_READ, m_pHexfile, *type, wholeMemory) != 0)
         m_pHexfile->Clear();
     return 1;
 }
@@ -178,18 +174,10 @@ long CProgrammerWindow::OnCmdVerify(FXObject*, FXSelector, void*)
 long CProgrammerWindow::OnCmdClear(FXObject*, FXSelector, void*)
 {
     const CEEPromType* type = SelectedDevice();
-    if (!type)
-        return 1;
-    // "write value": an image of the fill byte over the whole memory, released only once
-    // the worker is gone; a full erase needs no image.
-    std::unique_ptr<CHexfile> fill;
-    if (m_pProgrammerInfo->GetEraseType() == ERASE_TYPE_VALUE)
-    {
-        fill = std::make_unique<CHexfile>();
-        fill->SetName("CProgrammerWindow:m_pFillImage");
-        const std::vector<uint8_t> bytes(type->GetSize(), static_cast<uint8_t>(m_pProgrammerInfo->GetFillValue()));
-        fill->AddBlock(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    }
-    RunOperation(PROGRAMMER_MODE_CLEAR, fill.get(), *type);
+    // No image: the engine fills the whole memory with the fill value ("write value") or
+    // 0xFF (a full erase without chip erase), sized once the part has told its page mode and
+    // only for a type it accepts.
+    if (type)
+        RunOperation(PROGRAMMER_MODE_CLEAR, nullptr, *type);
     return 1;
 }

@@ -52,8 +52,9 @@ private:
     // False after telling the user that the image holds data outside the memory.
     bool ImageFits(const CEEPromType& type);
     // Runs one operation in a progress dialog; its result, or the progress dialog's
-    // kNoResult when the operation never reported its end.
-    int RunOperation(int mode, CHexfile* image, const CEEPromType& type);
+    // kNoResult when the operation never reported its end. wholeMemory: a read of every
+    // byte of the part, into an image the engine sizes.
+    int RunOperation(int mode, CHexfile* image, const CEEPromType& type, bool wholeMemory = false);
     // Write and verify share their checks.
     long WriteOrVerify(int mode);
 

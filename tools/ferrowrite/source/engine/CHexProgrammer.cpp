@@ -238,33 +238,44 @@ uint32_t CHexProgrammer::StandardPage(uint32_t typePage)
     return typePage / 32 * 33;
 }
 
-uint32_t CHexProgrammer::LargestPage() const
+uint32_t CHexProgrammer::LargestPage(const CEEPromType& type, const CEEPromCommandSet* commands)
 {
-    const uint32_t typePage = static_cast<uint32_t>(std::max(m_oType.GetPageSize(), 0));
-    return m_pCommands && m_pCommands->HasPageModes() ? StandardPage(typePage) : typePage;
+    const uint32_t typePage = static_cast<uint32_t>(std::max(type.GetPageSize(), 0));
+    return commands && commands->HasPageModes() ? StandardPage(typePage) : typePage;
 }
 
-uint64_t CHexProgrammer::MemoryBytes(uint32_t pageSize) const
+uint64_t CHexProgrammer::MemoryBytes(const CEEPromType& type, const CEEPromCommandSet* commands, uint32_t pageSize)
 {
     // A part with page modes holds the type's number of pages, of whatever size they are now.
-    const uint64_t typePage = static_cast<uint64_t>(m_oType.GetPageSize());
-    if (!m_pCommands || !m_pCommands->HasPageModes() || typePage == 0)
-        return m_oType.GetSize();
-    return m_oType.GetSize() / typePage * pageSize;
+    const uint64_t typePage = static_cast<uint64_t>(type.GetPageSize());
+    if (!commands || !commands->HasPageModes() || typePage == 0)
+        return type.GetSize();
+    return type.GetSize() / typePage * pageSize;
 }
 
 uint64_t CHexProgrammer::MemoryBytes() const
 {
-    return MemoryBytes(m_nPageSize);
+    return MemoryBytes(m_oType, m_pCommands, m_nPageSize);
 }
 
-bool CHexProgrammer::IsTypeUsable() const
+uint64_t CHexProgrammer::LargestMemoryBytes(const CEEPromType& type)
 {
-    const CEEPromType& t = m_oType;
-    if (!m_pCommands || t.GetPageSize() <= 0 || t.GetPageSize() > MAX_PAGE_SIZE || t.GetAddressBytes() < 1 ||
+    const CEEPromCommandSet* commands = CEEPromCommandSet::ForFamily(type.GetFamily());
+    return MemoryBytes(type, commands, LargestPage(type, commands));
+}
+
+bool CHexProgrammer::AcceptsType(const CEEPromType& type)
+{
+    return IsTypeUsable(type, CEEPromCommandSet::ForFamily(type.GetFamily())) &&
+           LargestMemoryBytes(type) <= MAX_MEMORY_BYTES;
+}
+
+bool CHexProgrammer::IsTypeUsable(const CEEPromType& t, const CEEPromCommandSet* commandSet)
+{
+    if (!commandSet || t.GetPageSize() <= 0 || t.GetPageSize() > MAX_PAGE_SIZE || t.GetAddressBytes() < 1 ||
         t.GetAddressBytes() > 4)
         return false;
-    const CEEPromCommandSet& commands = *m_pCommands;
+    const CEEPromCommandSet& commands = *commandSet;
     if (t.HasSectorErase() && t.GetSectorSize() <= 0)
         return false;
     if (t.HasBlockErase() && t.GetBlockSize() <= 0)
@@ -289,7 +300,7 @@ bool CHexProgrammer::IsTypeUsable() const
         for (int unit : {t.GetSectorSize(), t.GetBlockSize()})
             if (unit > 0 && unit % t.GetPageSize() != 0)
                 return false;
-        const uint32_t largest = LargestPage();
+        const uint32_t largest = LargestPage(t, commandSet);
         lastAddress =
             CEEPromCommandSet::DataFlashAddress(largest, static_cast<uint32_t>(lastAddress / page), largest - 1);
     }
@@ -331,10 +342,10 @@ int CHexProgrammer::CheckSetup()
     if (!IsTypeUsable())
         return RefuseType(gettext_noop("The memory type cannot be used: "));
     // Checked before anything is allocated for the memory or sent to it.
-    if (MemoryBytes(LargestPage()) > MAX_MEMORY_BYTES)
+    if (LargestMemoryBytes(m_oType) > MAX_MEMORY_BYTES)
         return RefuseType(gettext_noop("The memory type is larger than the 256 MiB the program can hold: "));
     // The page mode is not known yet: the largest memory the part can be.
-    return CheckImageFits(MemoryBytes(LargestPage()));
+    return CheckImageFits(LargestMemoryBytes(m_oType));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,8 +368,8 @@ int64_t CHexProgrammer::TypeAddress(int64_t address) const
 
 int CHexProgrammer::ComputeEraseMode()
 {
-    // The erased value written over a memory without chip erase: erase by the units the
-    // type has, if any, but never by a chip erase it lacks.
+    // A fill over the whole memory without chip erase: erase by the units the type has, if
+    // any, but never by a chip erase it lacks.
     if (m_poFillImage)
     {
         const int mode = ChooseEraseUnits();
@@ -865,17 +876,19 @@ int CHexProgrammer::Clear()
             result = PROGRAMMER_CANCELLED;
         return result;
     }
-    if (m_nEraseType == ERASE_TYPE_FULL)
+    if (m_nEraseType == ERASE_TYPE_FULL || (m_nEraseType == ERASE_TYPE_VALUE && !m_pHexfile))
     {
-        // No chip erase: the erased value 0xFF is written over the whole memory and verified.
-        // The memory's size may follow its page mode, so the part is asked first.
+        // No chip erase: the erased value 0xFF (or the fill value) is written over the whole
+        // memory and verified. The memory's size may follow its page mode, so the part is
+        // asked first.
         result = ConnectToPart();
         if (m_bCancel)
             result = PROGRAMMER_CANCELLED;
         if (result != 0)
             return result;
+        const uint8_t fill = m_nEraseType == ERASE_TYPE_FULL ? 0xFF : m_nFillValue;
         m_poFillImage = std::make_unique<CHexfile>();
-        m_poFillImage->AddBlock(std::make_unique<CHexBlock>(0, std::vector<uint8_t>(MemoryBytes(), 0xFF)));
+        m_poFillImage->AddBlock(std::make_unique<CHexBlock>(0, std::vector<uint8_t>(MemoryBytes(), fill)));
         m_pHexfile = m_poFillImage.get();
         m_nEraseMode = ComputeEraseMode();
     }

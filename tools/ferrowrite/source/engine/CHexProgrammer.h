@@ -76,7 +76,17 @@ public:
     // Read: the image becomes one block of every byte of the memory in the page mode the
     // part is in, sized once the part has told its page mode.
     void SetWholeMemory() { m_bWholeMemory = true; }
+    // Clear with the erase type "write value" and no image: the byte written over the whole
+    // memory, in an image sized once the part has told its page mode.
+    void SetFillValue(uint8_t value) { m_nFillValue = value; }
     int SetDevice(const CEEPromType& type);
+
+    // The most bytes a part of this type can hold (a part with page modes in its largest):
+    // no image beyond it can ever be written.
+    static uint64_t LargestMemoryBytes(const CEEPromType& type);
+    // False for a type every operation refuses with PROGRAMMER_INVALID_TYPE before anything
+    // is allocated or sent: so a caller need not allocate for it either.
+    static bool AcceptsType(const CEEPromType& type);
 
     int GetEraseType() const { return m_nEraseType; }
     int GetEraseMode() const { return m_nEraseMode; }
@@ -111,8 +121,9 @@ public:
     // SetWholeMemory, the one block of the whole memory.
     int Read();
     int Verify();
-    // Chip erase where the type has one; otherwise the erase type's image (or 0xFF over
-    // the whole memory for a full erase) is written and verified.
+    // A full erase is a chip erase where the type has one; otherwise the erase type's image
+    // is written and verified: 0xFF over the whole memory for a full erase, the fill value
+    // over it for "write value" without an image.
     int Clear();
     int WriteBlock(const CHexBlock& block);
     int ReadBlock(CHexBlock& target, const CHexBlock* compare);
@@ -139,15 +150,17 @@ private:
         TraceIf(m_oTrace, level, std::forward<Compose>(compose));
     }
 
-    bool IsTypeUsable() const;
+    // commands: the type's family, null for a family the engine lacks.
+    static bool IsTypeUsable(const CEEPromType& type, const CEEPromCommandSet* commands);
     // Standard page of a part with page modes: 33/32 of the type's (256 -> 264).
     static uint32_t StandardPage(uint32_t typePage);
     // The largest page the part may use; the memory is largest with it.
-    uint32_t LargestPage() const;
+    static uint32_t LargestPage(const CEEPromType& type, const CEEPromCommandSet* commands);
     // The memory's size in bytes with pages of that size; without an argument, in its
     // current page mode. The one size that reading, writing and clearing all use.
-    uint64_t MemoryBytes(uint32_t pageSize) const;
+    static uint64_t MemoryBytes(const CEEPromType& type, const CEEPromCommandSet* commands, uint32_t pageSize);
     uint64_t MemoryBytes() const;
+    bool IsTypeUsable() const { return IsTypeUsable(m_oType, m_pCommands); }
     int RefuseType(const char* reason);
     int CheckImageFits(uint64_t memoryBytes);
     // Refuses an unusable or oversized type and an image with bytes outside the memory
@@ -223,6 +236,7 @@ private:
     bool m_bSector0b = false;
     bool m_bExitWhenDone = false;
     bool m_bWholeMemory = false;
+    uint8_t m_nFillValue = 0xFF;
     bool m_bRequestTimedOut = false;
     std::vector<unsigned> m_oSectors;
     std::vector<unsigned> m_oBlocks;
