@@ -270,6 +270,17 @@ protected:
         return outcome;
     }
 
+    // Runs a read and records its outcome: "&Accept" after a read closes the programmer
+    // dialog as well, whatever the outcome, so no "&Close" is needed.
+    Outcome RunRead()
+    {
+        Outcome outcome;
+        PressAction(CProgrammerWindow::ID_READ);
+        AcceptWhenOver(outcome);
+        EXPECT_TRUE(Run());
+        return outcome;
+    }
+
     SimGateway gateway;
     std::unique_ptr<Script> script;
     CProgrammerWindow* dialog = nullptr; // the application deletes it
@@ -333,11 +344,7 @@ TEST_F(ProgrammerDialogTest, ReadHandsBackTheRangeAndClosesTheDialog)
     Type(dialog, "Read start", "0x123");
     Type(dialog, "Read end", "0x2fff");
 
-    Outcome outcome;
-    PressAction(CProgrammerWindow::ID_READ);
-    AcceptWhenOver(outcome);
-    // "&Accept" after a read closes the programmer dialog as well: no "&Close" needed.
-    EXPECT_TRUE(Run());
+    const Outcome outcome = RunRead();
 
     EXPECT_EQ(0, outcome.result) << outcome.message;
     ASSERT_EQ(1u, image.GetBlocks().size());
@@ -425,10 +432,7 @@ TEST_P(DataFlashWholeMemoryTest, ReadOfTheDefaultRangeHoldsEveryByteOfThePart)
     ASSERT_EQ(0u, dialog->GetProgrammerInfo()->GetReadStart());
     ASSERT_EQ(524287u, dialog->GetProgrammerInfo()->GetReadEnd()) << "the default range is the type's size";
 
-    Outcome outcome;
-    PressAction(CProgrammerWindow::ID_READ);
-    AcceptWhenOver(outcome);
-    EXPECT_TRUE(Run());
+    const Outcome outcome = RunRead();
 
     EXPECT_EQ(0, outcome.result) << outcome.message;
     ASSERT_EQ(1u, image.GetBlocks().size());
@@ -517,13 +521,7 @@ TEST_P(OversizedTypeTest, IsRefusedByTheEngineBeforeAnythingIsAllocated)
     }
     const long peakBefore = PeakAddressSpaceKiB();
 
-    Outcome outcome;
-    PressAction(param.mode == PROGRAMMER_MODE_READ ? CProgrammerWindow::ID_READ : CProgrammerWindow::ID_CLEAR);
-    AcceptWhenOver(outcome);
-    // A read's dialog closes with its progress dialog, failed or not.
-    if (param.mode != PROGRAMMER_MODE_READ)
-        CloseDialog();
-    EXPECT_TRUE(Run());
+    const Outcome outcome = param.mode == PROGRAMMER_MODE_READ ? RunRead() : RunOperation(CProgrammerWindow::ID_CLEAR);
 
     EXPECT_EQ(PROGRAMMER_INVALID_TYPE, outcome.result);
     EXPECT_THAT(outcome.message, HasSubstr("Error occured: " + CHexProgrammer::ErrorText(PROGRAMMER_INVALID_TYPE)));
