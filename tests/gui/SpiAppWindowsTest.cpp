@@ -13,78 +13,13 @@
 #include "CSpiApp.h"
 #include "EventLoopDeadline.h"
 #include "OrvPaths.h"
+#include "ModalTestSupport.h"
 #include "ScopedVariable.h"
 #include "SpiAppTestSupport.h"
 #include "TestDeadline.h"
 
 namespace
 {
-
-// Runs steps from the event loop, also from inside modal loops. Each step has
-// a selector of its own: the toolkit keeps one timer per target and selector.
-class TimerProbe : public FX::FXObject
-{
-    FXDECLARE(TimerProbe)
-
-public:
-    enum
-    {
-        ID_FIRST_STEP = 1,
-        ID_LAST_STEP = ID_FIRST_STEP + 15
-    };
-
-    void Schedule(FX::FXApp& app, std::function<void()> step, FX::FXuint delayMs = 10)
-    {
-        m_oSteps.push_back(std::move(step));
-        ASSERT_LE(m_oSteps.size(), static_cast<size_t>(ID_LAST_STEP - ID_FIRST_STEP + 1));
-        app.addTimeout(this, static_cast<FX::FXSelector>(ID_FIRST_STEP + m_oSteps.size() - 1), delayMs);
-    }
-
-    long OnStep(FX::FXObject*, FX::FXSelector selector, void*)
-    {
-        m_oSteps[FXSELID(selector) - ID_FIRST_STEP]();
-        return 1;
-    }
-
-private:
-    std::vector<std::function<void()>> m_oSteps;
-};
-
-FXDEFMAP(TimerProbe)
-TimerProbeMap[] = {
-    FXMAPFUNCS(FX::SEL_TIMEOUT, TimerProbe::ID_FIRST_STEP, TimerProbe::ID_LAST_STEP, TimerProbe::OnStep)};
-FXIMPLEMENT(TimerProbe, FX::FXObject, TimerProbeMap, ARRAYNUMBER(TimerProbeMap))
-
-struct ShownWindow
-{
-    std::string title;
-    std::vector<std::string> labels;
-};
-
-void CollectLabels(FX::FXWindow* window, std::vector<std::string>& labels)
-{
-    for (FX::FXWindow* child = window->getFirst(); child != nullptr; child = child->getNext())
-    {
-        if (auto* label = dynamic_cast<FX::FXLabel*>(child))
-            labels.push_back(label->getText().text());
-        CollectLabels(child, labels);
-    }
-}
-
-// Records the modal window that is open now and closes it.
-void CloseModal(FX::FXApp& app, ShownWindow& shown)
-{
-    auto* window = dynamic_cast<FX::FXTopWindow*>(app.getModalWindow());
-    ASSERT_NE(window, nullptr);
-    shown.title = window->getTitle().text();
-    CollectLabels(window, shown.labels);
-    app.stopModal(window, 0);
-}
-
-bool HasLabel(const ShownWindow& shown, const std::string& text)
-{
-    return std::find(shown.labels.begin(), shown.labels.end(), text) != shown.labels.end();
-}
 
 struct LanguageCase
 {
@@ -271,6 +206,17 @@ TEST(CharsetConverterTest, ConvertsBetweenUtf8AndLatin1)
         EXPECT_EQ(c.toLatin1 ? converter.ToLatin1(c.in, out) : converter.ToUtf8(c.in, out), c.ok) << c.in;
         EXPECT_EQ(out, c.out) << c.in;
     }
+}
+
+TEST(CharsetConverterTest, ShownNamesKeepValidUtf8AndConvertTheRest)
+{
+    CCharsetConverter& converter = CCharsetConverter::Instance();
+    EXPECT_EQ(converter.ShownName("Pr\xC3\xBC"
+                                  "fung\xE2\x82\xAC.hex"),
+              "Pr\xC3\xBC"
+              "fung\xE2\x82\xAC.hex");
+    EXPECT_EQ(converter.ShownName("M\xFCll.hex"), "M\xC3\xBCll.hex");
+    EXPECT_EQ(converter.ShownName(nullptr), "");
 }
 
 } // namespace

@@ -259,50 +259,56 @@ void CHexfile::Dump(char* output, int bytesPerLine, int64_t from, int64_t to) co
                         static_cast<size_t>(last - first + 1));
             std::memset(held.data() + (first - from), 1, static_cast<size_t>(last - first + 1));
         }
-
-        for (int64_t line = 0; line < count; line += bytesPerLine)
-        {
-            const uint32_t address = static_cast<uint32_t>(from + line);
-            for (int shift = 28; shift >= 0; shift -= 4)
-                *out++ = HexDigitsUpper[(address >> shift) & 0xF];
-            *out++ = ' ';
-            for (int column = 0; column < bytesPerLine; ++column)
-            {
-                if (column % 8 == 0)
-                    *out++ = ' ';
-                const int64_t index = line + column;
-                if (index >= count)
-                {
-                    *out++ = ' ';
-                    *out++ = ' ';
-                }
-                else if (held[index])
-                {
-                    *out++ = HexDigitsUpper[values[index] >> 4];
-                    *out++ = HexDigitsUpper[values[index] & 0xF];
-                }
-                else
-                {
-                    *out++ = '-';
-                    *out++ = '-';
-                }
-                *out++ = ' ';
-            }
-            for (int column = 0; column < bytesPerLine; ++column)
-            {
-                const int64_t index = line + column;
-                if (index >= count || !held[index])
-                {
-                    *out++ = ' ';
-                    continue;
-                }
-                const uint8_t value = values[index];
-                *out++ = value < 0x80 && !std::iscntrl(value) ? static_cast<char>(value) : '.';
-            }
-            *out++ = '\n';
-        }
+        out = DumpLines(out, bytesPerLine, from, values.data(), held.data(), count);
     }
     *out = '\0';
+}
+
+char* CHexfile::DumpLines(char* out, int bytesPerLine, int64_t from, const uint8_t* values, const uint8_t* held,
+                          int64_t count)
+{
+    for (int64_t line = 0; line < count; line += bytesPerLine)
+    {
+        const uint32_t address = static_cast<uint32_t>(from + line);
+        for (int shift = 28; shift >= 0; shift -= 4)
+            *out++ = HexDigitsUpper[(address >> shift) & 0xF];
+        *out++ = ' ';
+        for (int column = 0; column < bytesPerLine; ++column)
+        {
+            if (column % 8 == 0)
+                *out++ = ' ';
+            const int64_t index = line + column;
+            if (index >= count)
+            {
+                *out++ = ' ';
+                *out++ = ' ';
+            }
+            else if (held[index])
+            {
+                *out++ = HexDigitsUpper[values[index] >> 4];
+                *out++ = HexDigitsUpper[values[index] & 0xF];
+            }
+            else
+            {
+                *out++ = '-';
+                *out++ = '-';
+            }
+            *out++ = ' ';
+        }
+        for (int column = 0; column < bytesPerLine; ++column)
+        {
+            const int64_t index = line + column;
+            if (index >= count || !held[index])
+            {
+                *out++ = ' ';
+                continue;
+            }
+            const uint8_t value = values[index];
+            *out++ = value < 0x80 && !std::iscntrl(value) ? static_cast<char>(value) : '.';
+        }
+        *out++ = '\n';
+    }
+    return out;
 }
 
 std::string CHexfile::Dump(int bytesPerLine, int64_t from, int64_t to) const

@@ -92,6 +92,10 @@ public:
     // GetDumpLineLength(bytesPerLine) characters and the NUL.
     void Dump(char* output, int bytesPerLine, int64_t from, int64_t to) const;
     std::string Dump(int bytesPerLine, int64_t from, int64_t to) const;
+    // The dump lines of count bytes from address from, where held[i] says whether
+    // values[i] is data; returns the position after the last line (no NUL).
+    static char* DumpLines(char* out, int bytesPerLine, int64_t from, const uint8_t* values, const uint8_t* held,
+                           int64_t count);
     // One dump line, line feed included.
     static int GetDumpLineLength(int bytesPerLine);
 

@@ -64,3 +64,32 @@ bool CCharsetConverter::Convert(Direction direction, const char* in, std::string
     out = buffer.data();
     return ok;
 }
+
+std::string CCharsetConverter::ShownName(const char* name)
+{
+    std::string shown = name ? name : "";
+    if (!IsUtf8(shown))
+        ToUtf8(name, shown);
+    return shown;
+}
+
+bool CCharsetConverter::IsUtf8(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}

@@ -15,6 +15,10 @@ public:
     // converted; the result is false when there was one.
     bool ToLatin1(const char* utf8, std::string& out);
     bool ToUtf8(const char* latin1, std::string& out);
+    // A file name as the windows show it: valid UTF-8 (the platform's own file
+    // names) as it is, anything else read as ISO-8859-1.
+    std::string ShownName(const char* name);
+    static bool IsUtf8(const std::string& text);
 
     CCharsetConverter(const CCharsetConverter&) = delete;
     CCharsetConverter& operator=(const CCharsetConverter&) = delete;

@@ -60,27 +60,6 @@ FXListBoxEx* AddKeyedList(FXComposite* parent, FXObject* target, FXSelector sele
                            width, 0);
 }
 
-// File names arrive in the platform's UTF-8; anything else is taken as ISO-8859-1.
-bool IsUtf8(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size())
-    {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80           ? 1
-                              : (lead >> 5) == 0x6  ? 2
-                              : (lead >> 4) == 0xE  ? 3
-                              : (lead >> 3) == 0x1E ? 4
-                                                    : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
-}
 } // namespace
 
 CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
@@ -438,9 +417,7 @@ void CProgrammerInfo::ShowFileName(const char* name)
 {
     if (!name)
         return;
-    std::string shown = name;
-    if (!IsUtf8(shown))
-        CCharsetConverter::Instance().ToUtf8(name, shown);
+    const std::string shown = CCharsetConverter::Instance().ShownName(name);
     if (!m_pFileNameField)
     {
         FXLabel* label = new FXLabel(m_pFrame, gettext("Selected File"));

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CHexDumpText.h"
+#include "HexTestSupport.h"
+
+namespace
+{
+// The whole dump text, appended in pieces of at most piece lines.
+std::string WholeDump(CHexDumpText& dump, int64_t piece)
+{
+    std::string text;
+    while (dump.Append(text, piece) > 0)
+        EXPECT_EQ(static_cast<int64_t>(text.size()), dump.GetTextLength());
+    EXPECT_TRUE(dump.IsComplete());
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start))
+    {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<uint8_t> Counting(size_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    return bytes;
+}
+
+TEST(HexDumpText, DenseImagesAndShortGapsGiveTheModelsDumpInAnyPieces)
+{
+    CHexfile image;
+    const std::vector<uint8_t> bytes = Counting(1000);
+    image.AddBlock(0x10, bytes.data(), 1000);
+    // A gap of exactly the longest run still written line by line (at 8 bytes per line).
+    image.AddBlock(0x10 + 1000 + 8 * CHexDumpText::kMaxGapLines, bytes.data(), 20);
+    // Overlapping blocks: the later one wins, as in the model's dump.
+    image.AddBlock(0x20, bytes.data() + 500, 3);
+    image.SetMinAddress(0x10);
+    for (int bytesPerLine : {8, 16, 32})
+        for (int64_t piece : {1, 7, 1 << 20})
+        {
+            CHexDumpText dump(image, bytesPerLine);
+            EXPECT_EQ(WholeDump(dump, piece), image.Dump(bytesPerLine, 0x10, image.GetMaxAddress()))
+                << bytesPerLine << " bytes per line in pieces of " << piece;
+            EXPECT_EQ(dump.GetLastAddress(), image.GetMaxAddress());
+        }
+}
+
+TEST(HexDumpText, LongRunsWithoutDataBecomeOneLineNamingTheRange)
+{
+    CHexfile sparse;
+    sparse.AddBlock(0, Bytes({0x41}).data(), 1);
+    sparse.AddBlock(0x80000000, Bytes({0x42, 0x43}).data(), 2);
+    CHexDumpText dump(sparse, 16);
+    const std::vector<std::string> lines = Lines(WholeDump(dump, 2));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0] + "\n", sparse.Dump(16, 0, 15));
+    EXPECT_EQ(lines[1], "00000010 - 7FFFFFFF  -- no data --");
+    EXPECT_EQ(lines[2] + "\n", sparse.Dump(16, 0x80000000, 0x80000001));
+
+    // Image from the optimiser: min address 0, data far above it and a gap
+    // just too long to write line by line.
+    CHexfile optimised;
+    optimised.AddBlock(0x10000, Bytes({1, 2}).data(), 2);
+    optimised.AddBlock(0x10120, Bytes({3}).data(), 1); // 17 empty lines after the first block
+    CHexDumpText gaps(optimised, 16);
+    const std::vector<std::string> gapLines = Lines(WholeDump(gaps, 1000));
+    ASSERT_EQ(gapLines.size(), 4u);
+    EXPECT_EQ(gapLines[0], "00000000 - 0000FFFF  -- no data --");
+    EXPECT_EQ(gapLines[1].substr(0, 16), "00010000  01 02 ");
+    EXPECT_EQ(gapLines[2], "00010010 - 0001011F  -- no data --");
+    EXPECT_EQ(gapLines[3].substr(0, 12), "00010120  03");
+}
+
+TEST(HexDumpText, EdgesOfTheAddressSpace)
+{
+    // No block at all: one line of "--".
+    CHexfile empty;
+    CHexDumpText emptyDump(empty, 16);
+    EXPECT_EQ(WholeDump(emptyDump, 10), empty.Dump(16, 0, 0));
+
+    // 16 bytes at the top with 32 bytes per line: one line, no wrap to address 0.
+    CHexfile top;
+    top.AddBlock(0xFFFFFFF0, Counting(16).data(), 16);
+    top.SetMinAddress(0xFFFFFFF0);
+    CHexDumpText topDump(top, 32);
+    EXPECT_EQ(WholeDump(topDump, 1), top.Dump(32, 0xFFFFFFF0, 0xFFFFFFFF));
+    EXPECT_EQ(topDump.GetLastAddress(), 0xFFFFFFFF);
+
+    // The same block with min address 0: the whole space before it is one line.
+    top.SetMinAddress(0);
+    CHexDumpText fromZero(top, 8);
+    const std::vector<std::string> lines = Lines(WholeDump(fromZero, 1000));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "00000000 - FFFFFFEF  -- no data --");
+}
+
+TEST(HexDumpText, StopsWithANamedLineAtTheLengthLimit)
+{
+    CHexfile image;
+    image.AddBlock(0, Counting(1600).data(), 1600);
+    const int lineLength = CHexfile::GetDumpLineLength(16);
+    CHexDumpText dump(image, 16, 10 * lineLength + 5);
+    const std::string text = WholeDump(dump, 3);
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(text.substr(0, 10 * lineLength), image.Dump(16, 0, 159));
+    EXPECT_EQ(lines[10], "000000A0 - 0000063F  -- not shown, the dump would be too long --");
+    EXPECT_EQ(dump.GetLastAddress(), image.GetMaxAddress());
+}
+
+TEST(HexDumpText, FindsTheLinesAlreadyWritten)
+{
+    CHexfile image;
+    image.AddBlock(0x100, Counting(64).data(), 64);
+    image.AddBlock(0x10000, Counting(64).data(), 64);
+    image.SetMinAddress(0x100);
+    CHexDumpText dump(image, 16);
+    std::string text;
+    dump.Append(text, 3);
+    int64_t position = -1;
+    ASSERT_TRUE(dump.FindLine(0x125, position));
+    EXPECT_EQ(text.substr(static_cast<size_t>(position), 9), "00000120 ");
+    EXPECT_FALSE(dump.FindLine(0x130, position)) << "not written yet";
+    dump.Append(text, 100);
+    ASSERT_TRUE(dump.FindLine(0x10030, position));
+    EXPECT_EQ(text.substr(static_cast<size_t>(position), 9), "00010030 ");
+    EXPECT_FALSE(dump.FindLine(0x2000, position)) << "inside the named range";
+    EXPECT_FALSE(dump.FindLine(0xFF, position));
+    EXPECT_FALSE(dump.FindLine(0x10040, position));
+}
+} // namespace

@@ -1,0 +1,176 @@
+#include "CHexfileWindow.h"
+
+#include <libintl.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "CCharsetConverter.h"
+#include "CHexDumpText.h"
+#include "CHexfile.h"
+#include "CSpiApp.h"
+
+using namespace FX;
+
+FXDEFMAP(CHexfileWindow)
+CHexfileWindowMap[] = {
+    FXMAPFUNC(SEL_COMMAND, FXMDIChild::ID_MDI_CLOSE, CHexfileWindow::OnCmdClose),
+    FXMAPFUNC(SEL_COMMAND, FXMDIChild::ID_MDI_MENUCLOSE, CHexfileWindow::OnCmdClose),
+    FXMAPFUNC(SEL_COMMAND, CHexfileWindow::ID_INFO, CHexfileWindow::OnCmdInfo),
+    FXMAPFUNC(SEL_COMMAND, CHexfileWindow::ID_SAVE_AS, CHexfileWindow::OnCmdSaveAs),
+    FXMAPFUNC(SEL_TIMEOUT, CHexfileWindow::ID_TIMEOUT_LOAD, CHexfileWindow::OnTimeoutLoad),
+    FXMAPFUNC(SEL_UPDATE, CHexfileWindow::ID_INFO, CHexfileWindow::OnUpdEnable),
+    FXMAPFUNC(SEL_UPDATE, CHexfileWindow::ID_SAVE_AS, CHexfileWindow::OnUpdEnable),
+};
+
+FXIMPLEMENT(CHexfileWindow, FXMDIChild, CHexfileWindowMap, ARRAYNUMBER(CHexfileWindowMap))
+
+namespace
+{
+// The first slice shows a screenful at once and more than most images hold.
+constexpr int64_t kFirstSliceLines = 16000;
+constexpr FXuint kFirstDelayMs = 100;
+// The later slices are sized to take about kSliceBudgetMs each, so that menus stay
+// responsive; the widget's cost per line is not constant, so the size follows
+// the time measured, within these bounds.
+constexpr double kSliceBudgetMs = 40.0;
+constexpr int64_t kMinSliceLines = 1000;
+constexpr int64_t kMaxSliceLines = 64000;
+constexpr FXuint kSliceDelayMs = 5;
+} // namespace
+
+CHexfileWindow::CHexfileWindow(CHexfile* model, FXMDIClient* client, FXIcon* icon, FXPopup* menu)
+    : FXMDIChild(client, gettext("<unsaved data>"), icon, menu, 0, 20, 20, 750, 400), m_pHexfile(model),
+      m_pClient(client), m_pIcon(icon), m_pWindowMenu(menu)
+{
+    auto* frame = new FXHorizontalFrame(this, FRAME_SUNKEN | LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0);
+    m_pText = new FXText(frame, this, 0, TEXT_READONLY | LAYOUT_FILL_X | LAYOUT_FILL_Y);
+    if (m_pHexfile)
+        StartDump();
+}
+
+CHexfileWindow::~CHexfileWindow()
+{
+    // However the window goes, no slice may arrive for it afterwards.
+    getApp()->removeTimeout(this, ID_TIMEOUT_LOAD);
+}
+
+void CHexfileWindow::setFont(FXFont* font)
+{
+    m_pFont = font;
+    m_pText->setFont(font);
+}
+
+int CHexfileWindow::BytesPerLine() const
+{
+    const auto* app = dynamic_cast<const CSpiApp*>(getApp());
+    const int bytes = app ? app->GetBytesPerLine() : 16;
+    return bytes == 8 || bytes == 32 ? bytes : 16;
+}
+
+void CHexfileWindow::StartDump()
+{
+    getApp()->removeTimeout(this, ID_TIMEOUT_LOAD);
+    m_poDump = std::make_unique<CHexDumpText>(*m_pHexfile, BytesPerLine());
+    std::string text;
+    m_poDump->Append(text, kFirstSliceLines);
+    // The whole text is set once: later slices append at the end, which leaves the
+    // cursor at the top and keeps each append's cost to its own lines.
+    m_pText->setText(text.data(), static_cast<FXint>(text.size()));
+    m_bLoading = !m_poDump->IsComplete();
+    m_iSliceLines = kMinSliceLines;
+    if (m_bLoading)
+        getApp()->addTimeout(this, ID_TIMEOUT_LOAD, kFirstDelayMs);
+    UpdateTitle();
+}
+
+double CHexfileWindow::AppendSlice(int64_t lines)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::string slice;
+    slice.reserve(static_cast<size_t>(lines * m_poDump->GetLineLength()));
+    m_poDump->Append(slice, lines);
+    m_pText->appendText(slice.data(), static_cast<FXint>(slice.size()));
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+long CHexfileWindow::OnTimeoutLoad(FXObject*, FXSelector, void*)
+{
+    if (!m_bLoading)
+        return 1;
+    const double elapsedMs = std::max(AppendSlice(m_iSliceLines), 1.0);
+    // Grow at most twice per slice, so that one slow measurement cannot make a
+    // slice that blocks the window for long.
+    const auto scaled = static_cast<int64_t>(static_cast<double>(m_iSliceLines) * kSliceBudgetMs / elapsedMs);
+    m_iSliceLines = std::clamp(std::min(scaled, 2 * m_iSliceLines), kMinSliceLines, kMaxSliceLines);
+    if (m_poDump->IsComplete())
+    {
+        m_bLoading = false;
+        UpdateTitle();
+    }
+    else
+    {
+        getApp()->addTimeout(this, ID_TIMEOUT_LOAD, kSliceDelayMs);
+    }
+    return 1;
+}
+
+void CHexfileWindow::UpdateTitle()
+{
+    const std::string& name = m_pHexfile->GetFileName();
+    std::string title =
+        name.empty() ? gettext("<unsaved data>") : CCharsetConverter::Instance().ShownName(name.c_str());
+    if (m_bLoading)
+        title += gettext(" Loading in progress");
+    setTitle(title.c_str());
+}
+
+long CHexfileWindow::OnCmdClose(FXObject* sender, FXSelector selector, void* data)
+{
+    if (m_bLoading)
+    {
+        FXMessageBox::information(this, MBOX_OK, gettext("Window can't close"), "%s",
+                                  gettext("Loading of hexfile in progress!"));
+        return 1;
+    }
+    return FXMDIChild::onCmdClose(sender, selector, data);
+}
+
+long CHexfileWindow::OnCmdInfo(FXObject*, FXSelector, void*)
+{
+    if (m_pHexfile)
+        FXMessageBox::information(this, MBOX_OK, gettext("Hex data info"), "%s", m_pHexfile->GetInfo().c_str());
+    return 1;
+}
+
+long CHexfileWindow::OnCmdSaveAs(FXObject*, FXSelector, void*)
+{
+    if (!m_pHexfile)
+        return 1;
+    FXFileDialog dialog(this, gettext("Save hex data as"), 0, 0, 0, 500, 300);
+    dialog.setSelectMode(SELECTFILE_ANY);
+    dialog.setPatternList(gettext("Intel format(*.hex)\nMotorola format(*.s19)\nBinary format(*.bin)"));
+    dialog.setMatchMode(FILEMATCH_FILE_NAME | FILEMATCH_NOESCAPE | FILEMATCH_CASEFOLD);
+    dialog.setCurrentPattern(m_iSavePattern);
+    if (const auto* app = dynamic_cast<const CSpiApp*>(getApp()))
+        dialog.setIcon(app->GetIcon(AppIcon::SmallWindow));
+    if (!dialog.execute(PLACEMENT_CURSOR))
+        return 1;
+    m_iSavePattern = dialog.getCurrentPattern();
+    const int format = m_iSavePattern == 0   ? CHexfile::formatIntel
+                       : m_iSavePattern == 1 ? CHexfile::formatSRecord
+                                             : CHexfile::formatBinary;
+    // The path goes to the file system as the dialog gives it: the platform's own
+    // UTF-8, never cut short by a conversion.
+    if (m_pHexfile->Save(dialog.getFilename().text(), format) != CHexfile::resultOk)
+        FXMessageBox::error(this, MBOX_OK, gettext("File-Error"), "%s", m_pHexfile->GetErrorText().c_str());
+    else
+        UpdateTitle();
+    return 1;
+}
+
+long CHexfileWindow::OnUpdEnable(FXObject* sender, FXSelector, void*)
+{
+    sender->handle(this, FXSEL(SEL_COMMAND, ID_ENABLE), nullptr);
+    return 1;
+}
