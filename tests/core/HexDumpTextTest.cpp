@@ -131,14 +131,16 @@ TEST(HexDumpText, FindsTheLinesAlreadyWritten)
     std::string text;
     dump.Append(text, 3);
     int64_t position = -1;
-    ASSERT_TRUE(dump.FindLine(0x125, position));
+    int64_t lineAddress = -1;
+    ASSERT_TRUE(dump.FindLine(0x125, position, lineAddress));
     EXPECT_EQ(text.substr(static_cast<size_t>(position), 9), "00000120 ");
-    EXPECT_FALSE(dump.FindLine(0x130, position)) << "not written yet";
+    EXPECT_EQ(lineAddress, 0x120);
+    EXPECT_FALSE(dump.FindLine(0x130, position, lineAddress)) << "not written yet";
     dump.Append(text, 100);
-    ASSERT_TRUE(dump.FindLine(0x10030, position));
+    ASSERT_TRUE(dump.FindLine(0x1003F, position, lineAddress));
     EXPECT_EQ(text.substr(static_cast<size_t>(position), 9), "00010030 ");
-    EXPECT_FALSE(dump.FindLine(0x2000, position)) << "inside the named range";
-    EXPECT_FALSE(dump.FindLine(0xFF, position));
-    EXPECT_FALSE(dump.FindLine(0x10040, position));
+    EXPECT_FALSE(dump.FindLine(0x2000, position, lineAddress)) << "inside the named range";
+    EXPECT_FALSE(dump.FindLine(0xFF, position, lineAddress));
+    EXPECT_FALSE(dump.FindLine(0x10040, position, lineAddress));
 }
 } // namespace

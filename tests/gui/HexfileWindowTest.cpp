@@ -10,12 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "CDlgEditByte.h"
+#include "CDlgOptimizeHexfile.h"
+#include "CHexDumpText.h"
 #include "CHexfile.h"
 #include "CHexfileWindow.h"
+#include "CProgrammerWindow.h"
+#include "CProgressDialogEx.h"
 #include "CSpiApp.h"
 #include "ChildProcess.h"
+#include "FXTextFieldWB.h"
 #include "ModalTestSupport.h"
 #include "ScratchDirectory.h"
+#include "SimGateway.h"
 #include "WidgetTestSupport.h"
 
 using namespace FX;
@@ -39,6 +46,21 @@ CHexfile* Image(int64_t start, size_t size, const char* name)
     model->SetMinAddress(start);
     model->SetFileName(name);
     return model;
+}
+
+// The whole dump of an image as a freshly opened window shows it.
+std::string FreshDump(const CHexfile& model, int bytesPerLine = 16)
+{
+    CHexDumpText dump(model, bytesPerLine);
+    std::string text;
+    while (dump.Append(text, 1 << 20) > 0)
+        continue;
+    return text;
+}
+
+std::string TextOf(CHexfileWindow* child)
+{
+    return child->GetText()->getText().text();
 }
 
 int CountLines(const FXString& text)
@@ -290,5 +312,355 @@ TEST_F(SaveAsTest, NonAsciiNameIsCreatedAndShownAsChosen)
                           F_OK));
     EXPECT_EQ(child->getTitle(), path.c_str());
     SaveScreenshot(*app, "HexfileWindowUtf8Title");
+}
+
+// The edit dialog as it is when the given step runs, with the window's model.
+class EditByteTest : public HexfileWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        HexfileWindowTest::SetUp();
+        app->reg().writeUnsignedEntry("SETTINGS", "LastEditOffset", 0x20);
+    }
+
+    // Runs the edit command; step acts on the open dialog.
+    void EditByte(CHexfileWindow* child, std::function<void(CDlgEditByte&)> step)
+    {
+        probe.Schedule(*app,
+                       [this, step]
+                       {
+                           auto* dialog = dynamic_cast<CDlgEditByte*>(app->getModalWindow());
+                           ASSERT_NE(dialog, nullptr) << "no edit dialog";
+                           EXPECT_EQ(dialog->getTitle(), "Edit data byte");
+                           step(*dialog);
+                       });
+        child->handle(nullptr, FXSEL(SEL_COMMAND, CHexfileWindow::ID_EDIT_BYTE), nullptr);
+    }
+
+    static void Accept(CDlgEditByte& dialog)
+    {
+        dialog.handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+    }
+
+    FXuint StoredOffset() { return app->reg().readUnsignedEntry("SETTINGS", "LastEditOffset", 0); }
+};
+
+TEST_F(EditByteTest, ShowsTheStoredOffsetsByteAndDumpsTheNewValue)
+{
+    CHexfileWindow* child = Open(Image(0, 0x100, "edit.hex"));
+    const FXuchar old = child->GetHexfile()->GetByte(0x20);
+    std::string hex;
+    std::string decimal;
+    EditByte(child,
+             [&](CDlgEditByte& dialog)
+             {
+                 hex = dialog.GetHexField()->getText().text();
+                 decimal = dialog.GetDecimalField()->getText().text();
+                 SaveScreenshot(*app, "EditByteDialog");
+                 dialog.GetHexField()->setText("0xa5", TRUE);
+                 EXPECT_EQ(dialog.GetDecimalField()->getText(), "165");
+                 Accept(dialog);
+             });
+    EXPECT_EQ(hex, FXTextFieldWB::formatInt(old, 16).text());
+    EXPECT_EQ(decimal, std::to_string(old));
+    EXPECT_EQ(child->GetHexfile()->GetByte(0x20), 0xA5);
+    EXPECT_EQ(StoredOffset(), 0x20u);
+    EXPECT_EQ(TextOf(child), FreshDump(*child->GetHexfile())) << "the dump shows the new value";
+}
+
+TEST_F(EditByteTest, ChangingTheOffsetShowsTheByteThere)
+{
+    CHexfileWindow* child = Open(Image(0, 0x100, "offset.hex"));
+    const std::string before = TextOf(child);
+    EditByte(child,
+             [&](CDlgEditByte& dialog)
+             {
+                 dialog.GetOffsetField()->setText("0x30", TRUE);
+                 EXPECT_EQ(dialog.GetHexField()->getText(),
+                           FXTextFieldWB::formatInt(child->GetHexfile()->GetByte(0x30), 16));
+                 EXPECT_EQ(dialog.GetSlider()->getValue(), 0x30);
+                 Accept(dialog);
+             });
+    EXPECT_EQ(TextOf(child), before) << "accepting the shown byte changes nothing";
+    EXPECT_EQ(StoredOffset(), 0x30u);
+}
+
+TEST_F(EditByteTest, RefusesWhatIsOutOfRange)
+{
+    const struct
+    {
+        const char* offset;
+        const char* hex;
+        const char* message;
+    } cases[] = {
+        {"0x100", "0x12", "Offset address > Max address on hexfile"},
+        {"0x", "0x12", "Offset address is not a number"},
+        {"0x1FFFFFFFF", "0x12", "Offset address is not a number"},
+        {"0x10", "0x100", "Value is not a number from 0 to 0xFF"},
+        {"0x10", "", "Value is not a number from 0 to 0xFF"},
+    };
+    CHexfileWindow* child = Open(Image(0, 0x100, "refuse.hex"));
+    const std::string before = TextOf(child);
+    for (const auto& c : cases)
+    {
+        ShownWindow box;
+        bool stillOpen = false;
+        EditByte(child,
+                 [&](CDlgEditByte& dialog)
+                 {
+                     dialog.GetOffsetField()->setText(c.offset, TRUE);
+                     dialog.GetHexField()->setText(c.hex, TRUE);
+                     probe.Schedule(*app, [&] { CloseModal(*app, box); });
+                     Accept(dialog);
+                     stillOpen = app->getModalWindow() == &dialog;
+                     dialog.handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+                 });
+        EXPECT_EQ(box.title, "Incorrect value") << c.offset << " " << c.hex;
+        EXPECT_TRUE(HasLabel(box, c.message)) << c.offset << " " << c.hex;
+        EXPECT_TRUE(stillOpen) << c.offset << " " << c.hex;
+    }
+    EXPECT_EQ(TextOf(child), before);
+    EXPECT_EQ(child->GetHexfile()->GetBlocks().size(), 1u);
+    EXPECT_EQ(StoredOffset(), 0x20u);
+}
+
+TEST_F(EditByteTest, ByteInAGapAddsABlockAndTheDumpFollows)
+{
+    // A short gap shown line by line, and a long one shown as one line.
+    for (const int64_t second : {int64_t{0x40}, int64_t{0x10000}})
+    {
+        auto* model = Image(0, 16, "gap.hex");
+        model->AddBlock(second, Pattern(16).data(), 16);
+        CHexfileWindow* child = Open(model);
+        std::string shown;
+        EditByte(child,
+                 [&](CDlgEditByte& dialog)
+                 {
+                     shown = dialog.GetHexField()->getText().text();
+                     dialog.GetHexField()->setText("0x77", TRUE);
+                     Accept(dialog);
+                 });
+        EXPECT_EQ(shown, "0x0");
+        EXPECT_EQ(model->GetBlocks().size(), 3u);
+        EXPECT_EQ(model->GetByte(0x20), 0x77);
+        EXPECT_EQ(TextOf(child), FreshDump(*model));
+        delete child;
+    }
+}
+
+TEST_F(EditByteTest, LongSelectionIsCutShortInTheLabel)
+{
+    CHexfileWindow* child = Open(Image(0, 0x1000, "select.hex"));
+    child->GetText()->setSelection(0, 5000);
+    std::vector<std::string> labels;
+    EditByte(child,
+             [&](CDlgEditByte& dialog)
+             {
+                 CollectLabels(&dialog, labels);
+                 dialog.handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+             });
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels[0], TextOf(child).substr(0, 48) + "...");
+    EXPECT_EQ(labels[1], "0 5000");
+}
+
+// The optimise dialog on its own: defaults, modes and the checks on Accept.
+class OptimizeDialogTest : public HexfileWindowTest
+{
+protected:
+    // Runs the dialog with these fields and presses Accept, expecting that many
+    // warning boxes (after which the dialog is cancelled); returns the boxes.
+    std::vector<ShownWindow> Accept(CDlgOptimizeHexfile& dialog, const char* start, const char* end, size_t boxes,
+                                    bool& accepted)
+    {
+        std::vector<ShownWindow> shown(boxes);
+        Script script(app.get());
+        script.Then(
+            "the optimise dialog", [&] { return app->getModalWindow() == &dialog; },
+            [&]
+            {
+                dialog.GetStartField()->setText(start);
+                dialog.GetEndField()->setText(end);
+                dialog.handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+            });
+        for (ShownWindow& box : shown)
+            script.Then(
+                "a warning box", [&] { return dynamic_cast<FXMessageBox*>(app->getModalWindow()); },
+                [&] { CloseModal(*app, box); });
+        if (boxes > 0)
+            script.Then(
+                "the optimise dialog again", [&] { return app->getModalWindow() == &dialog; },
+                [&] { dialog.handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr); });
+        script.Start();
+        accepted = dialog.execute(PLACEMENT_OWNER) != 0;
+        EXPECT_TRUE(script.Done());
+        return shown;
+    }
+};
+
+TEST_F(OptimizeDialogTest, OpensInCutValueModeWithUnsignedDefaults)
+{
+    CDlgOptimizeHexfile dialog(window, 0x8000FFFF);
+    EXPECT_TRUE(dialog.IsCutValue());
+    EXPECT_FALSE(dialog.GetCutRangeButton()->getCheck());
+    EXPECT_EQ(dialog.GetSearchValueField()->getText(), "0xFF");
+    EXPECT_EQ(dialog.GetMinLengthField()->getText(), "8");
+    EXPECT_EQ(dialog.GetStartField()->getText(), "0x0");
+    EXPECT_EQ(dialog.GetEndField()->getText(), "0x8000FFFF");
+    EXPECT_TRUE(dialog.GetSearchValueField()->isEnabled());
+    EXPECT_FALSE(dialog.GetStartField()->isEnabled());
+    dialog.handle(nullptr, FXSEL(SEL_COMMAND, CDlgOptimizeHexfile::ID_CUT_RANGE), nullptr);
+    EXPECT_FALSE(dialog.IsCutValue());
+    EXPECT_TRUE(dialog.GetCutRangeButton()->getCheck());
+    EXPECT_FALSE(dialog.GetMinLengthField()->isEnabled());
+    EXPECT_TRUE(dialog.GetEndField()->isEnabled());
+}
+
+TEST_F(OptimizeDialogTest, AcceptChecksTheRangeAlsoInCutValueMode)
+{
+    const struct
+    {
+        const char* start;
+        const char* end;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"0x20", "0x10", {"Start address > End address"}},
+        {"0x0", "0x80010000", {"End address > Max address on hexfile"}},
+        {"0x90000000", "0x8FFFFFFF", {"Start address > End address", "End address > Max address on hexfile"}},
+        {"0x", "0x10", {"Start address: not a number from 0 to 0xFFFFFFFF"}},
+        {"0x80000000", "0x8000FFFF", {}},
+    };
+    for (const auto& c : cases)
+    {
+        CDlgOptimizeHexfile dialog(window, 0x8000FFFF);
+        bool accepted = false;
+        const std::vector<ShownWindow> boxes = Accept(dialog, c.start, c.end, c.boxes.size(), accepted);
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            EXPECT_EQ(boxes[i].title, "Incorrect value");
+            EXPECT_TRUE(HasLabel(boxes[i], c.boxes[i])) << c.start << " " << c.end << ": " << c.boxes[i];
+        }
+        EXPECT_EQ(accepted, c.boxes.empty()) << c.start << " " << c.end;
+        if (accepted)
+        {
+            EXPECT_EQ(dialog.GetStartAddress(), 0x80000000u);
+            EXPECT_EQ(dialog.GetEndAddress(), 0x8000FFFFu);
+            EXPECT_EQ(dialog.GetSearchValue(), 0xFFu);
+            EXPECT_EQ(dialog.GetMinLength(), 8u);
+        }
+    }
+}
+
+TEST_F(HexfileWindowTest, OptimizeShowsTheCopyInANewWindow)
+{
+    auto* source = new CHexfile;
+    const std::vector<uint8_t> bytes = {1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 3, 4};
+    source->AddBlock(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    source->SetFileName("image.hex");
+    CHexfileWindow* child = Open(source);
+    FXFont font(app.get(), "courier", 10);
+    font.create();
+    child->setFont(&font);
+    const std::string before = TextOf(child);
+
+    // Cut value with the defaults, then cut range 2 to 9: the same two blocks.
+    for (const bool range : {false, true})
+    {
+        probe.Schedule(*app,
+                       [&]
+                       {
+                           auto* dialog = dynamic_cast<CDlgOptimizeHexfile*>(app->getModalWindow());
+                           ASSERT_NE(dialog, nullptr) << "no optimise dialog";
+                           if (range)
+                           {
+                               dialog->handle(nullptr, FXSEL(SEL_COMMAND, CDlgOptimizeHexfile::ID_CUT_RANGE), nullptr);
+                               dialog->GetStartField()->setText("2");
+                               dialog->GetEndField()->setText("9");
+                           }
+                           dialog->handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+                       });
+        child->handle(nullptr, FXSEL(SEL_COMMAND, CHexfileWindow::ID_OPTIMIZE), nullptr);
+        auto* copy = dynamic_cast<CHexfileWindow*>(client->getActiveChild());
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy, child);
+        EXPECT_EQ(copy->getTitle(), "imageOptimized.hex");
+        EXPECT_EQ(copy->getFont(), &font);
+        EXPECT_EQ(TextOf(copy), "00000000  01 02 -- -- -- -- -- --  -- -- 03 04             ..        ..    \n");
+        if (!range)
+            SaveScreenshot(*app, "HexfileWindowOptimized");
+        delete copy;
+    }
+    EXPECT_EQ(child->getTitle(), "image.hex");
+    EXPECT_EQ(TextOf(child), before);
+    EXPECT_EQ(child->GetHexfile()->GetBlocks().size(), 1u);
+}
+
+// Write and verify run the programmer dialog over the window's image.
+class HexfileProgrammingTest : public HexfileWindowTest
+{
+protected:
+    // Runs command on the window, presses the dialog's action and waits for the end.
+    int Program(CHexfileWindow* child, FXSelector command, FXSelector action, std::string& title)
+    {
+        int result = -1;
+        Script script(app.get());
+        script
+            .Then(
+                "the programmer dialog", [&] { return dynamic_cast<CProgrammerWindow*>(app->getModalWindow()); },
+                [&]
+                {
+                    auto* dialog = dynamic_cast<CProgrammerWindow*>(app->getModalWindow());
+                    title = dialog->getTitle().text();
+                    dialog->handle(dialog, FXSEL(SEL_COMMAND, action), nullptr);
+                })
+            .Then(
+                "the end of the operation",
+                [&]
+                {
+                    auto* progress = dynamic_cast<CProgressDialogEx*>(app->getModalWindow());
+                    return progress && !progress->IsRunning();
+                },
+                [&]
+                {
+                    auto* progress = dynamic_cast<CProgressDialogEx*>(app->getModalWindow());
+                    result = progress->GetResult();
+                    progress->handle(progress, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+                })
+            .Then(
+                "the programmer dialog again", [&] { return dynamic_cast<CProgrammerWindow*>(app->getModalWindow()); },
+                [&]
+                {
+                    auto* dialog = app->getModalWindow();
+                    dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+                });
+        script.Start();
+        child->handle(nullptr, FXSEL(SEL_COMMAND, command), nullptr);
+        EXPECT_TRUE(script.Done());
+        return result;
+    }
+
+    SimGateway gateway;
+};
+
+TEST_F(HexfileProgrammingTest, WriteAndVerifyUseTheWindowsImage)
+{
+    gateway.SetMemoryPart("M95040");
+    ASSERT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
+    app->SetIpAddress(gateway.Address().c_str());
+    app->SetPort(gateway.Port());
+    app->SetDeviceName("M95040");
+    CHexfileWindow* child = Open(Image(0, 0x100, "write.hex"));
+
+    std::string title;
+    EXPECT_EQ(Program(child, CHexfileWindow::ID_WRITE_DATA, CProgrammerWindow::ID_WRITE, title), 0);
+    EXPECT_EQ(title, "Write data to EEPROM");
+    EXPECT_TRUE(gateway.MemoryPart()->Peek(0, 0x100) == Pattern(0x100));
+
+    EXPECT_EQ(Program(child, CHexfileWindow::ID_VERIFY_DATA, CProgrammerWindow::ID_VERIFY, title), 0);
+    EXPECT_EQ(title, "Verify data");
+    gateway.MemoryPart()->Preset(0x80, {0x00});
+    EXPECT_NE(Program(child, CHexfileWindow::ID_VERIFY_DATA, CProgrammerWindow::ID_VERIFY, title), 0)
+        << "a changed byte fails the verify";
 }
 } // namespace

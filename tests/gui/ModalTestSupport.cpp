@@ -12,6 +12,9 @@ TimerProbeMap[] = {
     FXMAPFUNCS(FX::SEL_TIMEOUT, TimerProbe::ID_FIRST_STEP, TimerProbe::ID_LAST_STEP, TimerProbe::OnStep)};
 FXIMPLEMENT(TimerProbe, FX::FXObject, TimerProbeMap, ARRAYNUMBER(TimerProbeMap))
 
+FXDEFMAP(Script) ScriptMap[] = {FXMAPFUNC(FX::SEL_TIMEOUT, Script::ID_TICK, Script::OnTick)};
+FXIMPLEMENT(Script, FX::FXObject, ScriptMap, ARRAYNUMBER(ScriptMap))
+
 std::string SaveScreenshot(FX::FXApp& app, const std::string& name)
 {
     // Layout and painting wait for an idle event loop.

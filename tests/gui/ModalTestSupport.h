@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,76 @@ public:
 
 private:
     std::vector<std::function<void()>> m_oSteps;
+};
+
+// Steps that run from the event loop, also inside modal loops: each waits until its
+// condition holds, then acts. A step that waits too long fails with its description
+// and ends every loop.
+class Script : public FX::FXObject
+{
+    FXDECLARE(Script)
+
+public:
+    enum
+    {
+        ID_TICK = 1
+    };
+
+    Script() = default;
+    explicit Script(FX::FXApp* application) : app(application) {}
+
+    Script& Then(std::string what, std::function<bool()> condition, std::function<void()> action)
+    {
+        steps.push_back({std::move(what), std::move(condition), std::move(action)});
+        return *this;
+    }
+
+    void Start()
+    {
+        deadline = std::chrono::steady_clock::now() + kStepTimeout;
+        app->addTimeout(this, ID_TICK, 10);
+    }
+
+    bool Done() const { return next == steps.size(); }
+
+    ~Script() override { app->removeTimeout(this, ID_TICK); }
+
+    long OnTick(FX::FXObject*, FX::FXSelector, void*)
+    {
+        if (next == steps.size())
+            return 1;
+        // Re-armed before acting: an action may run a modal loop of its own.
+        app->addTimeout(this, ID_TICK, 10);
+        Step& step = steps[next];
+        if (step.condition())
+        {
+            ++next;
+            deadline = std::chrono::steady_clock::now() + kStepTimeout;
+            step.action();
+        }
+        else if (std::chrono::steady_clock::now() > deadline)
+        {
+            ADD_FAILURE() << "timed out waiting for: " << step.what;
+            next = steps.size();
+            app->exit(1);
+        }
+        return 1;
+    }
+
+private:
+    static constexpr std::chrono::seconds kStepTimeout{20};
+
+    struct Step
+    {
+        std::string what;
+        std::function<bool()> condition;
+        std::function<void()> action;
+    };
+
+    FX::FXApp* app = nullptr;
+    std::vector<Step> steps;
+    size_t next = 0;
+    std::chrono::steady_clock::time_point deadline;
 };
 
 struct ShownWindow

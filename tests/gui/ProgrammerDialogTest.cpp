@@ -9,6 +9,7 @@
 #include "CProgressDialogEx.h"
 #include "CEEPromTypes.h"
 #include "CSpiApp.h"
+#include "ModalTestSupport.h"
 #include "SimGateway.h"
 #include "WidgetTestSupport.h"
 
@@ -32,79 +33,6 @@ using ::testing::Not;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-// Steps that run from the event loop, also inside modal loops: each waits until its
-// condition holds, then acts. A step that waits too long fails with its description
-// and ends every loop.
-class Script : public FXObject
-{
-    FXDECLARE(Script)
-
-public:
-    enum
-    {
-        ID_TICK = 1
-    };
-
-    Script() = default;
-    explicit Script(FXApp* application) : app(application) {}
-
-    Script& Then(std::string what, std::function<bool()> condition, std::function<void()> action)
-    {
-        steps.push_back({std::move(what), std::move(condition), std::move(action)});
-        return *this;
-    }
-
-    void Start()
-    {
-        deadline = Clock::now() + kStepTimeout;
-        app->addTimeout(this, ID_TICK, 10);
-    }
-
-    bool Done() const { return next == steps.size(); }
-
-    ~Script() override { app->removeTimeout(this, ID_TICK); }
-
-    long OnTick(FXObject*, FXSelector, void*)
-    {
-        if (next == steps.size())
-            return 1;
-        // Re-armed before acting: an action may run a modal loop of its own.
-        app->addTimeout(this, ID_TICK, 10);
-        Step& step = steps[next];
-        if (step.condition())
-        {
-            ++next;
-            deadline = Clock::now() + kStepTimeout;
-            step.action();
-        }
-        else if (Clock::now() > deadline)
-        {
-            ADD_FAILURE() << "timed out waiting for: " << step.what;
-            next = steps.size();
-            app->exit(1);
-        }
-        return 1;
-    }
-
-private:
-    static constexpr std::chrono::seconds kStepTimeout{20};
-
-    struct Step
-    {
-        std::string what;
-        std::function<bool()> condition;
-        std::function<void()> action;
-    };
-
-    FXApp* app = nullptr;
-    std::vector<Step> steps;
-    size_t next = 0;
-    Clock::time_point deadline;
-};
-
-FXDEFMAP(Script) ScriptMap[] = {FXMAPFUNC(SEL_TIMEOUT, Script::ID_TICK, Script::OnTick)};
-FXIMPLEMENT(Script, FXObject, ScriptMap, ARRAYNUMBER(ScriptMap))
 
 // The text field that follows the label with this text.
 FXTextField* FieldAfter(FXWindow* root, const char* label)

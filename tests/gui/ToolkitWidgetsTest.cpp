@@ -139,6 +139,42 @@ TEST_F(FXTextFieldWBTest, IntegersShowAndReadInTheBase)
     delete field;
 }
 
+TEST_F(FXTextFieldWBTest, UnsignedNumbersUseAll32BitsAndRefuseTheRest)
+{
+    auto* field = new FXTextFieldWB(window, 12, nullptr, 0, TEXTFIELD_INTEGER);
+    field->setUnsigned(0x8000FFFF);
+    EXPECT_EQ("0x8000FFFF", field->getText());
+    struct Case
+    {
+        const char* text;
+        int base;
+        bool ok;
+        FXuint value;
+    };
+    for (const Case& c : std::vector<Case>{{" 0xFFFFFFFF ", 16, true, 0xFFFFFFFF},
+                                           {"1f", 16, true, 0x1F},
+                                           {"4294967295", 10, true, 0xFFFFFFFF},
+                                           {"0x100000000", 16, false, 0},
+                                           {"4294967296", 10, false, 0},
+                                           {"-1", 16, false, 0},
+                                           {"+1", 10, false, 0},
+                                           {"", 16, false, 0},
+                                           {"0x", 16, false, 0},
+                                           {"12 3", 10, false, 0},
+                                           {"0x1G", 16, false, 0}})
+    {
+        field->setBase(c.base);
+        field->setText(c.text);
+        FXuint value = 7;
+        EXPECT_EQ(c.ok, field->getUnsigned(value)) << "'" << c.text << "' in base " << c.base;
+        EXPECT_EQ(c.ok ? c.value : 7u, value) << "'" << c.text << "' in base " << c.base;
+    }
+    field->setBase(10);
+    field->setUnsigned(0xFFFFFFFF);
+    EXPECT_EQ("4294967295", field->getText());
+    delete field;
+}
+
 TEST_F(FXTextFieldWBTest, UnsignedDataTargetRoundTrip)
 {
     FXuint setting = 255;

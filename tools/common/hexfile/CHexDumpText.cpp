@@ -165,7 +165,7 @@ void CHexDumpText::AppendLines(std::string& text, int64_t firstLine, int64_t cou
     m_iLastAddress = to;
 }
 
-bool CHexDumpText::FindLine(int64_t address, int64_t& position) const
+bool CHexDumpText::FindLine(int64_t address, int64_t& position, int64_t& lineAddress) const
 {
     if (address < m_iFirstAddress || address > m_iMaxAddress)
         return false;
@@ -176,5 +176,6 @@ bool CHexDumpText::FindLine(int64_t address, int64_t& position) const
         return false;
     const Written& written = *std::prev(after);
     position = written.position + (line - written.firstLine) * m_iLineLength;
+    lineAddress = LineAddress(line);
     return true;
 }

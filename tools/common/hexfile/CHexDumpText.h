@@ -37,9 +37,9 @@ public:
     int64_t GetLastAddress() const { return m_iLastAddress; }
     // Length of the text appended so far.
     int64_t GetTextLength() const { return m_iTextLength; }
-    // Text position of the line that shows address, when that line is already
-    // written as a dump line (not within a line that names a range).
-    bool FindLine(int64_t address, int64_t& position) const;
+    // Text position and first address of the line that shows address, when that
+    // line is already written as a dump line (not within a line naming a range).
+    bool FindLine(int64_t address, int64_t& position, int64_t& lineAddress) const;
 
 private:
     // Lines firstLine to lastLine (counted from the first address): dump lines, or

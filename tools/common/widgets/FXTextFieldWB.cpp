@@ -68,6 +68,39 @@ FXString FXTextFieldWB::formatInt(FXint value, FXint base)
     return text + FXStringVal(magnitude, base).upper();
 }
 
+bool FXTextFieldWB::getUnsigned(FXuint& value) const
+{
+    const int checked = CheckedBase(base);
+    const FXString text = getText();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.text());
+    while (std::isspace(*p))
+        ++p;
+    if (checked == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        p += 2;
+    // Digits only: strtoul would also take a sign and wrap "-1" round.
+    const unsigned char* digits = p;
+    unsigned long long number = 0;
+    for (; IsDigitIn(*p, checked); ++p)
+    {
+        number = number * checked + static_cast<unsigned>(std::isdigit(*p) ? *p - '0' : std::tolower(*p) - 'a' + 10);
+        if (number > 0xFFFFFFFFull)
+            return false;
+    }
+    const bool hasDigits = p != digits;
+    while (std::isspace(*p))
+        ++p;
+    if (!hasDigits || *p != '\0')
+        return false;
+    value = static_cast<FXuint>(number);
+    return true;
+}
+
+void FXTextFieldWB::setUnsigned(FXuint value)
+{
+    const int checked = CheckedBase(base);
+    setText((checked == 16 ? FXString("0x") : FXString()) + FXStringVal(value, checked).upper());
+}
+
 long FXTextFieldWB::onVerify(FXObject* sender, FXSelector sel, void* ptr)
 {
     if (!(options & TEXTFIELD_INTEGER))

@@ -26,6 +26,12 @@ public:
     // "0xFF" in base 16, "255" in base 10; "0x-1" for -1 in base 16.
     static FX::FXString formatInt(FX::FXint value, FX::FXint base);
 
+    // The text as an unsigned 32-bit number in the base, blanks around it and "0x" in
+    // base 16 allowed; false for anything else ("", "-1", "0x1G", 0x100000000).
+    bool getUnsigned(FX::FXuint& value) const;
+    // Shows value in the base, never as a negative number.
+    void setUnsigned(FX::FXuint value);
+
     long onVerify(FX::FXObject*, FX::FXSelector, void*);
     long onCmdSetIntValue(FX::FXObject*, FX::FXSelector, void*);
     long onCmdSetRealValue(FX::FXObject*, FX::FXSelector, void*);

@@ -6,8 +6,13 @@
 #include <chrono>
 
 #include "CCharsetConverter.h"
+#include "CDlgEditByte.h"
+#include "CDlgOptimizeHexfile.h"
 #include "CHexDumpText.h"
+#include "CHexOptimizer.h"
 #include "CHexfile.h"
+#include "CProgrammerWindow.h"
+#include "IProgressDialog.h"
 #include "CSpiApp.h"
 
 using namespace FX;
@@ -16,11 +21,15 @@ FXDEFMAP(CHexfileWindow)
 CHexfileWindowMap[] = {
     FXMAPFUNC(SEL_COMMAND, FXMDIChild::ID_MDI_CLOSE, CHexfileWindow::OnCmdClose),
     FXMAPFUNC(SEL_COMMAND, FXMDIChild::ID_MDI_MENUCLOSE, CHexfileWindow::OnCmdClose),
+    FXMAPFUNC(SEL_COMMAND, CHexfileWindow::ID_WRITE_DATA, CHexfileWindow::OnCmdWrite),
+    FXMAPFUNC(SEL_COMMAND, CHexfileWindow::ID_VERIFY_DATA, CHexfileWindow::OnCmdVerify),
     FXMAPFUNC(SEL_COMMAND, CHexfileWindow::ID_INFO, CHexfileWindow::OnCmdInfo),
+    FXMAPFUNC(SEL_COMMAND, CHexfileWindow::ID_EDIT_BYTE, CHexfileWindow::OnCmdEditByte),
     FXMAPFUNC(SEL_COMMAND, CHexfileWindow::ID_SAVE_AS, CHexfileWindow::OnCmdSaveAs),
     FXMAPFUNC(SEL_TIMEOUT, CHexfileWindow::ID_TIMEOUT_LOAD, CHexfileWindow::OnTimeoutLoad),
-    FXMAPFUNC(SEL_UPDATE, CHexfileWindow::ID_INFO, CHexfileWindow::OnUpdEnable),
-    FXMAPFUNC(SEL_UPDATE, CHexfileWindow::ID_SAVE_AS, CHexfileWindow::OnUpdEnable),
+    FXMAPFUNC(SEL_COMMAND, CHexfileWindow::ID_OPTIMIZE, CHexfileWindow::OnCmdOptimize),
+    FXMAPFUNCS(SEL_UPDATE, CHexfileWindow::ID_WRITE_DATA, CHexfileWindow::ID_SAVE_AS, CHexfileWindow::OnUpdEnable),
+    FXMAPFUNC(SEL_UPDATE, CHexfileWindow::ID_OPTIMIZE, CHexfileWindow::OnUpdEnable),
 };
 
 FXIMPLEMENT(CHexfileWindow, FXMDIChild, CHexfileWindowMap, ARRAYNUMBER(CHexfileWindowMap))
@@ -37,6 +46,10 @@ constexpr double kSliceBudgetMs = 40.0;
 constexpr int64_t kMinSliceLines = 1000;
 constexpr int64_t kMaxSliceLines = 64000;
 constexpr FXuint kSliceDelayMs = 5;
+
+constexpr char kSettings[] = "SETTINGS";
+// Enough of a selection for the edit dialog's label, which shows a short piece.
+constexpr FXint kSelectionTaken = 256;
 } // namespace
 
 CHexfileWindow::CHexfileWindow(CHexfile* model, FXMDIClient* client, FXIcon* icon, FXPopup* menu)
@@ -58,7 +71,8 @@ CHexfileWindow::~CHexfileWindow()
 void CHexfileWindow::setFont(FXFont* font)
 {
     m_pFont = font;
-    m_pText->setFont(font);
+    if (font)
+        m_pText->setFont(font);
 }
 
 int CHexfileWindow::BytesPerLine() const
@@ -172,5 +186,88 @@ long CHexfileWindow::OnCmdSaveAs(FXObject*, FXSelector, void*)
 long CHexfileWindow::OnUpdEnable(FXObject* sender, FXSelector, void*)
 {
     sender->handle(this, FXSEL(SEL_COMMAND, ID_ENABLE), nullptr);
+    return 1;
+}
+
+void CHexfileWindow::RunProgrammer(int mode)
+{
+    if (!m_pHexfile)
+        return;
+    CProgrammerWindow dialog(this, m_pHexfile.get(), mode);
+    dialog.execute(PLACEMENT_OWNER);
+}
+
+long CHexfileWindow::OnCmdWrite(FXObject*, FXSelector, void*)
+{
+    RunProgrammer(PROGRAMMER_MODE_WRITE);
+    return 1;
+}
+
+long CHexfileWindow::OnCmdVerify(FXObject*, FXSelector, void*)
+{
+    RunProgrammer(PROGRAMMER_MODE_VERIFY);
+    return 1;
+}
+
+long CHexfileWindow::OnCmdEditByte(FXObject*, FXSelector, void*)
+{
+    if (!m_pHexfile)
+        return 1;
+    FXRegistry& registry = getApp()->reg();
+    const FXint selStart = m_pText->getSelStartPos();
+    const FXint selEnd = m_pText->getSelEndPos();
+    FXString selection;
+    if (selEnd > selStart)
+        m_pText->extractText(selection, selStart, std::min(selEnd - selStart, kSelectionTaken));
+    CDlgEditByte dialog(this, *m_pHexfile, registry.readUnsignedEntry(kSettings, "LastEditOffset", 0), selection,
+                        selStart, selEnd);
+    if (!dialog.execute(PLACEMENT_OWNER))
+        return 1;
+    registry.writeUnsignedEntry(kSettings, "LastEditOffset", dialog.GetOffset());
+    const size_t blocks = m_pHexfile->GetBlocks().size();
+    const int64_t minAddress = m_pHexfile->GetMinAddress();
+    const int64_t maxAddress = m_pHexfile->GetMaxAddress();
+    m_pHexfile->SetByte(dialog.GetOffset(), dialog.GetValue());
+    ShowEditedByte(dialog.GetOffset(), blocks, minAddress, maxAddress);
+    return 1;
+}
+
+void CHexfileWindow::ShowEditedByte(int64_t address, size_t blocksBefore, int64_t minBefore, int64_t maxBefore)
+{
+    int64_t position = 0;
+    int64_t lineAddress = 0;
+    const bool shown = m_poDump->FindLine(address, position, lineAddress);
+    const bool added = m_pHexfile->GetBlocks().size() != blocksBefore;
+    // A new block outside the lines written so far is not in the dump's plan.
+    if (m_pHexfile->GetMinAddress() != minBefore || m_pHexfile->GetMaxAddress() != maxBefore ||
+        (added && (m_bLoading || !shown)))
+    {
+        StartDump();
+        return;
+    }
+    if (!shown)
+        return;
+    const int bytesPerLine = m_poDump->GetBytesPerLine();
+    const std::string line = m_pHexfile->Dump(bytesPerLine, lineAddress, lineAddress + bytesPerLine - 1);
+    m_pText->replaceText(static_cast<FXint>(position), static_cast<FXint>(line.size()), line.data(),
+                         static_cast<FXint>(line.size()));
+}
+
+long CHexfileWindow::OnCmdOptimize(FXObject*, FXSelector, void*)
+{
+    if (!m_pHexfile)
+        return 1;
+    CDlgOptimizeHexfile dialog(this, static_cast<uint32_t>(m_pHexfile->GetMaxAddress()));
+    if (!dialog.execute(PLACEMENT_CURSOR))
+        return 1;
+    std::unique_ptr<CHexfile> optimized =
+        dialog.IsCutValue() ? CHexOptimizer::CutValue(*m_pHexfile, dialog.GetSearchValue(), dialog.GetMinLength())
+                            : CHexOptimizer::CutRange(*m_pHexfile, dialog.GetStartAddress(), dialog.GetEndAddress());
+    optimized->SetName("CHexfileWindow:m_pHexfile");
+    optimized->SetFileName(CHexOptimizer::OptimizedName(m_pHexfile->GetFileName()).c_str());
+    auto* window = new CHexfileWindow(optimized.release(), m_pClient, m_pIcon, m_pWindowMenu);
+    window->setFont(m_pFont);
+    window->create();
+    m_pClient->setActiveChild(window);
     return 1;
 }

@@ -44,9 +44,13 @@ public:
     bool IsLoading() const { return m_bLoading; }
 
     long OnCmdClose(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdWrite(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdVerify(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdInfo(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdEditByte(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdSaveAs(FX::FXObject*, FX::FXSelector, void*);
     long OnTimeoutLoad(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdOptimize(FX::FXObject*, FX::FXSelector, void*);
     long OnUpdEnable(FX::FXObject*, FX::FXSelector, void*);
 
 protected:
@@ -58,6 +62,11 @@ private:
     // Appends up to lines further lines; returns the time it took in milliseconds.
     double AppendSlice(int64_t lines);
     void UpdateTitle();
+    // The programmer dialog over this image: 1 write then verify, 3 verify.
+    void RunProgrammer(int mode);
+    // The edited byte's line shows its new value; the dump starts again when the
+    // edit changed the image's shape.
+    void ShowEditedByte(int64_t address, size_t blocksBefore, int64_t minBefore, int64_t maxBefore);
     int BytesPerLine() const;
 
     FX::FXText* m_pText = nullptr;
