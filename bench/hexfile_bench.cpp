@@ -2,7 +2,6 @@
 // blocks spread over the 4 GiB address space) in Intel HEX and S-records,
 // and times srec_cat on the same files in the same run.
 #include <fcntl.h>
-#include <malloc.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -10,14 +9,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "CHexfile.h"
+#include "PeakMemory.h"
 
 extern char** environ;
 
@@ -62,32 +60,6 @@ bool SrecCat(std::vector<std::string> args)
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double StatusMiB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-    {
-        if (line.rfind(key, 0) == 0)
-            return std::stod(line.substr(std::strlen(key))) / 1024;
-    }
-    return 0;
-}
-
-// Resets the peak resident memory and returns the current one, in MiB.
-// Freed heap goes back to the system first, so that it cannot hide growth.
-double ResetPeak()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return StatusMiB("VmRSS:");
-}
-
-double PeakMiB()
-{
-    return StatusMiB("VmHWM:");
 }
 
 std::vector<uint8_t> RandomBytes(size_t count)

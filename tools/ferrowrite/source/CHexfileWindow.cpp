@@ -42,7 +42,7 @@ constexpr FXuint kFirstDelayMs = 100;
 // The later slices are sized to take about kSliceBudgetMs each, so that menus stay
 // responsive; the widget's cost per line is not constant, so the size follows
 // the time measured, within these bounds.
-constexpr double kSliceBudgetMs = 40.0;
+constexpr double kSliceBudgetMs = 30.0;
 constexpr int64_t kMinSliceLines = 1000;
 constexpr int64_t kMaxSliceLines = 64000;
 constexpr FXuint kSliceDelayMs = 5;
