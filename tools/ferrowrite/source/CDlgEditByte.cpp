@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "CHexfile.h"
+#include "DialogButtons.h"
 #include "FXTextFieldWB.h"
 
 using namespace FX;
@@ -63,12 +64,7 @@ CDlgEditByte::CDlgEditByte(FXWindow* owner, const CHexfile& model, FXuint offset
     m_pDecimalField = new FXTextFieldWB(grid, 10, this, ID_DECIMAL, TEXTFIELD_INTEGER | FRAME_SUNKEN | FRAME_THICK);
     m_pDecimalField->setBase(10);
 
-    new FXHorizontalSeparator(this, SEPARATOR_GROOVE | LAYOUT_FILL_X);
-    auto* buttons = new FXHorizontalFrame(this, LAYOUT_FILL_X | PACK_UNIFORM_WIDTH);
-    new FXButton(buttons, gettext("&Accept"), nullptr, this, ID_ACCEPT,
-                 BUTTON_INITIAL | BUTTON_DEFAULT | FRAME_RAISED | FRAME_THICK | LAYOUT_RIGHT);
-    new FXButton(buttons, gettext("&Cancel"), nullptr, this, ID_CANCEL,
-                 BUTTON_DEFAULT | FRAME_RAISED | FRAME_THICK | LAYOUT_RIGHT);
+    AddAcceptCancelButtons(this);
 
     m_pOffsetField->setUnsigned(offset);
     ShowByteAt(offset);

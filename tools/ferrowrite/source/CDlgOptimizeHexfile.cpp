@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "DialogButtons.h"
 #include "FXTextFieldWB.h"
 #include "OrvGettext.h"
 
@@ -58,12 +59,7 @@ CDlgOptimizeHexfile::CDlgOptimizeHexfile(FXWindow* owner, uint32_t maxAddress)
         // Shown as unsigned: a bound at or above 0x80000000 is no negative number.
         m_aFields[i]->setUnsigned(m_aValues[i]);
     }
-    new FXHorizontalSeparator(this, SEPARATOR_GROOVE | LAYOUT_FILL_X);
-    auto* buttons = new FXHorizontalFrame(this, LAYOUT_FILL_X | PACK_UNIFORM_WIDTH);
-    new FXButton(buttons, gettext("&Accept"), nullptr, this, ID_ACCEPT,
-                 BUTTON_INITIAL | BUTTON_DEFAULT | FRAME_RAISED | FRAME_THICK | LAYOUT_RIGHT);
-    new FXButton(buttons, gettext("&Cancel"), nullptr, this, ID_CANCEL,
-                 BUTTON_DEFAULT | FRAME_RAISED | FRAME_THICK | LAYOUT_RIGHT);
+    AddAcceptCancelButtons(this);
     handle(this, FXSEL(SEL_COMMAND, ID_CUT_VALUE), nullptr);
 }
 
