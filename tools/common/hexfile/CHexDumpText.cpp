@@ -105,6 +105,14 @@ int64_t CHexDumpText::Append(std::string& text, int64_t lines)
         if (m_iLine > item.lastLine)
             ++m_iItem;
     }
+    if (IsComplete())
+    {
+        // Only the positions of the lines written are still needed.
+        m_oValues = {};
+        m_oHeld = {};
+        m_oByStart = {};
+        m_oActive = {};
+    }
     return appended;
 }
 
