@@ -19,6 +19,7 @@
 #include "CProgressDialogEx.h"
 #include "CSpiApp.h"
 #include "ChildProcess.h"
+#include "EventLoopDeadline.h"
 #include "FXTextFieldWB.h"
 #include "ModalTestSupport.h"
 #include "ScratchDirectory.h"
@@ -83,6 +84,13 @@ protected:
         window->resize(900, 600);
         window->create();
         window->show(PLACEMENT_SCREEN);
+        deadline = std::make_unique<EventLoopDeadline>(*app, "the test's windows and boxes closing");
+    }
+
+    void TearDown() override
+    {
+        deadline.reset();
+        ToolkitTest<CSpiApp>::TearDown();
     }
 
     // As the main window opens one: created and made the active child.
@@ -95,12 +103,12 @@ protected:
     }
 
     // Runs the event loop until done() holds; fails naming what did not happen.
-    void RunUntil(const std::function<bool()>& done, const char* what, int seconds = 60)
+    void RunUntil(const std::function<bool()>& done, const char* what)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
         while (!done())
         {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "timed out waiting until " << what;
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "timed out waiting until " << what;
             app->runOneEvent(FALSE);
         }
     }
@@ -131,6 +139,8 @@ protected:
 
     FXMDIClient* client = nullptr;
     TimerProbe probe;
+    // Ends a modal loop that no step closes; the application outlives it.
+    std::unique_ptr<EventLoopDeadline> deadline;
 };
 
 TEST_F(HexfileWindowTest, SmallImageShowsAllItsLinesAtOnce)
