@@ -59,6 +59,31 @@ std::string FreshDump(const CHexfile& model, int bytesPerLine = 16)
     return text;
 }
 
+// Whether the dialog's buttons lie within it, where the user can reach them.
+bool ButtonsInside(FXTopWindow* dialog)
+{
+    int buttons = 0;
+    std::function<bool(FXWindow*)> inside = [&](FXWindow* parent)
+    {
+        for (FXWindow* child = parent->getFirst(); child; child = child->getNext())
+        {
+            if (dynamic_cast<FXButton*>(child))
+            {
+                FXint x = 0;
+                FXint y = 0;
+                child->translateCoordinatesTo(x, y, dialog, child->getWidth(), child->getHeight());
+                if (x > dialog->getWidth() || y > dialog->getHeight())
+                    return false;
+                ++buttons;
+            }
+            if (!inside(child))
+                return false;
+        }
+        return true;
+    };
+    return inside(dialog) && buttons >= 2;
+}
+
 std::string TextOf(CHexfileWindow* child)
 {
     return child->GetText()->getText().text();
@@ -368,6 +393,7 @@ TEST_F(EditByteTest, ShowsTheStoredOffsetsByteAndDumpsTheNewValue)
                  hex = dialog.GetHexField()->getText().text();
                  decimal = dialog.GetDecimalField()->getText().text();
                  SaveScreenshot(*app, "EditByteDialog");
+                 EXPECT_TRUE(ButtonsInside(&dialog));
                  dialog.GetHexField()->setText("0xa5", TRUE);
                  EXPECT_EQ(dialog.GetDecimalField()->getText(), "165");
                  Accept(dialog);
@@ -582,6 +608,11 @@ TEST_F(HexfileWindowTest, OptimizeShowsTheCopyInANewWindow)
                        {
                            auto* dialog = dynamic_cast<CDlgOptimizeHexfile*>(app->getModalWindow());
                            ASSERT_NE(dialog, nullptr) << "no optimise dialog";
+                           if (!range)
+                           {
+                               SaveScreenshot(*app, "OptimizeDialog");
+                               EXPECT_TRUE(ButtonsInside(dialog));
+                           }
                            if (range)
                            {
                                dialog->handle(nullptr, FXSEL(SEL_COMMAND, CDlgOptimizeHexfile::ID_CUT_RANGE), nullptr);

@@ -49,7 +49,7 @@ CDlgEditByte::CDlgEditByte(FXWindow* owner, const CHexfile& model, FXuint offset
     : FXDialogBox(owner, gettext("Edit data byte"), DECOR_TITLE | DECOR_BORDER), m_pModel(&model), m_nOffset(offset),
       m_cValue(model.GetByte(offset))
 {
-    auto* grid = new FXMatrix(this, 2, MATRIX_BY_COLUMNS | LAYOUT_FILL_X | LAYOUT_FILL_Y);
+    auto* grid = new FXMatrix(this, 2, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
     new FXLabel(grid, ShortSelection(selection));
     new FXLabel(grid, FXStringVal(selStart) + " " + FXStringVal(selEnd));
     new FXLabel(grid, gettext("offset address"));

@@ -43,7 +43,7 @@ CDlgOptimizeHexfile::CDlgOptimizeHexfile(FXWindow* owner, uint32_t maxAddress)
 {
     new FXLabel(this, gettext("Hexfile optimization"));
     new FXHorizontalSeparator(this, SEPARATOR_GROOVE | LAYOUT_FILL_X);
-    auto* grid = new FXMatrix(this, 2, MATRIX_BY_COLUMNS | LAYOUT_FILL_X | LAYOUT_FILL_Y);
+    auto* grid = new FXMatrix(this, 2, MATRIX_BY_COLUMNS | LAYOUT_FILL_X);
     for (int i = 0; i < FIELD_COUNT; ++i)
     {
         if (i == SEARCH_VALUE)
