@@ -121,6 +121,20 @@ bool MayWrite(const std::string& target, int& error)
     return true;
 }
 
+// The temporary file beside target; its name is cut to what the folder takes, so
+// that a target whose own name is as long as allowed can still be replaced.
+std::string TemporaryName(const std::string& target, const std::string& unique)
+{
+    const size_t slash = target.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string folder = nameStart == 0 ? "." : target.substr(0, nameStart);
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t limit = longest > 0 ? static_cast<size_t>(longest) : NAME_MAX;
+    const std::string suffix = "." + unique + ".tmp";
+    const size_t keep = limit > suffix.size() ? limit - suffix.size() : 0;
+    return target.substr(0, nameStart) + target.substr(nameStart, keep) + suffix;
+}
+
 std::string ReplacementTarget(const std::string& path)
 {
     struct stat st;
@@ -337,7 +351,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& content, in
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
-        temporary = target + "." + std::to_string(::getpid()) + "." + std::to_string(s_uCounter++) + ".tmp";
+        temporary = TemporaryName(target, std::to_string(::getpid()) + "." + std::to_string(s_uCounter++));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST && errno != EINTR)
             break;

@@ -223,6 +223,21 @@ TEST(OrvPathsTest, ReplaceFileContentsKeepsModeAndLeavesNoTemporaryFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 2);
 }
 
+// A name as long as the folder takes: the temporary file beside it must still fit.
+TEST(OrvPathsTest, ReplaceFileContentsWritesTheLongestNameTheFolderTakes)
+{
+    ScratchDirectory scratch;
+    const long longest = pathconf(scratch.Path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 8);
+    const std::string file = scratch.File(std::string(static_cast<size_t>(longest) - 4, 'n') + ".hex");
+    int error = 0;
+    EXPECT_TRUE(ReplaceFileContents(file, "new", error)) << "error " << error;
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_TRUE(ReplaceFileContents(file, "newer", error)) << "error " << error;
+    EXPECT_EQ(ReadFile(file), "newer");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
+}
+
 TEST(OrvPathsTest, ReplaceFileContentsFailsWithoutTouchingTheTarget)
 {
     ScratchDirectory scratch;
