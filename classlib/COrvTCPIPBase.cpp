@@ -470,22 +470,34 @@ bool COrvTCPIPBase::CommitConnection(int socket, bool shared)
     return true;
 }
 
+void COrvTCPIPBase::AbandonAttempt()
+{
+    (void)MarkAttemptCancelled();
+}
+
+bool COrvTCPIPBase::MarkAttemptCancelled()
+{
+    COrvLock oLock(m_oStateMutex);
+    if (m_iState == TCPIP_STATE_CONNECTED || m_iState == TCPIP_STATE_DISCONNECTING)
+    {
+        return false;
+    }
+    m_bAttemptCancelled = true;
+    m_bAttemptPending = false;
+    if (m_iState == TCPIP_STATE_CONNECTING)
+    {
+        m_iState = TCPIP_STATE_DISCONNECTED;
+    }
+    // Wakes a connect in progress.
+    ShutdownSocketLocked();
+    return true;
+}
+
 bool COrvTCPIPBase::CancelAttempt()
 {
+    if (!MarkAttemptCancelled())
     {
-        COrvLock oLock(m_oStateMutex);
-        if (m_iState == TCPIP_STATE_CONNECTED || m_iState == TCPIP_STATE_DISCONNECTING)
-        {
-            return false;
-        }
-        m_bAttemptCancelled = true;
-        m_bAttemptPending = false;
-        if (m_iState == TCPIP_STATE_CONNECTING)
-        {
-            m_iState = TCPIP_STATE_DISCONNECTED;
-        }
-        // Wakes a connect in progress.
-        ShutdownSocketLocked();
+        return false;
     }
     // Waits until the connect thread has left the attempt.
     {

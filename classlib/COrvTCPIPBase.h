@@ -97,6 +97,10 @@ public:
     // threads; the connection is inert afterwards. Returns within about a
     // second unless a notification blocks.
     void StopConnection();
+    // Tells a connect or listen under way to give up at its next turn, without
+    // waiting for it: a pool that stops all of its connections lets them wind
+    // down together instead of one after the other.
+    void AbandonAttempt();
 
 protected:
     // Read thread: one received block, or one whole frame with its prefix.
@@ -132,6 +136,8 @@ private:
     bool CommitConnection(int socket, bool shared);
     // Cancels an attempt that did not come up; false when it is up already.
     bool CancelAttempt();
+    // The part of a cancel that does not wait; false when the connection is up.
+    bool MarkAttemptCancelled();
     bool TakePendingAttempt();
     bool IsAttemptCancelled() const;
     // Read thread: closes the socket and reports the connection down.

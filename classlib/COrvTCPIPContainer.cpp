@@ -97,6 +97,12 @@ void COrvTCPIPContainer::StopConnections()
             }
         }
     }
+    // Every listening connection gives up its accept turns at once; stopping them
+    // one by one would wait out one turn for each.
+    for (COrvTCPIPContainerConnection* poConnection : oConnections)
+    {
+        poConnection->AbandonAttempt();
+    }
     for (COrvTCPIPContainerConnection* poConnection : oConnections)
     {
         poConnection->StopConnection();
