@@ -354,6 +354,39 @@ TEST_F(HexRead, BinaryFilesAreOneBlockAtZero)
     EXPECT_EQ(detected.GetFormat(), CHexfile::formatIntel);
 }
 
+// Editors that save UTF-8 may put a byte order mark before the first line: the text is
+// read as text, detected or named, never burnt as binary bytes.
+TEST_F(HexRead, ByteOrderMarkBeforeTheFirstLineIsSkipped)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct
+    {
+        std::string content;
+        int format;
+        int detected;
+    } cases[] = {
+        {bom + DataLine + "\n:00000001FF\n", CHexfile::formatUndefined, CHexfile::formatIntel},
+        {bom + DataLine + "\n:00000001FF\n", CHexfile::formatIntel, CHexfile::formatIntel},
+        {bom + "S1050100214692\nS9030000FC\n", CHexfile::formatUndefined, CHexfile::formatSRecord},
+        {bom + "S1050100214692\nS9030000FC\n", CHexfile::formatSRecord, CHexfile::formatSRecord},
+    };
+    for (const auto& c : cases)
+    {
+        CHexfile image;
+        const std::string path = m_oDir.Write("bom.hex", c.content);
+        EXPECT_EQ(image.Load(path.c_str(), c.format), CHexfile::resultOk) << c.content << image.GetErrorText();
+        EXPECT_EQ(image.GetFormat(), c.detected) << c.content;
+        EXPECT_EQ(ImageBytes(image).begin()->first, 0x100) << c.content;
+    }
+
+    // A binary image keeps all of its bytes, mark or not.
+    CHexfile binary;
+    const std::string path = m_oDir.Write("bom.bin", bom + "\x01\x02");
+    ASSERT_EQ(binary.Load(path.c_str(), CHexfile::formatUndefined), CHexfile::resultOk);
+    EXPECT_EQ(binary.GetFormat(), CHexfile::formatBinary);
+    EXPECT_EQ(binary.GetTotalSize(), 5u);
+}
+
 // A file without a single line end is read in bounded memory, however large: the
 // reader reads over a line past its limit instead of collecting it. The file is
 // sparse, so it costs no disk.

@@ -5,6 +5,7 @@
 #include "CHexByteMap.h"
 #include "CHexLineReader.h"
 #include "CHexfile.h"
+#include "HexFormats.h"
 #include "OrvStrings.h"
 
 namespace
@@ -78,8 +79,12 @@ int CHexTextReader::Read(COrvFile& file, CHexfile& model, std::string& errorText
     int lastCode = CHexfile::resultOk;
     std::string_view line;
     bool lineEnd = false;
+    bool firstLine = true;
     while (lines.Next(line, lineEnd))
     {
+        if (firstLine && line.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark)
+            line.remove_prefix(Utf8ByteOrderMark.size());
+        firstLine = false;
         if (IsSkipped(line))
             continue;
         const int code = line.size() > MaxLineLength ? Reject(CHexfile::resultFormat, line, lineEnd, errorText)

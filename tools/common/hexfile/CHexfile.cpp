@@ -131,9 +131,10 @@ int CHexfile::Load(const char* fileName, int format)
 
     // A directory opens but cannot be read: it counts as not opened.
     COrvFile file;
-    char first = 0;
+    // Enough of the head to look past a byte order mark.
+    char head[4] = {};
     const bool opened = file.Open(fileName, COrvFile::modeRead | COrvFile::shareDenyNone | COrvFile::modeNoInherit);
-    const int count = opened ? file.Read(&first, 1) : 0;
+    const int count = opened ? file.Read(head, sizeof head) : 0;
     if (!opened || file.GetLastError() != 0)
     {
         m_sErrorText = FormatWithName("File <%s> could not be opened.", fileName);
@@ -152,7 +153,7 @@ int CHexfile::Load(const char* fileName, int format)
     else
     {
         if (format == formatUndefined)
-            format = DetectHexFormat(first).code;
+            format = DetectHexFormat(std::string_view(head, static_cast<size_t>(count))).code;
         m_iFormat = format;
         // Other codes are read as S-records and kept as they are.
         const HexFormat* known = FindHexFormat(format);

@@ -39,7 +39,9 @@ const HexFormat* FindHexFormat(int code)
     return nullptr;
 }
 
-const HexFormat& DetectHexFormat(char first)
+namespace
+{
+const HexFormat& FormatOfLeadIn(char first)
 {
     for (const HexFormat& format : Formats)
     {
@@ -47,4 +49,16 @@ const HexFormat& DetectHexFormat(char first)
             return format;
     }
     return *FindHexFormat(CHexfile::formatBinary);
+}
+} // namespace
+
+const HexFormat& DetectHexFormat(std::string_view head)
+{
+    if (head.size() > Utf8ByteOrderMark.size() && head.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark)
+    {
+        const HexFormat& text = FormatOfLeadIn(head[Utf8ByteOrderMark.size()]);
+        if (text.code != CHexfile::formatBinary)
+            return text;
+    }
+    return FormatOfLeadIn(head.empty() ? '\0' : head[0]);
 }

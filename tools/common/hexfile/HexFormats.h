@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "CHexReader.h"
 #include "CHexWriter.h"
@@ -20,5 +21,8 @@ struct HexFormat
 
 // Null for a code that is no format.
 const HexFormat* FindHexFormat(int code);
-// The format of a file that starts with first.
-const HexFormat& DetectHexFormat(char first);
+// The UTF-8 byte order mark that some editors put before the first line of a text file.
+inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+// The format of a file whose first bytes are head (at least one): a byte order mark
+// before a text format's lead-in is no part of the text.
+const HexFormat& DetectHexFormat(std::string_view head);
