@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "CHexByteMap.h"
 #include "CHexLineReader.h"
@@ -385,6 +388,53 @@ TEST_F(HexRead, ByteOrderMarkBeforeTheFirstLineIsSkipped)
     ASSERT_EQ(binary.Load(path.c_str(), CHexfile::formatUndefined), CHexfile::resultOk);
     EXPECT_EQ(binary.GetFormat(), CHexfile::formatBinary);
     EXPECT_EQ(binary.GetTotalSize(), 5u);
+}
+
+// A pipe cannot go back to its start after the first bytes told its format: every
+// format reads from one all the same (a named pipe here, /dev/stdin for a user).
+TEST_F(HexRead, FilesReadFromAPipe)
+{
+    const struct
+    {
+        std::string content;
+        int format;
+        int loaded;
+        uint32_t size;
+    } cases[] = {
+        {std::string(DataLine) + "\n:00000001FF\n", CHexfile::formatUndefined, CHexfile::formatIntel, 16},
+        {std::string(DataLine) + "\n", CHexfile::formatIntel, CHexfile::formatIntel, 16},
+        {"S1050100214692\nS9030000FC\n", CHexfile::formatUndefined, CHexfile::formatSRecord, 2},
+        {std::string(100000, '\x5a'), CHexfile::formatUndefined, CHexfile::formatBinary, 100000},
+        {std::string(DataLine) + "\n", CHexfile::formatBinary, CHexfile::formatBinary, 44},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string pipe = m_oDir.Path() + "/pipe";
+        ::unlink(pipe.c_str());
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::thread writer(
+            [&]
+            {
+                const int fd = ::open(pipe.c_str(), O_WRONLY);
+                if (fd < 0)
+                    return;
+                size_t done = 0;
+                while (done < c.content.size())
+                {
+                    const ssize_t n = ::write(fd, c.content.data() + done, c.content.size() - done);
+                    if (n <= 0)
+                        break;
+                    done += static_cast<size_t>(n);
+                }
+                ::close(fd);
+            });
+        CHexfile image;
+        EXPECT_EQ(image.Load(pipe.c_str(), c.format), CHexfile::resultOk)
+            << c.content.substr(0, 20) << image.GetErrorText();
+        writer.join();
+        EXPECT_EQ(image.GetFormat(), c.loaded) << c.content.substr(0, 20);
+        EXPECT_EQ(image.GetTotalSize(), c.size) << c.content.substr(0, 20);
+    }
 }
 
 // A file without a single line end is read in bounded memory, however large: the

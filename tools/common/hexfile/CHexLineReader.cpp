@@ -5,7 +5,12 @@
 #include "COrvFile.h"
 #include "OrvStrings.h"
 
-CHexLineReader::CHexLineReader(COrvFile& file, size_t limit) : m_oFile(file), m_uLimit(limit), m_oBuffer(BufferSize) {}
+CHexLineReader::CHexLineReader(COrvFile& file, size_t limit, std::string_view head)
+    : m_oFile(file), m_uLimit(limit), m_oBuffer(std::max(BufferSize, head.size()))
+{
+    std::copy(head.begin(), head.end(), m_oBuffer.begin());
+    m_uEnd = head.size();
+}
 
 bool CHexLineReader::Fill()
 {

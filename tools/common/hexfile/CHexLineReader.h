@@ -16,7 +16,8 @@ class CHexLineReader
 public:
     static constexpr size_t BufferSize = 64 << 10;
 
-    CHexLineReader(COrvFile& file, size_t limit);
+    // head: bytes of the file's start read before, taken ahead of the file.
+    CHexLineReader(COrvFile& file, size_t limit, std::string_view head = {});
 
     // False at the end of the file or after a read failure. line stays valid
     // until the next call; lineEnd tells whether a line end ended it. A line

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class CHexfile;
 class COrvFile;
@@ -15,4 +16,12 @@ public:
     // Returns 0 or a result code of CHexfile::Load; the text of the last
     // failing line is left in errorText.
     virtual int Read(COrvFile& file, CHexfile& model, std::string& errorText) = 0;
+
+    // The bytes of the file's start that were read before the reader came, from a file
+    // that cannot go back to its start (a pipe): the reader takes them first and then
+    // reads on where the file stands.
+    void SetHead(std::string_view head) { m_sHead = head; }
+
+protected:
+    std::string m_sHead;
 };

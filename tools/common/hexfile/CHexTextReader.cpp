@@ -75,7 +75,7 @@ int CHexTextReader::Read(COrvFile& file, CHexfile& model, std::string& errorText
     CHexByteMap map;
     model.Trace(TRACE_DEBUG3, [](std::ostream& text) { text << "start reading input lines." << ORV_TRACE_LOCATION; });
 
-    CHexLineReader lines(file, MaxLineLength);
+    CHexLineReader lines(file, MaxLineLength, m_sHead);
     int lastCode = CHexfile::resultOk;
     std::string_view line;
     bool lineEnd = false;

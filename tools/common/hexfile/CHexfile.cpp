@@ -158,7 +158,10 @@ int CHexfile::Load(const char* fileName, int format)
         // Other codes are read as S-records and kept as they are.
         const HexFormat* known = FindHexFormat(format);
         std::unique_ptr<CHexReader> reader = (known ? known : FindHexFormat(formatSRecord))->createReader();
-        result = file.SeekToBegin() == 0 ? reader->Read(file, *this, m_sErrorText) : resultOpenFailed;
+        // A pipe cannot go back to its start: the reader takes the bytes read so far first.
+        if (file.SeekToBegin() != 0)
+            reader->SetHead(std::string_view(head, static_cast<size_t>(count)));
+        result = reader->Read(file, *this, m_sErrorText);
     }
 
     if (result != resultOk)
