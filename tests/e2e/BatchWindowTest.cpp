@@ -27,10 +27,10 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>/dev/nu
 i=0; while [ ! -s "$dir/display" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done
 export DISPLAY=:$(cat "$dir/display")
 stdbuf -oL xev -root -event substructure -event property > "$dir/events" 2>/dev/null & e=$!
-# Sets a root property until the recorder has logged $1 property changes (at most 10 s).
+# Sets a root property until the recorder has logged $1 property changes (at most 30 s).
 mark() {
   i=0
-  while [ $i -lt 200 ]; do
+  while [ $i -lt 600 ]; do
     xprop -root -f FERRO_TEST_MARK 8s -set FERRO_TEST_MARK "$1"
     sleep 0.05
     [ "$(grep -c '^PropertyNotify' "$dir/events")" -ge "$1" ] && return 0

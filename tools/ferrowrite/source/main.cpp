@@ -1,8 +1,12 @@
 #include "BatchExitStatus.h"
 #include "CSpiApp.h"
+#include "OrvSockets.h"
 
 int main(int argc, char** argv, char**)
 {
+    // A display or gateway connection that breaks must fail its write, not end the
+    // process: ignore SIGPIPE before the toolkit opens its display.
+    OrvSockets::StartSocketLayer();
     bool batch = false;
     if (argc > 1)
         batch = CSpiApp::SelectBatchMode(argv[1]);
