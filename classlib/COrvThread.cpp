@@ -80,6 +80,11 @@ bool COrvThread::IsStopRequested()
     return m_oStopEvent.Wait(0);
 }
 
+bool COrvThread::WaitForStopRequest(int timeoutMs)
+{
+    return m_oStopEvent.Wait(timeoutMs < 0 ? 0 : timeoutMs);
+}
+
 void* COrvThread::ThreadProc(void* argument)
 {
     COrvThread* poThread = static_cast<COrvThread*>(argument);

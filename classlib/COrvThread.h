@@ -34,6 +34,10 @@ public:
     void Stop();
     // Consumes a pending stop request.
     bool IsStopRequested();
+    // Sleeps up to timeoutMs (a negative value only polls), or until a stop
+    // request arrives, which it consumes; true when it did. Lets a run loop
+    // with a long period stop promptly.
+    bool WaitForStopRequest(int timeoutMs);
 
     ThreadState GetState() const { return m_eState.load(); }
 

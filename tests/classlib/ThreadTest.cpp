@@ -144,3 +144,36 @@ TEST(ThreadTest, StartWithOwnStackSize)
     oThread.Stop();
     EXPECT_TRUE(oThread.m_bRan.load());
 }
+
+// A run loop that sleeps through its period on the stop event ends as soon as
+// it is stopped, not when an hour-long period is over (ctest's time-out would
+// end the test first).
+TEST(ThreadTest, TimedWaitOnTheStopEventEndsAtTheStopRequest)
+{
+    class CPeriodicThread : public COrvThread
+    {
+    public:
+        ~CPeriodicThread() override { Stop(); }
+        std::atomic<int> m_iTurns{0};
+        COrvEvent m_oTurned;
+
+    protected:
+        void Run() override
+        {
+            do
+            {
+                ++m_iTurns;
+                m_oTurned.Signal();
+            } while (!WaitForStopRequest(3600 * 1000));
+        }
+    };
+
+    CPeriodicThread oThread;
+    EXPECT_FALSE(oThread.WaitForStopRequest(1)) << "no request: the wait times out";
+    ASSERT_TRUE(oThread.Start());
+    ASSERT_TRUE(oThread.m_oTurned.Wait(10000)) << "the first turn did not run";
+    oThread.Stop();
+    EXPECT_EQ(oThread.GetState(), THREAD_FINISHED);
+    EXPECT_EQ(oThread.m_iTurns.load(), 1);
+    EXPECT_FALSE(oThread.WaitForStopRequest(-1)) << "a negative time-out only polls";
+}

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "TestDeadline.h"
+
 // Runs steps from the event loop, also from inside modal loops. Each step has
 // a selector of its own: the toolkit keeps one timer per target and selector.
 class TimerProbe : public FX::FXObject
@@ -21,7 +23,7 @@ public:
     enum
     {
         ID_FIRST_STEP = 1,
-        ID_LAST_STEP = ID_FIRST_STEP + 15
+        ID_LAST_STEP = ID_FIRST_STEP + 31
     };
 
     void Schedule(FX::FXApp& app, std::function<void()> step, FX::FXuint delayMs = 10)
@@ -141,6 +143,74 @@ inline bool HasLabel(const ShownWindow& shown, const std::string& text)
 {
     return std::find(shown.labels.begin(), shown.labels.end(), text) != shown.labels.end();
 }
+
+// What a top-level window shows.
+ShownWindow Describe(FX::FXTopWindow* window);
+
+// Answers every message box that opens while it exists: records what it showed
+// and closes it with its OK button. Polls from the event loop, so it also sees
+// boxes that open inside other modal loops.
+class MessageBoxCloser : public FX::FXObject
+{
+    FXDECLARE(MessageBoxCloser)
+
+public:
+    enum
+    {
+        ID_POLL = 1
+    };
+
+    explicit MessageBoxCloser(FX::FXApp& app);
+    ~MessageBoxCloser() override;
+
+    const std::vector<ShownWindow>& Boxes() const { return m_oBoxes; }
+    void Clear() { m_oBoxes.clear(); }
+
+    long OnPoll(FX::FXObject*, FX::FXSelector, void*);
+
+protected:
+    MessageBoxCloser() = default;
+
+private:
+    FX::FXApp* m_pApp = nullptr;
+    std::vector<ShownWindow> m_oBoxes;
+};
+
+// Runs the event loop until done() holds or the deadline passes; false then.
+bool RunEventsUntil(FX::FXApp& app, const std::function<bool()>& done,
+                    std::chrono::milliseconds deadline = std::chrono::milliseconds(kDeadlineMs));
+
+// The first widget of type T below root (depth first) that matches.
+template <typename T>
+T* FindWidget(
+    FX::FXWindow* root, const std::function<bool(T*)>& matches = [](T*) { return true; })
+{
+    for (FX::FXWindow* child = root->getFirst(); child != nullptr; child = child->getNext())
+    {
+        if (auto* widget = dynamic_cast<T*>(child); widget != nullptr && matches(widget))
+            return widget;
+        if (T* found = FindWidget<T>(child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
+// Every widget of type T below root, depth first.
+template <typename T>
+std::vector<T*> FindWidgets(FX::FXWindow* root)
+{
+    std::vector<T*> found;
+    FindWidget<T>(root,
+                  [&](T* widget)
+                  {
+                      found.push_back(widget);
+                      return false;
+                  });
+    return found;
+}
+
+// The button below root whose label is text (without its '&').
+FX::FXButton* FindButton(FX::FXWindow* root, const char* text);
 
 // Paints what is pending and saves the whole screen as <name>.png in the test's
 // working directory; returns the path.
