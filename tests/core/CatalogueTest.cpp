@@ -156,3 +156,57 @@ TEST(CatalogueRecordText, ReadingStopsAtTheFirstBadField)
     TypeFromString(big, "Z,0,-2147483648,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,0");
     EXPECT_EQ(big.GetSize(), 0x80000000u);
 }
+
+// Every name the rule accepts comes back from the file unchanged; a name it
+// refuses for ',', '#', a line break or a leading blank would come back as
+// another one. Empty names, trailing blanks, tabs and over-long lines would
+// survive this store, but the rule keeps a name to what a user can tell apart
+// in the list, within one line of the file.
+TEST_F(Catalogue, StorableNamesAreThoseTheFileGivesBack)
+{
+    const auto record = [](const std::string& name)
+    {
+        return CEEPromType{.name = name,
+                           .size = 256,
+                           .sectorSize = -1,
+                           .blockSize = -1,
+                           .pageSize = 16,
+                           .modes = EEPROM_SPI_MODE_0 | EEPROM_SPI_MODE_3 | EEPROM_LEVEL_3V3};
+    };
+    const std::string longest(1023 - 17 - TypeToString(record("")).size(), 'N');
+    const struct
+    {
+        std::string name;
+        bool storable;
+        bool checkFile;
+    } cases[] = {
+        {"M25P80", true, true},
+        {"x=y;z [1]", true, true},
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e",
+         true, true},
+        {"in side", true, true},
+        {longest, true, true},
+        {"", false, false},
+        {"A,B", false, true},
+        {"A#B", false, true},
+        {" A", false, true},
+        {"A ", false, false},
+        {"A\nDevice9=B", false, true},
+        {"A\tB", false, false},
+        {longest + "N", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        const CEEPromType type = record(c.name);
+        EXPECT_EQ(CEEPromTypes::StorageProblem(type) == nullptr, c.storable) << '"' << c.name << '"';
+        if (!c.checkFile)
+            continue;
+        CEEPromTypes saved(m_sFile.c_str());
+        saved.GetTypes()[c.name] = std::make_unique<CEEPromType>(type);
+        ASSERT_EQ(saved.Save(), 1);
+        CEEPromTypes loaded(m_sFile.c_str());
+        loaded.Load();
+        EXPECT_EQ(loaded.Find(c.name) != nullptr && loaded.GetTypes().size() == 1, c.storable) << '"' << c.name << '"';
+    }
+}

@@ -26,6 +26,7 @@ namespace
 constexpr const char* kLanguageCodes[] = {"", "en", "de"};
 constexpr const char* kBytesPerLine[] = {"8", "16", "32"};
 constexpr int kDefaultBytesIndex = 1;
+constexpr int kLabelWidth = 120;
 
 int LanguageIndex(const std::string& locale)
 {
@@ -81,7 +82,7 @@ FXHorizontalFrame* COptionWindow::AddGroup(FXComposite* parent, const char* head
     new FXLabel(parent, heading, nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X);
     new FXHorizontalSeparator(parent, SEPARATOR_GROOVE | LAYOUT_FILL_X);
     FXHorizontalFrame* row = new FXHorizontalFrame(parent, LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0, 0, 0);
-    new FXLabel(row, label, nullptr, JUSTIFY_LEFT | LAYOUT_CENTER_Y);
+    new FXLabel(row, label, nullptr, JUSTIFY_LEFT | LAYOUT_CENTER_Y | LAYOUT_FIX_WIDTH, 0, 0, kLabelWidth, 0);
     new FXFrame(row, LAYOUT_FIX_WIDTH, 0, 0, 8, 1);
     return row;
 }

@@ -63,8 +63,8 @@ int DeviceTimeoutOrDefault(long long timeoutMs)
 
 } // namespace
 
-CSpiApp::CSpiApp(bool batch)
-    : CToolkitApplication(kAppName, nullptr), m_oHelp("Ferrowrite.chm"), m_oTypes("Ferrowrite.ini"), m_bBatchMode(batch)
+CSpiApp::CSpiApp(bool batch, const char* catalogueFile)
+    : CToolkitApplication(kAppName, nullptr), m_oHelp("Ferrowrite.chm"), m_oTypes(catalogueFile), m_bBatchMode(batch)
 {
     SetName(kAppName);
     COrvComponentVersion& version = GetComponentVersion();
@@ -157,8 +157,8 @@ void CSpiApp::ReadSettings()
     m_nVoltage = ReadShortSetting("SPIVoltage", m_nVoltage);
     m_nClockMode = ReadShortSetting("SPIClockMode", m_nClockMode);
     m_nEraseType = ReadShortSetting("SPIEraseType", m_nEraseType);
-    m_iDeviceTimeout =
-        DeviceTimeoutOrDefault(registry.readIntEntry(kSection, "SPIDeviceTimeout", CHexProgrammer::DefaultStepTimeoutMs));
+    m_iDeviceTimeout = DeviceTimeoutOrDefault(
+        registry.readIntEntry(kSection, "SPIDeviceTimeout", CHexProgrammer::DefaultStepTimeoutMs));
     m_iBytesPerLine = registry.readIntEntry(kSection, "FormatBytesPerLine", m_iBytesPerLine);
     s_bSettingsRead = true;
 }

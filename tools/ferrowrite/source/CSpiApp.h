@@ -46,7 +46,9 @@ enum class AppIcon
 class CSpiApp : public CToolkitApplication
 {
 public:
-    explicit CSpiApp(bool batch);
+    // catalogueFile: the memory catalogue's option file, in the program
+    // directory unless the path is absolute.
+    explicit CSpiApp(bool batch, const char* catalogueFile = "Ferrowrite.ini");
     ~CSpiApp() override;
 
     // Lower-cases the letters A-Z of word in place; true when it then names a

@@ -1,5 +1,9 @@
 #include "CEEPromTypes.h"
 
+#include "OrvGettext.h"
+#include "OrvStrings.h"
+
+#include <algorithm>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -7,6 +11,11 @@
 
 namespace
 {
+// One line of an option file holds at most this many characters; a record's key is "Device"
+// with up to ten digits and '='.
+constexpr size_t kMaxLineLength = 1023;
+constexpr size_t kMaxKeyLength = 17;
+
 // Reads the fields after the name; once one fails, it and every later one keep their values.
 class FieldReader
 {
@@ -133,6 +142,21 @@ int CEEPromTypes::Save()
     const bool written = m_oFile.Exchange(1);
     m_oFile.GetList().clear();
     return written ? 1 : 0;
+}
+
+const char* CEEPromTypes::StorageProblem(const CEEPromType& type)
+{
+    const std::string& name = type.GetName();
+    if (name.empty())
+        return gettext_noop("no type name given");
+    const auto cut = [](char c) { return c == ',' || c == '#' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::any_of(name.begin(), name.end(), cut))
+        return gettext_noop("the type name must not contain ',', '#' or control characters");
+    if (IsWhiteSpace(name.front()) || IsWhiteSpace(name.back()))
+        return gettext_noop("the type name must not begin or end with a blank");
+    if (kMaxKeyLength + TypeToString(type).size() > kMaxLineLength)
+        return gettext_noop("the type name is too long");
+    return nullptr;
 }
 
 bool CEEPromTypes::Remove(const std::string& name)

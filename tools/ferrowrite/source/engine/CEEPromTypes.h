@@ -65,6 +65,11 @@ public:
 
     std::string GetFileName() const { return m_oFile.GetFileName(); }
 
+    // Why the file would not give the type back as it is, or null when it would: a name is cut
+    // at ',' and '#', loses blanks at its ends, must not be empty and must fit one line with
+    // all the other fields. The text is untranslated.
+    static const char* StorageProblem(const CEEPromType& type);
+
 private:
     void FromList();
     void ToList();

@@ -1,0 +1,367 @@
+// The device-definitions editor over a catalogue of its own, driven with
+// toolkit messages as a user would.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "CEEPromTypes.h"
+#include "CEEPromWindow.h"
+#include "CSpiApp.h"
+#include "ModalTestSupport.h"
+#include "SpiAppTestSupport.h"
+
+using namespace FX;
+
+namespace
+{
+
+// The widget that follows the occurrence-th label with this text.
+template <typename T>
+T* After(FXWindow* root, const char* label, int occurrence = 0)
+{
+    FXLabel* found = FindWidget<FXLabel>(root,
+                                         [&](FXLabel* candidate) {
+                                             return dynamic_cast<FXButton*>(candidate) == nullptr &&
+                                                    candidate->getText() == label && occurrence-- == 0;
+                                         });
+    return found != nullptr ? dynamic_cast<T*>(found->getNext()) : nullptr;
+}
+
+std::vector<std::string> Items(FXList* list)
+{
+    std::vector<std::string> items;
+    for (FXint i = 0; i < list->getNumItems(); ++i)
+        items.emplace_back(list->getItemText(i).text());
+    return items;
+}
+
+// Name and text form of every type, to tell whether a catalogue changed.
+std::map<std::string, std::string> Snapshot(const CEEPromTypes& types)
+{
+    std::map<std::string, std::string> snapshot;
+    for (const auto& [name, type] : types.GetTypes())
+        snapshot[name] = TypeToString(*type);
+    return snapshot;
+}
+
+class EEPromWindowTest : public ToolkitTest<CSpiApp>
+{
+protected:
+    std::unique_ptr<CSpiApp> MakeApplication() override
+    {
+        return std::make_unique<CSpiApp>(false, m_oScratch.File("Ferrowrite.ini").c_str());
+    }
+
+    void SetUp() override
+    {
+        ToolkitTest<CSpiApp>::SetUp();
+        editor = new CEEPromWindow(window);
+        editor->create();
+        list = FindWidget<FXList>(editor);
+        ASSERT_NE(list, nullptr);
+    }
+
+public:
+    void Press(FXSelector id) { editor->handle(editor, FXSEL(SEL_COMMAND, id), nullptr); }
+    void Type(const char* label, const char* text, int occurrence = 0)
+    {
+        FXTextField* field = After<FXTextField>(editor, label, occurrence);
+        ASSERT_NE(field, nullptr) << label;
+        field->setText(text, TRUE);
+    }
+    std::string Shown(const char* label, int occurrence = 0)
+    {
+        FXTextField* field = After<FXTextField>(editor, label, occurrence);
+        return field != nullptr ? field->getText().text() : "<no field>";
+    }
+    void Tick(const char* label, bool on = true)
+    {
+        FXCheckButton* box = After<FXCheckButton>(editor, label);
+        ASSERT_NE(box, nullptr) << label;
+        box->setCheck(on, TRUE);
+    }
+    void Select(const char* name)
+    {
+        const FXint index = list->findItem(name);
+        ASSERT_GE(index, 0) << name;
+        list->setCurrentItem(index);
+        editor->handle(list, FXSEL(SEL_COMMAND, CEEPromWindow::ID_TYPE_LIST), reinterpret_cast<void*>(FXival(index)));
+    }
+    // The texts of the boxes that one press of "&Update" showed.
+    std::vector<std::string> Update()
+    {
+        MessageBoxCloser boxes(*app);
+        Press(CEEPromWindow::ID_UPDATE);
+        std::vector<std::string> texts;
+        for (const ShownWindow& box : boxes.Boxes())
+        {
+            // The first label holds the box's icon.
+            const auto text = std::find_if(box.labels.begin(), box.labels.end(), [](auto& l) { return !l.empty(); });
+            texts.push_back(box.title + ": " + (text != box.labels.end() ? *text : ""));
+        }
+        return texts;
+    }
+    CEEPromTypes& Types() { return app->GetEEPromTypes(); }
+
+protected:
+    ScratchDirectory m_oScratch;
+    CEEPromWindow* editor = nullptr; // owned by the main window
+    FXList* list = nullptr;
+};
+
+TEST_F(EEPromWindowTest, OpensOnTheBuiltinTypesInNameOrder)
+{
+    EXPECT_EQ(app->GetEEPromTypes().GetTypes().size(), 33u);
+    ASSERT_EQ(list->getNumItems(), 33);
+    EXPECT_EQ(list->getItemText(0), "AT25010A");
+    EXPECT_EQ(list->getCurrentItem(), 0);
+    EXPECT_EQ(Shown("device type name:"), "AT25010A");
+    EXPECT_EQ(Shown("device size in bytes:"), "128");
+    EXPECT_EQ(Shown("size of page in bytes:"), "8");
+
+    Select("AT45DB041D");
+    EXPECT_EQ(Shown("device type name:"), "AT45DB041D");
+    EXPECT_EQ(Shown("size (byte):", 0), "65536");
+    EXPECT_EQ(Shown("size (byte):", 1), "2048");
+    EXPECT_EQ(Shown("typical time (ms):", 3), "13");
+    EXPECT_TRUE(After<FXCheckButton>(editor, "page erase:")->getCheck());
+    EXPECT_TRUE(After<FXCheckButton>(editor, "2.5V:")->getCheck());
+    EXPECT_FALSE(After<FXCheckButton>(editor, "5.0V:")->getCheck());
+    EXPECT_EQ(After<FXListBox>(editor, "family:")->getCurrentItem(), EEPROM_FAMILY_AT45);
+    EXPECT_EQ(After<FXListBox>(editor, "used address bytes:")->getCurrentItem(), 2);
+}
+
+TEST_F(EEPromWindowTest, NewUpdateAndDeleteChangeListAndCatalogueTogether)
+{
+    Press(CEEPromWindow::ID_NEW);
+    Press(CEEPromWindow::ID_NEW);
+    EXPECT_EQ(Items(list)[0], "New2");
+    EXPECT_EQ(Items(list)[1], "New");
+    EXPECT_EQ(list->getCurrentItem(), 0);
+    ASSERT_NE(Types().Find("New2"), nullptr);
+    EXPECT_EQ(TypeToString(*Types().Find("New2")), "New2,0,16,-1,-1,1,1,0,0,0,0,-1,-1,-1,-1,0");
+
+    // "New" gets a name and a geometry; it keeps its place in the list.
+    Select("New");
+    Type("device type name:", "MyFlash");
+    Type("device size in bytes:", "1048576");
+    Type("size of page in bytes:", "256");
+    After<FXListBox>(editor, "used address bytes:")->setCurrentItem(2, TRUE);
+    After<FXListBox>(editor, "family:")->setCurrentItem(EEPROM_FAMILY_AT25F, TRUE);
+    Tick("sector erase:");
+    Type("typical time (ms):", "1000", 1);
+    Type("size (byte):", "65536", 0);
+    Tick("SPI Mode 0:");
+    Tick("Mode 3:");
+    Tick("3.3V:");
+    EXPECT_TRUE(Update().empty());
+    EXPECT_EQ(Items(list)[1], "MyFlash");
+    EXPECT_EQ(Types().Find("New"), nullptr);
+    ASSERT_NE(Types().Find("MyFlash"), nullptr);
+    EXPECT_EQ(TypeToString(*Types().Find("MyFlash")), "MyFlash,3,1048576,65536,-1,256,3,0,1,0,0,-1,1000,-1,-1,41");
+    EXPECT_EQ(Shown("device type name:"), "MyFlash");
+
+    Press(CEEPromWindow::ID_NEW);
+    EXPECT_EQ(Items(list)[0], "New") << "the name is free again";
+
+    Select("MyFlash");
+    Press(CEEPromWindow::ID_DELETE);
+    EXPECT_EQ(Types().Find("MyFlash"), nullptr);
+    EXPECT_EQ(list->findItem("MyFlash"), -1);
+    EXPECT_EQ(static_cast<size_t>(list->getNumItems()), Types().GetTypes().size());
+    EXPECT_EQ(Shown("device type name:"), list->getItemText(list->getCurrentItem()).text());
+}
+
+TEST_F(EEPromWindowTest, UncheckedEraseDisablesItsFieldsAndIsStoredAsNone)
+{
+    Select("M25P80");
+    FXTextField* time = After<FXTextField>(editor, "typical time (ms):", 1);
+    FXTextField* size = After<FXTextField>(editor, "size (byte):", 0);
+    app->forceRefresh();
+    EXPECT_TRUE(time->isEnabled());
+    Tick("sector erase:", false);
+    app->forceRefresh();
+    EXPECT_FALSE(time->isEnabled());
+    EXPECT_FALSE(size->isEnabled());
+    // A sector larger than the memory does not matter without sector erase.
+    Type("size (byte):", "99999999", 0);
+    EXPECT_TRUE(Update().empty());
+    EXPECT_FALSE(Types().Find("M25P80")->HasSectorErase());
+}
+
+struct Refusal
+{
+    const char* name;
+    std::function<void(EEPromWindowTest&)> edit;
+    std::vector<std::string> boxes;
+};
+
+const std::string kLongName(1000, 'N');
+
+const Refusal kRefusals[] = {
+    {"NoVoltageNoMode",
+     [](auto& t)
+     {
+         for (const char* box : {"SPI Mode 0:", "Mode 3:", "5.0V:", "3.3V:", "2.5V:"})
+             t.Tick(box, false);
+     },
+     {"EEProm warning: no voltage selected", "EEProm warning: no spi mode selected"}},
+    {"PageBeyond16Bits",
+     [](auto& t) { t.Type("size of page in bytes:", "40000"); },
+     {"EEProm warning: page size > EEProm size"}},
+    {"SectorBeyondSize",
+     [](auto& t)
+     {
+         t.Tick("sector erase:");
+         t.Type("size (byte):", "256", 0);
+     },
+     {"EEProm warning: sector size > EEProm size"}},
+    {"ZeroSizeAndPage",
+     [](auto& t)
+     {
+         t.Type("device size in bytes:", "0");
+         t.Type("size of page in bytes:", "0");
+     },
+     {"EEProm warning: EEProm size must be greater than 0", "EEProm warning: page size must be greater than 0"}},
+    {"NegativeSize",
+     [](auto& t) { t.Type("device size in bytes:", "-128"); },
+     {"EEProm warning: page size > EEProm size", "EEProm warning: EEProm size must be greater than 0"}},
+    {"NegativePage",
+     [](auto& t) { t.Type("size of page in bytes:", "-8"); },
+     {"EEProm warning: page size must be greater than 0"}},
+    {"EmptyName", [](auto& t) { t.Type("device type name:", ""); }, {"EEProm warning: no type name given"}},
+    {"Comma",
+     [](auto& t) { t.Type("device type name:", "AT,25"); },
+     {"EEProm warning: the type name must not contain ',', '#' or control characters"}},
+    {"Hash",
+     [](auto& t) { t.Type("device type name:", "AT#25"); },
+     {"EEProm warning: the type name must not contain ',', '#' or control characters"}},
+    {"LeadingBlank",
+     [](auto& t) { t.Type("device type name:", " AT25"); },
+     {"EEProm warning: the type name must not begin or end with a blank"}},
+    {"TrailingBlank",
+     [](auto& t) { t.Type("device type name:", "AT25 "); },
+     {"EEProm warning: the type name must not begin or end with a blank"}},
+    {"TooLong",
+     [](auto& t) { t.Type("device type name:", kLongName.c_str()); },
+     {"EEProm warning: the type name is too long"}},
+    {"NameOfAnotherType",
+     [](auto& t) { t.Type("device type name:", "M25P80"); },
+     {"Application error: A type with this name is already in the defintion list"}},
+};
+
+TEST_F(EEPromWindowTest, RefusedEditsLeaveListAndCatalogueUnchanged)
+{
+    for (const Refusal& refusal : kRefusals)
+    {
+        SCOPED_TRACE(refusal.name);
+        Select("AT25010A");
+        const auto before = Snapshot(Types());
+        const auto items = Items(list);
+        refusal.edit(*this);
+        EXPECT_EQ(Update(), refusal.boxes);
+        EXPECT_EQ(Snapshot(Types()), before);
+        EXPECT_EQ(Items(list), items);
+    }
+}
+
+TEST_F(EEPromWindowTest, AfterDeletingEveryTypeNewShowsWhatTheCatalogueHolds)
+{
+    while (list->getNumItems() > 0)
+        Press(CEEPromWindow::ID_DELETE);
+    EXPECT_EQ(Shown("device type name:"), "");
+    EXPECT_EQ(Shown("device size in bytes:"), "0");
+    Press(CEEPromWindow::ID_DELETE); // nothing left: nothing happens
+
+    Press(CEEPromWindow::ID_NEW);
+    std::vector<std::string> names;
+    for (const auto& entry : Types().GetTypes())
+        names.push_back(entry.first);
+    ASSERT_EQ(names.size(), 34u) << "the built-in types and the new one";
+    std::vector<std::string> shown = Items(list);
+    EXPECT_EQ(shown[0], "New");
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, names);
+}
+
+// The edited catalogue reaches the file, and it reads back as it was.
+TEST(EEPromCatalogueFileTest, EditsReachTheFileAndReadBackUnchanged)
+{
+    UseTemporaryHome();
+    const ScratchDirectory scratch;
+    const std::string file = scratch.File("Ferrowrite.ini");
+    std::map<std::string, std::string> edited;
+    {
+        TimerProbe probe;
+        CSpiApp app(false, file.c_str());
+        probe.Schedule(app,
+                       [&]
+                       {
+                           CEEPromWindow editor(app.GetMainWindow());
+                           probe.Schedule(
+                               app,
+                               [&]
+                               {
+                                   editor.handle(&editor, FXSEL(SEL_COMMAND, CEEPromWindow::ID_NEW), nullptr);
+                                   editor.handle(&editor, FXSEL(SEL_COMMAND, CEEPromWindow::ID_DELETE), nullptr);
+                                   editor.handle(&editor, FXSEL(SEL_COMMAND, CEEPromWindow::ID_DELETE), nullptr);
+                                   editor.handle(&editor, FXSEL(SEL_COMMAND, CEEPromWindow::ID_NEW), nullptr);
+                                   editor.handle(&editor, FXSEL(SEL_CLOSE, 0), nullptr);
+                               });
+                           editor.execute(PLACEMENT_OWNER);
+                           edited = Snapshot(app.GetEEPromTypes());
+                           app.GetMainWindow()->close(true);
+                       });
+        Arguments arguments{"ferrowrite"};
+        app.Init(arguments.Count(), arguments.Vector());
+    }
+    ASSERT_EQ(edited.size(), 33u) << "one new type, one built-in type deleted";
+    EXPECT_EQ(edited.count("AT25010A"), 0u);
+    CEEPromTypes reloaded(file.c_str());
+    EXPECT_EQ(reloaded.Load(), 33);
+    EXPECT_EQ(Snapshot(reloaded), edited);
+}
+
+// An editor that changed nothing writes nothing; one that changed the catalogue
+// writes it as it closes, and a file that cannot be written is reported then.
+TEST(EEPromCatalogueFileTest, AFailedSaveIsReportedWhenTheEditorCloses)
+{
+    UseTemporaryHome();
+    const ScratchDirectory scratch;
+    const std::string file = scratch.File("missing-directory/Ferrowrite.ini");
+    TimerProbe probe;
+    CSpiApp app(false, file.c_str());
+    MessageBoxCloser boxes(app);
+    size_t boxesAfterUnchanged = 0;
+    probe.Schedule(app,
+                   [&]
+                   {
+                       {
+                           CEEPromWindow unchanged(app.GetMainWindow());
+                           probe.Schedule(
+                               app, [&]
+                               { unchanged.handle(&unchanged, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr); });
+                           unchanged.execute();
+                       }
+                       boxesAfterUnchanged = boxes.Boxes().size();
+                       CEEPromWindow editor(app.GetMainWindow());
+                       probe.Schedule(app,
+                                      [&]
+                                      {
+                                          editor.handle(&editor, FXSEL(SEL_COMMAND, CEEPromWindow::ID_NEW), nullptr);
+                                          editor.handle(&editor, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+                                      });
+                       editor.execute();
+                       app.exit(0);
+                   });
+    Arguments arguments{"ferrowrite"};
+    app.Init(arguments.Count(), arguments.Vector());
+    EXPECT_EQ(boxesAfterUnchanged, 0u);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].title, "File-Error");
+    EXPECT_TRUE(HasLabel(boxes.Boxes()[0], "File <" + file + "> could not be saved."));
+}
+
+} // namespace
