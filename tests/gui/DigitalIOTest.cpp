@@ -178,6 +178,21 @@ TEST_F(DigitalIOTest, AnAddressChangeMovesTheConnectionToTheNewGateway)
     EXPECT_EQ(std::string(app->reg().readStringEntry("SETTINGS", "ipaddress", "")), second.Address());
 }
 
+TEST_F(DigitalIOTest, SetDeviceClosesSoThatTheNextOperationOpensAgain)
+{
+    SimGateway gateway;
+    ASSERT_TRUE(gateway.StartOnFreeLoopback(kSpiPort)) << gateway.LastError();
+    CDigitalIO* panel = NewPanel(gateway.Address(), 3);
+    MessageBoxCloser boxes(*app);
+    Send(panel, CDigitalIO::ID_READ_DIGITAL);
+    panel->SetDevice(gateway.Address().c_str(), 3);
+    EXPECT_EQ(CountReceived(gateway, SimDeviceType::Spi, SimCommand::kClose), 1u);
+    Send(panel, CDigitalIO::ID_READ_DIGITAL);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(CountReceived(gateway, SimDeviceType::Spi, SimCommand::kOpen), 2u);
+    EXPECT_EQ(CountReceived(gateway, SimDeviceType::Spi, SimCommand::kReadDigital), 2u);
+}
+
 TEST_F(DigitalIOTest, AnalogValuesAreCalibratedAndPaddedToFour)
 {
     SimGateway gateway(SimDeviceType::Analog);

@@ -286,6 +286,29 @@ TEST_F(EEPromWindowTest, AfterDeletingEveryTypeNewShowsWhatTheCatalogueHolds)
     EXPECT_EQ(shown, names);
 }
 
+// A hand-edited file may hold a family or an address width that no list item
+// stands for: the lists show none, and the values survive an update.
+class EEPromWindowOddFileTest : public EEPromWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WriteFile(m_oScratch.File("Ferrowrite.ini"),
+                  "[Device1]\nDevice1=Odd,9,256,-1,-1,16,5,0,0,0,0,-1,-1,-1,-1,33\n");
+        EEPromWindowTest::SetUp();
+    }
+};
+
+TEST_F(EEPromWindowOddFileTest, ValuesOutsideTheListsAreShownAsNoneAndKept)
+{
+    ASSERT_EQ(Items(list), std::vector<std::string>{"Odd"});
+    EXPECT_EQ(After<FXListBox>(editor, "family:")->getCurrentItem(), -1);
+    EXPECT_EQ(After<FXListBox>(editor, "used address bytes:")->getCurrentItem(), -1);
+    Type("size of page in bytes:", "32");
+    EXPECT_TRUE(Update().empty());
+    EXPECT_EQ(TypeToString(*Types().Find("Odd")), "Odd,9,256,-1,-1,32,5,0,0,0,0,-1,-1,-1,-1,33");
+}
+
 // The edited catalogue reaches the file, and it reads back as it was.
 TEST(EEPromCatalogueFileTest, EditsReachTheFileAndReadBackUnchanged)
 {

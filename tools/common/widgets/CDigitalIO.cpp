@@ -169,8 +169,13 @@ void CDigitalIO::BuildAnalog(FXComposite* parent)
 void CDigitalIO::SetDevice(const FXString& address, int deviceType)
 {
     m_sAddress = address;
+    // Closed at the gateway, the connection is no use any more; the next
+    // operation connects and opens anew, on the port of the new type.
     if (IsConnected())
+    {
         m_oClient.Close();
+        m_oClient.Disconnect();
+    }
     m_oClient.SetDeviceType(deviceType);
     m_sTypeName = m_oClient.GetDeviceTypeName().c_str();
     ShowAnalog(m_oClient.GetDeviceType() == kAnalogDeviceType);

@@ -45,8 +45,8 @@ public:
                bool addressEditable);
     ~CDigitalIO() override;
 
-    // Sends CLOSE when connected; the next operation connects anew if the
-    // address changed.
+    // Sends CLOSE and disconnects when connected; the next operation
+    // connects and opens anew.
     void SetDevice(const FX::FXString& address, int deviceType);
     // "<address>/<type name>" and back.
     FX::FXString GetAddressAndType() const;

@@ -225,8 +225,13 @@ void CEEPromWindow::ClearForm()
 void CEEPromWindow::RefreshForm()
 {
     ClearForm();
-    const FXint current = m_pTypeList->getCurrentItem();
-    const CEEPromType* type = current >= 0 ? Catalogue().Find(m_pTypeList->getItemText(current).text()) : nullptr;
+    // An empty list asks the catalogue nothing: the look-up would refill it.
+    const CEEPromType* type = nullptr;
+    if (m_pTypeList->getCurrentItem() >= 0)
+    {
+        const CEEPromTypes& types = Catalogue();
+        type = types.Find(m_pTypeList->getItemText(m_pTypeList->getCurrentItem()).text());
+    }
     if (type != nullptr)
     {
         m_sName = type->GetName().c_str();
@@ -346,10 +351,10 @@ long CEEPromWindow::OnCmdNew(FXObject*, FXSelector, void*)
 
 long CEEPromWindow::OnCmdDelete(FXObject*, FXSelector, void*)
 {
-    const FXint current = m_pTypeList->getCurrentItem();
-    if (current < 0)
+    if (m_pTypeList->getCurrentItem() < 0)
         return 1;
     CEEPromTypes& types = Catalogue();
+    const FXint current = m_pTypeList->getCurrentItem();
     const std::string name = m_pTypeList->getItemText(current).text();
     m_pTypeList->removeItem(current);
     types.Remove(name);
@@ -364,14 +369,15 @@ long CEEPromWindow::OnCmdUpdate(FXObject*, FXSelector, void*)
 {
     ReadEraseChecks();
     ReadCapabilities();
-    const FXint current = m_pTypeList->getCurrentItem();
     const CEEPromType type = FormType();
     const std::vector<const char*> problems = FormProblems(type);
     for (const char* problem : problems)
         FXMessageBox::warning(this, MBOX_OK, gettext("EEProm warning"), "%s", gettext(problem));
-    if (!problems.empty() || current < 0)
+    if (!problems.empty() || m_pTypeList->getCurrentItem() < 0)
         return 1;
-    if (!Catalogue().Update(m_pTypeList->getItemText(current).text(), type))
+    CEEPromTypes& types = Catalogue();
+    const FXint current = m_pTypeList->getCurrentItem();
+    if (!types.Update(m_pTypeList->getItemText(current).text(), type))
     {
         FXMessageBox::error(this, MBOX_OK, gettext("Application error"), "%s",
                             gettext("A type with this name is already in the defintion list"));
