@@ -9,6 +9,7 @@
 #include "CDigitalIOReadThread.h"
 #include "CDigitalWindow.h"
 #include "CSpiApp.h"
+#include "EventLoopDeadline.h"
 #include "FXMessageChannel.h"
 #include "ModalTestSupport.h"
 #include "NexbridResultCodes.h"
@@ -254,6 +255,7 @@ TEST_F(DigitalIOTest, PeriodicReadingStopsAtOnceEvenAtTheLongestPeriod)
     auto* read = new FXButton(frame, "read", nullptr, panel, CDigitalIO::ID_READ_DIGITAL);
     read->create();
     TimerProbe probe;
+    EventLoopDeadline deadline(*app, "the end of the modal dialogs");
 
     probe.Schedule(*app, [&] { AnswerInput(*app, nullptr); });
     Send(panel, CDigitalIO::ID_START_READING);
@@ -286,6 +288,7 @@ TEST_F(DigitalIOTest, AFailingTickStopsTheReadingBeforeItsOneBox)
     gateway.InjectFault(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kReadDigital),
                         SimFault{.kind = SimFaultKind::ReturnCode, .returnCode = 4}, SimGateway::kForever);
     TimerProbe probe;
+    EventLoopDeadline deadline(*app, "the end of the modal dialogs");
     MessageBoxCloser boxes(*app);
     probe.Schedule(*app, [&] { AnswerInput(*app, "5"); });
     Send(panel, CDigitalIO::ID_START_READING);
@@ -342,6 +345,7 @@ TEST_F(DigitalIOTest, RegisterSettingsAreSavedOnlyWithOk)
 {
     CDigitalIO* panel = NewPanel("127.0.0.1", 7);
     TimerProbe probe;
+    EventLoopDeadline deadline(*app, "the end of the modal dialogs");
     MessageBoxCloser boxes(*app);
     std::string title;
     const auto edit = [&](const char* label, const char* text)

@@ -9,6 +9,7 @@
 #include "CEEPromTypes.h"
 #include "CEEPromWindow.h"
 #include "CSpiApp.h"
+#include "EventLoopDeadline.h"
 #include "ModalTestSupport.h"
 #include "SpiAppTestSupport.h"
 
@@ -319,6 +320,7 @@ TEST(EEPromCatalogueFileTest, EditsReachTheFileAndReadBackUnchanged)
     {
         TimerProbe probe;
         CSpiApp app(false, file.c_str());
+        EventLoopDeadline deadline(app, "the editor and the end of the run");
         probe.Schedule(app,
                        [&]
                        {
@@ -356,6 +358,7 @@ TEST(EEPromCatalogueFileTest, AFailedSaveIsReportedWhenTheEditorCloses)
     const std::string file = scratch.File("missing-directory/Ferrowrite.ini");
     TimerProbe probe;
     CSpiApp app(false, file.c_str());
+    EventLoopDeadline deadline(app, "the two editors and the error box");
     MessageBoxCloser boxes(app);
     size_t boxesAfterUnchanged = 0;
     probe.Schedule(app,

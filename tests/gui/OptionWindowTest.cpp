@@ -7,8 +7,10 @@
 
 #include "COptionWindow.h"
 #include "CSpiApp.h"
+#include "EventLoopDeadline.h"
 #include "FXListBoxEx.h"
 #include "ModalTestSupport.h"
+#include "ScopedVariable.h"
 #include "SpiAppTestSupport.h"
 
 using namespace FX;
@@ -66,6 +68,7 @@ TEST_P(OptionWindowTest, OpensOnTheSettingsAndStoresWhatIsAccepted)
     app->SetDeviceTimeout(kOldTimeout);
 
     TimerProbe probe;
+    EventLoopDeadline deadline(*app, "the end of the options dialog");
     MessageBoxCloser boxes(*app);
     COptionWindow dialog(window);
     int shownLanguage = kKeep;
@@ -159,6 +162,7 @@ TEST_F(OptionWindowCancelTest, CancelEscapeAndCloseWriteNothing)
         [&](COptionWindow& dialog) { dialog.handle(&dialog, FXSEL(SEL_KEYPRESS, 0), &escape); },
         [](COptionWindow& dialog) { dialog.handle(&dialog, FXSEL(SEL_CLOSE, 0), nullptr); },
     };
+    EventLoopDeadline deadline(*app, "the ends of the options dialogs");
     for (const auto& leave : ways)
     {
         TimerProbe probe;
@@ -183,11 +187,14 @@ TEST_F(OptionWindowCancelTest, CancelEscapeAndCloseWriteNothing)
 // the dialog itself speaks German.
 TEST(OptionWindowLanguageTest, WithGermanStoredTheDialogSpeaksGerman)
 {
-    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
-        ::unsetenv(variable);
+    const ScopedVariable languageVariable("LANGUAGE", nullptr);
+    const ScopedVariable all("LC_ALL", nullptr);
+    const ScopedVariable messages("LC_MESSAGES", nullptr);
+    const ScopedVariable lang("LANG", nullptr);
     WriteSettings("locale=de\n");
     TimerProbe probe;
     CSpiApp app(false);
+    EventLoopDeadline deadline(app, "the options dialog and the exit");
     ShownWindow shown;
     int language = kKeep;
     probe.Schedule(app,
