@@ -121,7 +121,7 @@ CDigitalIO::CDigitalIO(FXComposite* parent, const FXString& address, int deviceT
 CDigitalIO::~CDigitalIO()
 {
     m_poReadThread.reset();
-    if (IsConnected())
+    if (m_oClient.IsConnected())
         m_oClient.Close();
 }
 
@@ -171,7 +171,7 @@ void CDigitalIO::SetDevice(const FXString& address, int deviceType)
     m_sAddress = address;
     // Closed at the gateway, the connection is no use any more; the next
     // operation connects and opens anew, on the port of the new type.
-    if (IsConnected())
+    if (m_oClient.IsConnected())
     {
         m_oClient.Close();
         m_oClient.Disconnect();
@@ -203,20 +203,15 @@ void CDigitalIO::ShowAnalog(bool show)
     getParent()->recalc();
 }
 
-bool CDigitalIO::IsConnected() const
-{
-    return m_oClient.GetState() == TCPIP_STATE_CONNECTED;
-}
-
 int CDigitalIO::Connect()
 {
     const std::string address = m_sAddress.text();
-    if (IsConnected() && m_oClient.GetAddress() != address)
+    if (m_oClient.IsConnected() && m_oClient.GetAddress() != address)
     {
         m_oClient.Close();
         m_oClient.Disconnect();
     }
-    if (IsConnected())
+    if (m_oClient.IsConnected())
         return 0;
     COrvTrace& trace = GetGlobalTrace();
     if (COrvTraceServer* server = trace.IsEnabled(TRACE_DEBUG))
@@ -226,7 +221,7 @@ int CDigitalIO::Connect()
              << ORV_TRACE_LOCATION;
         trace.Write(TRACE_DEBUG, text, server);
     }
-    int result = m_oClient.Connect(address.c_str(), 0, 1);
+    int result = m_oClient.Connect(address.c_str(), 0);
     if (result != 0)
     {
         m_oClient.Disconnect();

@@ -91,7 +91,6 @@ protected:
 private:
     void BuildDigital(FX::FXComposite* parent, int inputs, int outputs);
     void BuildAnalog(FX::FXComposite* parent);
-    bool IsConnected() const;
     // Runs one of the operations under the wait cursor and reports its failure.
     long RunCommand(int (CDigitalIO::*operation)());
     void ShowMasks();
