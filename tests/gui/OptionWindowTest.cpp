@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "CHexProgrammer.h"
 #include "COptionWindow.h"
 #include "CSpiApp.h"
 #include "EventLoopDeadline.h"
@@ -180,7 +181,7 @@ TEST_F(OptionWindowCancelTest, CancelEscapeAndCloseWriteNothing)
     EXPECT_FALSE(app->reg().existingEntry("SETTINGS", "SPIDeviceTimeout"));
     EXPECT_FALSE(app->reg().existingEntry("SETTINGS", "FormatBytesPerLine"));
     EXPECT_EQ(app->GetLocale(), "");
-    EXPECT_EQ(app->GetDeviceTimeout(), 300000);
+    EXPECT_EQ(app->GetDeviceTimeout(), CHexProgrammer::DefaultStepTimeoutMs);
 }
 
 // The language chosen in the dialog is applied at the start: with "de" stored,
