@@ -12,6 +12,7 @@
 #include "CHexProgrammer.h"
 #include "CHexfile.h"
 #include "CMainBatchWindow.h"
+#include "CMainFrame.h"
 #include "CNexbridClientSPI.h"
 #include "COrvCommandLineExchangeContext.h"
 #include "FXGetTextTranslator.h"
@@ -254,9 +255,7 @@ int CSpiApp::Run()
     if (!m_bBatchMode)
     {
         // The toolkit quits when its last main window is closed.
-        m_pMainWindow = new FX::FXMainWindow(this, kAppName, GetIcon(AppIcon::Window), GetIcon(AppIcon::SmallWindow),
-                                             FX::DECOR_ALL, 0, 0, 480, 320);
-        m_pMainWindow->show(FX::PLACEMENT_SCREEN);
+        m_pMainWindow = new CMainFrame(this);
     }
     else if (m_iCommand == BATCH_SET)
     {

@@ -1,0 +1,579 @@
+// The interactive main window on a real display, driven by toolkit messages.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fxkeys.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CMainFrame.h"
+#include "CSpiApp.h"
+#include "SpiAppTestSupport.h"
+#include "ModalResponder.h"
+#include "ModalTestSupport.h"
+
+using namespace FX;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace
+{
+
+// Stands in for an image window: answers the commands the main window sends
+// to the active child and records them.
+class FakeImageWindow : public FXMDIChild
+{
+    FXDECLARE(FakeImageWindow)
+
+public:
+    explicit FakeImageWindow(FXMDIClient* client) : FXMDIChild(client, "fake") {}
+
+    long OnUpdate(FXObject* sender, FXSelector, void*)
+    {
+        sender->handle(this, FXSEL(SEL_COMMAND, enabled ? ID_ENABLE : ID_DISABLE), nullptr);
+        return 1;
+    }
+    long OnCommand(FXObject*, FXSelector selector, void*)
+    {
+        commands.push_back(FXSELID(selector));
+        return 1;
+    }
+
+    bool enabled = true;
+    std::vector<FXSelector> commands;
+
+protected:
+    FakeImageWindow() = default;
+};
+
+FXDEFMAP(FakeImageWindow)
+FakeImageWindowMap[] = {
+    FXMAPFUNCS(SEL_UPDATE, CMainFrame::ID_CHILD_WRITE, CMainFrame::ID_CHILD_OPTIMIZE, FakeImageWindow::OnUpdate),
+    FXMAPFUNCS(SEL_COMMAND, CMainFrame::ID_CHILD_WRITE, CMainFrame::ID_CHILD_OPTIMIZE, FakeImageWindow::OnCommand),
+};
+FXIMPLEMENT(FakeImageWindow, FXMDIChild, FakeImageWindowMap, ARRAYNUMBER(FakeImageWindowMap))
+
+FXMenuBar* FindMenuBar(FXMainWindow* window)
+{
+    for (FXWindow* child = window->getFirst(); child != nullptr; child = child->getNext())
+        if (auto* bar = dynamic_cast<FXMenuBar*>(child))
+            return bar;
+    return nullptr;
+}
+
+std::vector<FXMenuTitle*> MenuTitles(FXMainWindow* window)
+{
+    std::vector<FXMenuTitle*> titles;
+    for (FXWindow* child = FindMenuBar(window)->getFirst(); child != nullptr; child = child->getNext())
+        if (auto* title = dynamic_cast<FXMenuTitle*>(child))
+            titles.push_back(title);
+    return titles;
+}
+
+// Menu entries as "menu/label\taccelerator\thelp", the '&' marks taken out.
+std::vector<std::string> MenuTexts(FXMainWindow* window)
+{
+    std::vector<std::string> texts;
+    for (FXMenuTitle* title : MenuTitles(window))
+        for (FXWindow* child = title->getMenu()->getFirst(); child != nullptr; child = child->getNext())
+        {
+            const std::string menu = title->getText().text();
+            if (dynamic_cast<FXMenuSeparator*>(child) != nullptr)
+                texts.push_back(menu + "/-");
+            else if (auto* entry = dynamic_cast<FXMenuCommand*>(child))
+                texts.push_back(menu + "/" + entry->getText().text() + "\t" + entry->getAccelText().text() + "\t" +
+                                entry->getHelpText().text());
+        }
+    return texts;
+}
+
+// The entries and buttons of the main window, found by their label.
+template <typename Widget>
+void CollectWidgets(FXWindow* parent, std::vector<Widget*>& widgets)
+{
+    for (FXWindow* child = parent->getFirst(); child != nullptr; child = child->getNext())
+    {
+        if (auto* widget = dynamic_cast<Widget*>(child))
+            widgets.push_back(widget);
+        CollectWidgets(child, widgets);
+    }
+}
+
+FXMenuCommand* MenuEntry(FXMainWindow* window, const std::string& label)
+{
+    for (FXMenuTitle* title : MenuTitles(window))
+    {
+        std::vector<FXMenuCommand*> entries;
+        CollectWidgets(title->getMenu(), entries);
+        for (FXMenuCommand* entry : entries)
+            if (label == entry->getText().text())
+                return entry;
+    }
+    ADD_FAILURE() << "no menu entry " << label;
+    return nullptr;
+}
+
+FXButton* ToolBarButton(FXMainWindow* window, const std::string& label)
+{
+    std::vector<FXToolBar*> bars;
+    CollectWidgets(window, bars);
+    std::vector<FXButton*> buttons;
+    for (FXToolBar* bar : bars)
+        CollectWidgets(bar, buttons);
+    for (FXButton* button : buttons)
+        if (label == button->getText().text())
+            return button;
+    ADD_FAILURE() << "no tool bar button " << label;
+    return nullptr;
+}
+
+std::vector<FXMenuSeparator*> Separators(FXMainWindow* window, int menu)
+{
+    std::vector<FXMenuSeparator*> separators;
+    CollectWidgets(MenuTitles(window)[menu]->getMenu(), separators);
+    return separators;
+}
+
+// As a click: nothing happens while the entry is gray.
+void Choose(FXMenuCommand* entry)
+{
+    entry->handle(nullptr, FXSEL(SEL_COMMAND, FXWindow::ID_ACCEL), nullptr);
+}
+
+// The key with Ctrl held, through the window's accelerators.
+void PressControl(FXMainWindow* window, FXuint key)
+{
+    FXEvent event;
+    event.type = SEL_KEYPRESS;
+    event.code = key;
+    event.state = CONTROLMASK;
+    window->getAccelTable()->handle(window, FXSEL(SEL_KEYPRESS, 0), &event);
+}
+
+int ChildCount(CMainFrame* frame)
+{
+    int count = 0;
+    for (FXWindow* child = frame->GetMDIClient()->getFirst(); child != nullptr; child = child->getNext())
+        ++count;
+    return count;
+}
+
+// Chooses the file and the pattern in the open dialog and accepts it.
+ModalResponder::Answer OpenFile(const std::string& path, int pattern)
+{
+    return [=](FXTopWindow& window)
+    {
+        auto& dialog = dynamic_cast<FXFileDialog&>(window);
+        dialog.setFilename(path.c_str());
+        dialog.setCurrentPattern(pattern);
+        dialog.handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+    };
+}
+
+const char kIntelFile[] = ":0400000001020304F2\n:00000001FF\n";
+const char kSRecordFile[] = "S107000001020304EE\nS9030000FC\n";
+const char kChecksumError[] = ":0400000001020304F3\n:00000001FF\n";
+const char kBadLine[] = ":0400000001020304F2\nhello\n:00000001FF\n";
+
+// The application with its main window, created but not running: the test
+// sends the commands, and modal windows run their own loops.
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UseTemporaryHome();
+        ::unlink(RegistryFile().c_str());
+        Start();
+    }
+
+    void Start()
+    {
+        app = std::make_unique<CSpiApp>(false);
+        static char name[] = "ferrowrite";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        app->init(argc, argv);
+        frame = new CMainFrame(app.get());
+        app->create();
+    }
+
+    void Restart()
+    {
+        app->reg().write();
+        frame = nullptr;
+        app.reset();
+        Start();
+    }
+
+    void TearDown() override { app.reset(); }
+
+    bool Enabled(FXWindow* widget)
+    {
+        app->forceRefresh();
+        return widget->isEnabled();
+    }
+
+    bool Shown(FXWindow* widget)
+    {
+        app->forceRefresh();
+        return widget->shown();
+    }
+
+    // Opens the file through the File menu, answering the boxes that follow with extra.
+    bool OpenFromMenu(const std::string& path, int pattern, std::vector<ModalResponder::Answer> extra = {})
+    {
+        const int before = ChildCount(frame);
+        ModalResponder responder(app.get());
+        responder.Expect(OpenFile(path, pattern));
+        for (auto& answer : extra)
+            responder.Expect(std::move(answer));
+        Choose(MenuEntry(frame, "Open"));
+        shown = responder.Shown();
+        return ChildCount(frame) > before;
+    }
+
+    std::string RecentFile(int index) { return frame->GetRecentFiles().getFile(index).text(); }
+
+    ScratchDirectory scratch;
+    std::unique_ptr<CSpiApp> app;
+    CMainFrame* frame = nullptr;
+    std::vector<ShownWindow> shown;
+};
+
+const ModalResponder::Answer kYes = ModalResponder::Command(FXMessageBox::ID_CLICKED_YES);
+const ModalResponder::Answer kNo = ModalResponder::Command(FXMessageBox::ID_CLICKED_NO);
+const ModalResponder::Answer kOk = ModalResponder::Command(FXMessageBox::ID_CLICKED_OK);
+
+TEST_F(MainFrameTest, MenusHoldTheirEntriesInOrder)
+{
+    EXPECT_EQ(frame->getTitle(), "Ferrowrite");
+    const std::vector<std::string> recent(10, "File/\t\t");
+    std::vector<std::string> expected = {
+        "File/Open\tCtl-O\tOpen/load hex data from file.",
+        "File/Save As\tCtl-S\tSave hex data as.",
+        "File/-",
+    };
+    expected.insert(expected.end(), recent.begin(), recent.end());
+    const std::vector<std::string> rest = {
+        "File/Clear Recent Files\t\t",
+        "File/-",
+        "File/Quit\tCtl-Q\tQuit application.",
+        "Hex data/Read data\t\tRead data from memory device.",
+        "Hex data/Clear data\t\tClear EEPROM.",
+        "Hex data/Write data\t\tWrite data to memory device.",
+        "Hex data/Verify data\t\tVerify data with memory device data.",
+        "Hex data/Edit byte\t\tEdit single data byte.",
+        "Hex data/Optimize\t\tOptimize hexfile",
+        "Hex data/Info\t\tSee properties of hex data",
+        "Extras/Digital IO settings \t\tSee/change digital IO settings.",
+        "Extras/Device type list\t\tSee/change memory device type definitions.",
+        "Extras/Options\t\tSee/change program options.",
+        "Window/Tile Horizontally\t\t",
+        "Window/Tile Vertically\t\t",
+        "Window/Cascade\t\t",
+        "Window/Close\t\t",
+        "Window/-",
+        "Window/\t\t",
+        "Window/\t\t",
+        "Window/\t\t",
+        "Window/\t\t",
+        "Window/Others...\t\t",
+        "Help/About Ferrowrite...\t\t",
+        "Help/Help...\t\t",
+    };
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(MenuTexts(frame), expected);
+}
+
+TEST_F(MainFrameTest, ImageCommandsAreGrayWithoutAChildWindow)
+{
+    for (const char* label : {"Save As", "Write data", "Verify data", "Edit byte", "Optimize", "Info"})
+        EXPECT_FALSE(Enabled(MenuEntry(frame, label))) << label;
+    for (const char* label : {"Save As", "Write", "Verify", "Optimize", "Info"})
+        EXPECT_FALSE(Enabled(ToolBarButton(frame, label))) << label;
+    for (const char* label : {"Open", "Read data", "Clear data", "Digital IO settings ", "Device type list", "Options",
+                              "Quit", "About Ferrowrite...", "Help..."})
+        EXPECT_TRUE(Enabled(MenuEntry(frame, label))) << label;
+    for (const char* label : {"Open", "Read", "Clear", "Digital IO", "Device type list", "About", "Help"})
+        EXPECT_TRUE(Enabled(ToolBarButton(frame, label))) << label;
+    PressControl(frame, KEY_s);
+    for (FXMenuSeparator* separator : Separators(frame, 0))
+        EXPECT_FALSE(Shown(separator)) << "recent-files separator with an empty list";
+    EXPECT_FALSE(Shown(Separators(frame, 3).at(0))) << "window-list separator without windows";
+}
+
+TEST_F(MainFrameTest, ImageCommandsReachTheActiveChild)
+{
+    auto* child = new FakeImageWindow(frame->GetMDIClient());
+    child->create();
+    frame->GetMDIClient()->setActiveChild(child);
+
+    for (const char* label : {"Save As", "Write data", "Verify data", "Edit byte", "Optimize", "Info"})
+    {
+        ASSERT_TRUE(Enabled(MenuEntry(frame, label))) << label;
+        Choose(MenuEntry(frame, label));
+    }
+    EXPECT_THAT(child->commands,
+                ElementsAre(CMainFrame::ID_CHILD_SAVEAS, CMainFrame::ID_CHILD_WRITE, CMainFrame::ID_CHILD_VERIFY,
+                            CMainFrame::ID_CHILD_EDITBYTE, CMainFrame::ID_CHILD_OPTIMIZE, CMainFrame::ID_CHILD_INFO));
+    EXPECT_TRUE(Enabled(ToolBarButton(frame, "Write")));
+    EXPECT_TRUE(Shown(Separators(frame, 3).at(0)));
+    child->commands.clear();
+    PressControl(frame, KEY_s);
+    EXPECT_THAT(child->commands, ElementsAre(CMainFrame::ID_CHILD_SAVEAS));
+
+    // Ctrl-S follows the graying of its entry.
+    child->enabled = false;
+    ASSERT_FALSE(Enabled(MenuEntry(frame, "Save As")));
+    PressControl(frame, KEY_s);
+    EXPECT_EQ(child->commands.size(), 1u);
+}
+
+TEST_F(MainFrameTest, EachPatternSelectsItsFormat)
+{
+    const std::string intel = scratch.Write("IMAGE.HEX", kIntelFile);
+    const std::string srecord = scratch.Write("image.s19", kSRecordFile);
+    const struct
+    {
+        const std::string& path;
+        int pattern;
+        bool opens; // otherwise one Yes/No box for a malformed line, answered No
+    } cases[] = {
+        {intel, 0, true},   {srecord, 0, true}, {intel, 1, true}, {srecord, 1, false},
+        {srecord, 2, true}, {intel, 2, false},  {intel, 3, true}, {srecord, 3, true},
+    };
+    for (const auto& c : cases)
+    {
+        const int before = ChildCount(frame);
+        if (c.opens)
+            EXPECT_TRUE(OpenFromMenu(c.path, c.pattern)) << c.path << " pattern " << c.pattern;
+        else
+        {
+            EXPECT_FALSE(OpenFromMenu(c.path, c.pattern, {kNo})) << c.path << " pattern " << c.pattern;
+            ASSERT_EQ(shown.size(), 2u);
+            EXPECT_EQ(shown[1].title, "File-Error");
+        }
+        EXPECT_EQ(ChildCount(frame), before + (c.opens ? 1 : 0));
+    }
+    // The dialog's directory is kept for the next one.
+    EXPECT_EQ(std::string(app->GetLastDirectory().text()) + "/", scratch.Path());
+}
+
+TEST_F(MainFrameTest, OpenDialogListsEveryFileUnderEveryPattern)
+{
+    scratch.Write("IMAGE.HEX", kIntelFile);
+    scratch.Write("noextension", kIntelFile);
+    app->SetLastDirectory(scratch.Path().c_str());
+    std::vector<std::vector<std::string>> listed;
+    ModalResponder responder(app.get());
+    responder.Expect(
+        [&](FXTopWindow& window)
+        {
+            std::vector<FXFileList*> lists;
+            CollectWidgets(&window, lists);
+            ASSERT_EQ(lists.size(), 1u);
+            for (int pattern = 0; pattern < 4; ++pattern)
+            {
+                dynamic_cast<FXFileDialog&>(window).setCurrentPattern(pattern);
+                lists[0]->scan(true);
+                listed.emplace_back();
+                for (int i = 0; i < lists[0]->getNumItems(); ++i)
+                    if (!lists[0]->isItemDirectory(i))
+                        listed.back().push_back(lists[0]->getItemFilename(i).text());
+            }
+            window.handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+        });
+    Choose(MenuEntry(frame, "Open"));
+    ASSERT_EQ(responder.Shown().size(), 1u);
+    EXPECT_EQ(responder.Shown()[0].title, "Open/load hex data file");
+    ASSERT_EQ(listed.size(), 4u);
+    for (const auto& names : listed)
+        EXPECT_THAT(names, ElementsAre("IMAGE.HEX", "noextension"));
+}
+
+TEST_F(MainFrameTest, CancelledOpenLoadsNothingAndKeepsTheDirectory)
+{
+    app->SetLastDirectory("/tmp");
+    ModalResponder responder(app.get());
+    responder.Expect(ModalResponder::Command(FXDialogBox::ID_CANCEL));
+    Choose(MenuEntry(frame, "Open"));
+    EXPECT_EQ(ChildCount(frame), 0);
+    EXPECT_EQ(app->GetLastDirectory(), "/tmp");
+    EXPECT_EQ(RecentFile(1), "");
+}
+
+TEST_F(MainFrameTest, ToolBarOpensAndTheRecentListReopens)
+{
+    const std::string path = scratch.Write("image.hex", kIntelFile);
+    const std::string other = scratch.Write("other.hex", kIntelFile);
+    ModalResponder responder(app.get());
+    responder.Expect(OpenFile(path, 0));
+    FXButton* open = ToolBarButton(frame, "Open");
+    open->getTarget()->handle(open, FXSEL(SEL_COMMAND, open->getSelector()), nullptr);
+    ASSERT_EQ(ChildCount(frame), 1);
+    ASSERT_TRUE(frame->LoadHexfile(other.c_str(), 0));
+
+    // The first recent entry is the last file opened.
+    FXMenuCommand* first = nullptr;
+    std::vector<FXMenuCommand*> entries;
+    CollectWidgets(MenuTitles(frame)[0]->getMenu(), entries);
+    for (FXMenuCommand* entry : entries)
+        if (entry->getSelector() == FXRecentFiles::ID_FILE_1)
+            first = entry;
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(Shown(first));
+    EXPECT_THAT(first->getText().text(), HasSubstr(other));
+    Choose(first);
+    EXPECT_EQ(ChildCount(frame), 3);
+
+    // Twice the same file: two windows, one entry, at the top.
+    ASSERT_TRUE(frame->LoadHexfile(path.c_str(), 0));
+    EXPECT_EQ(RecentFile(1), path);
+    EXPECT_EQ(RecentFile(2), other);
+    EXPECT_EQ(RecentFile(3), "");
+    for (FXMenuSeparator* separator : Separators(frame, 0))
+        EXPECT_TRUE(Shown(separator));
+
+    Restart();
+    EXPECT_EQ(RecentFile(1), path) << "kept in the registry store";
+    Choose(MenuEntry(frame, "Clear Recent Files"));
+    EXPECT_EQ(RecentFile(1), "");
+    for (FXMenuSeparator* separator : Separators(frame, 0))
+        EXPECT_FALSE(Shown(separator));
+}
+
+TEST_F(MainFrameTest, IgnorableErrorsAskWhetherToKeepTheImage)
+{
+    const struct
+    {
+        const char* content;
+        bool keep;
+    } cases[] = {{kChecksumError, true}, {kChecksumError, false}, {kBadLine, true}, {kBadLine, false}};
+    int windows = 0;
+    for (const auto& c : cases)
+    {
+        frame->GetRecentFiles().clear();
+        const std::string path = scratch.Write("damaged.hex", c.content);
+        ModalResponder responder(app.get());
+        responder.Expect(c.keep ? kYes : kNo);
+        EXPECT_EQ(frame->LoadHexfile(path.c_str(), 0), c.keep);
+        windows += c.keep ? 1 : 0;
+        EXPECT_EQ(ChildCount(frame), windows);
+        EXPECT_EQ(RecentFile(1), c.keep ? path : "");
+        ASSERT_EQ(responder.Shown().size(), 1u);
+        EXPECT_EQ(responder.Shown()[0].title, "File-Error");
+        EXPECT_TRUE(responder.Shown()[0].labels.size() > 0);
+    }
+}
+
+TEST_F(MainFrameTest, AFileThatIsGoneLeavesTheRecentList)
+{
+    const std::string kept = scratch.Write("kept.hex", kIntelFile);
+    const std::string gone = scratch.Write("gone.hex", kIntelFile);
+    ASSERT_TRUE(frame->LoadHexfile(kept.c_str(), 0));
+    ASSERT_TRUE(frame->LoadHexfile(gone.c_str(), 0));
+    ::unlink(gone.c_str());
+
+    ModalResponder responder(app.get());
+    responder.Expect(kOk);
+    frame->GetRecentFiles().handle(nullptr, FXSEL(SEL_COMMAND, FXRecentFiles::ID_FILE_1), nullptr);
+    ASSERT_EQ(responder.Shown().size(), 1u);
+    EXPECT_EQ(responder.Shown()[0].title, "File-Error");
+    EXPECT_TRUE(HasLabel(responder.Shown()[0], "File <" + gone + "> could not be opened."));
+    EXPECT_EQ(ChildCount(frame), 2);
+    EXPECT_EQ(RecentFile(1), kept);
+    EXPECT_EQ(RecentFile(2), "");
+}
+
+TEST_F(MainFrameTest, AFileThatIsThereButUnreadableStaysInTheRecentList)
+{
+    const std::string path = scratch.File("folder.hex");
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    frame->GetRecentFiles().appendFile(path.c_str());
+    ModalResponder responder(app.get());
+    responder.Expect(kOk);
+    EXPECT_FALSE(frame->LoadHexfile(path.c_str(), 0));
+    ASSERT_EQ(responder.Shown().size(), 1u);
+    EXPECT_TRUE(HasLabel(responder.Shown()[0], "File <" + path + "> could not be opened."));
+    EXPECT_EQ(RecentFile(1), path);
+}
+
+TEST_F(MainFrameTest, FileNamesOpenAsTheyAre)
+{
+    // The euro sign has no ISO-8859-1 form: converted, the name would end before it.
+    const std::string path = scratch.Write("M\xC3\xBCll \xE2\x82\xAC.hex", kIntelFile);
+    scratch.Write("M\xC3\xBCll ", kSRecordFile);
+    EXPECT_TRUE(frame->LoadHexfile(path.c_str(), 1));
+    EXPECT_EQ(RecentFile(1), path);
+}
+
+TEST_F(MainFrameTest, HelpAndAboutOpenTheirBoxes)
+{
+    ModalResponder responder(app.get());
+    responder.Expect(kOk);
+    Choose(MenuEntry(frame, "Help..."));
+    responder.Expect([](FXTopWindow& window) { window.getApp()->stopModal(&window, 0); });
+    FXButton* about = ToolBarButton(frame, "About");
+    about->getTarget()->handle(about, FXSEL(SEL_COMMAND, about->getSelector()), nullptr);
+    ASSERT_EQ(responder.Shown().size(), 2u);
+    EXPECT_TRUE(HasLabel(responder.Shown()[0], "Help not available."));
+    EXPECT_EQ(responder.Shown()[1].title, "About Ferrowrite");
+}
+
+// The whole run: the application creates the window, and Quit ends the loop.
+class MainFrameRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+            ::unsetenv(variable);
+    }
+
+    // Runs the program with the settings; check sees the main window.
+    int Run(const std::string& settings, const std::function<void(CMainFrame*)>& check)
+    {
+        WriteSettings(settings);
+        TimerProbe probe;
+        CSpiApp app(false);
+        probe.Schedule(app,
+                       [&]
+                       {
+                           auto* frame = dynamic_cast<CMainFrame*>(app.GetMainWindow());
+                           ASSERT_NE(frame, nullptr);
+                           check(frame);
+                           Choose(MenuEntry(frame, std::string(quit)));
+                       });
+        // Guard: a Quit that does not quit ends the loop with another code.
+        probe.Schedule(
+            app, [&] { app.exit(99); }, 10000);
+        Arguments arguments{"ferrowrite"};
+        app.Init(arguments.Count(), arguments.Vector());
+        return app.GetExitCode();
+    }
+
+    const char* quit = "Quit";
+};
+
+TEST_F(MainFrameRunTest, QuitEndsTheRunWithExitCode0)
+{
+    EXPECT_EQ(Run("", [](CMainFrame* frame) { EXPECT_EQ(frame->getTitle(), "Ferrowrite"); }), 0);
+}
+
+TEST_F(MainFrameRunTest, GermanTexts)
+{
+    quit = "Beenden";
+    std::vector<std::string> texts;
+    EXPECT_EQ(Run("locale=de\n", [&](CMainFrame* frame) { texts = MenuTexts(frame); }), 0);
+    EXPECT_THAT(texts, ::testing::Contains("Datei/Öffnen\tCtl-O\tHexdaten aus einer Datei öffnen/laden."));
+    EXPECT_THAT(texts, ::testing::Contains("Fenster/Überlappend\t\t"));
+    EXPECT_THAT(texts, ::testing::Contains("Hilfe/Über Ferrowrite...\t\t"));
+}
+
+} // namespace

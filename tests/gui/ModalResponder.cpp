@@ -1,0 +1,71 @@
+#include "ModalResponder.h"
+
+#include "TestDeadline.h"
+
+using namespace FX;
+
+FXDEFMAP(ModalResponder)
+ModalResponderMap[] = {FXMAPFUNC(SEL_TIMEOUT, 1, ModalResponder::OnTimeout)};
+FXIMPLEMENT(ModalResponder, FXObject, ModalResponderMap, ARRAYNUMBER(ModalResponderMap))
+
+namespace
+{
+ShownWindow Describe(FXTopWindow& window)
+{
+    ShownWindow shown;
+    shown.title = window.getTitle().text();
+    CollectLabels(&window, shown.labels);
+    return shown;
+}
+} // namespace
+
+ModalResponder::~ModalResponder()
+{
+    if (m_pApp != nullptr)
+        m_pApp->removeTimeout(this, 1);
+    EXPECT_TRUE(m_oAnswers.empty()) << m_oAnswers.size() << " modal window(s) never opened";
+}
+
+void ModalResponder::Expect(Answer answer, Ready ready)
+{
+    if (m_oAnswers.empty())
+        m_oDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    m_oAnswers.push_back({std::move(answer), std::move(ready)});
+    if (!m_pApp->hasTimeout(this, 1))
+        m_pApp->addTimeout(this, 1, 10);
+}
+
+long ModalResponder::OnTimeout(FXObject*, FXSelector, void*)
+{
+    // Polls for as long as the responder lives: a timer runs only inside an
+    // event loop, so a window that never opens leaves its answer unused.
+    m_pApp->addTimeout(this, 1, 10);
+    auto* window = dynamic_cast<FXTopWindow*>(m_pApp->getModalWindow());
+    if (window == nullptr)
+        return 1;
+    if (m_oAnswers.empty())
+    {
+        m_oShown.push_back(Describe(*window));
+        ADD_FAILURE() << "unexpected modal window \"" << m_oShown.back().title << "\"";
+        m_pApp->stopModal(window, 0);
+        return 1;
+    }
+    Expected& next = m_oAnswers.front();
+    if (next.ready && !next.ready(*window))
+    {
+        if (std::chrono::steady_clock::now() < m_oDeadline)
+            return 1;
+        ADD_FAILURE() << "modal window \"" << window->getTitle().text() << "\" never became ready";
+    }
+    m_oShown.push_back(Describe(*window));
+    Answer answer = std::move(next.answer);
+    m_oAnswers.pop_front();
+    m_oDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    answer(*window);
+    return 1;
+}
+
+ModalResponder::Answer ModalResponder::Command(FXSelector id)
+{
+    return [id](FXTopWindow& window) { window.handle(nullptr, FXSEL(SEL_COMMAND, id), nullptr); };
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <fx.h>
+
+#include <array>
+#include <memory>
+
+class CHexfile;
+class CSpiApp;
+
+// The interactive program's main window: menus, tool bar, status line, the
+// list of recently opened files and an MDI client whose children show one
+// image each. Commands that act on one image go to the MDI client, which hands
+// them to the active child; without a child they gray out.
+class CMainFrame : public FX::FXMainWindow
+{
+    FXDECLARE(CMainFrame)
+
+public:
+    enum
+    {
+        ID_ABOUT = FX::FXMainWindow::ID_LAST,
+        ID_HELP,
+        ID_OPEN,
+        ID_RECENTFILE,
+        ID_READ,
+        ID_CLEAR,
+        ID_DEVICETYPELIST,
+        ID_OPTIONS,
+        ID_DIGITALIO,
+        ID_LAST
+    };
+
+    // The commands of a child window that the menus and the tool bar send
+    // through the MDI client.
+    enum
+    {
+        ID_CHILD_WRITE = FX::FXMDIChild::ID_LAST,
+        ID_CHILD_VERIFY,
+        ID_CHILD_INFO,
+        ID_CHILD_EDITBYTE,
+        ID_CHILD_SAVEAS,
+        ID_CHILD_OPTIMIZE,
+    };
+
+    explicit CMainFrame(CSpiApp* app);
+    ~CMainFrame() override;
+
+    // Shows the window centred on the screen.
+    void create() override;
+
+    // Loads fileName (UTF-8, opened as it is) in format 0 automatic,
+    // 1 Intel HEX, 2 S-record or 3 binary into a new child window, and puts it
+    // at the top of the recent files; true when a window was opened.
+    bool LoadHexfile(const FX::FXString& fileName, int format);
+
+    FX::FXMDIClient* GetMDIClient() const { return m_pMDIClient; }
+    FX::FXRecentFiles& GetRecentFiles() { return m_oRecentFiles; }
+
+    long OnCmdAbout(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdHelp(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdOpen(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdRecentFile(FX::FXObject*, FX::FXSelector, void*);
+
+protected:
+    CMainFrame() = default;
+
+private:
+    enum Menu
+    {
+        MENU_FILE,
+        MENU_HEXDATA,
+        MENU_EXTRAS,
+        MENU_WINDOW,
+        MENU_HELP,
+        MENU_COUNT
+    };
+
+    CSpiApp* App() const;
+    void BuildMenus();
+    void BuildToolBar();
+    // Hands the image to a new active child window.
+    void OpenWindow(std::unique_ptr<CHexfile> hexfile);
+
+    // Declared first so that it goes last: the menu entries point at it.
+    FX::FXRecentFiles m_oRecentFiles;
+    std::unique_ptr<FX::FXToolBarShell> m_poToolBarShell;
+    std::unique_ptr<FX::FXGIFIcon> m_poChildIcon;
+    std::unique_ptr<FX::FXFont> m_poFont;
+    std::array<std::unique_ptr<FX::FXMenuPane>, MENU_COUNT> m_aoMenuPanes;
+    // Left to the toolkit, the panes would be deleted after the window's
+    // accelerator table and crash the process at exit.
+    std::unique_ptr<FX::FXMDIMenu> m_poMDIMenu;
+    FX::FXMenuBar* m_pMenuBar = nullptr;
+    FX::FXToolBar* m_pToolBar = nullptr;
+    FX::FXMDIClient* m_pMDIClient = nullptr;
+};
