@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev
   libfox-1.6-dev
   gettext tzdata locales
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils xdotool imagemagick
   srecord binutils
   clang libclang-rt-14-dev
 )

@@ -10,6 +10,8 @@ jobs=$(nproc)
 cmake -S . -B build/release -DFERRO_WERROR=ON
 cmake --build build/release -j"$jobs"
 xvfb-run -a ctest --test-dir build/release -j"$jobs" --output-on-failure
+# Pictures of the main window with a hex file open, in English and German.
+bash scripts/screenshots.sh build/release/screenshots build/release/tools/ferrowrite/source/ferrowrite
 
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DFERRO_GUI=OFF -DFERRO_SANITIZE=ON -DFERRO_WERROR=ON
 cmake --build build/asan -j"$jobs"
