@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "CMainFrame.h"
+#include "CProgrammerWindow.h"
+#include "CProgressDialogEx.h"
 #include "CSpiApp.h"
+#include "SimGateway.h"
 #include "SpiAppTestSupport.h"
 #include "ModalResponder.h"
 #include "ModalTestSupport.h"
@@ -524,6 +527,87 @@ TEST_F(MainFrameTest, HelpAndAboutOpenTheirBoxes)
     ASSERT_EQ(responder.Shown().size(), 2u);
     EXPECT_TRUE(HasLabel(responder.Shown()[0], "Help not available."));
     EXPECT_EQ(responder.Shown()[1].title, "About Ferrowrite");
+}
+
+// Read and clear through the programmer dialog, against the simulated gateway.
+class MainFrameGatewayTest : public MainFrameTest
+{
+protected:
+    SimMemoryPart& StartGateway(const char* part)
+    {
+        SimMemoryPart& memory = gateway.SetMemoryPart(part);
+        EXPECT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
+        app->SetIpAddress(gateway.Address().c_str());
+        app->SetPort(gateway.Port());
+        app->SetDeviceName(part);
+        return memory;
+    }
+
+    // Presses the programmer dialog's action button, then accepts the end of the
+    // operation; the result is the operation's.
+    int RunOperation(FXMenuCommand* entry, FXSelector action, bool closeDialog)
+    {
+        int result = -1;
+        ModalResponder responder(app.get());
+        responder.Expect(ModalResponder::Command(action),
+                         [](FXTopWindow& window) { return dynamic_cast<CProgrammerWindow*>(&window) != nullptr; });
+        responder.Expect(
+            [&](FXTopWindow& window)
+            {
+                result = dynamic_cast<CProgressDialogEx&>(window).GetResult();
+                window.handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+            },
+            [](FXTopWindow& window)
+            {
+                auto* progress = dynamic_cast<CProgressDialogEx*>(&window);
+                return progress != nullptr && !progress->IsRunning();
+            });
+        if (closeDialog)
+            responder.Expect(ModalResponder::Command(FXDialogBox::ID_CANCEL));
+        Choose(entry);
+        if (!responder.Shown().empty())
+            dialogTitle = responder.Shown()[0].title;
+        return result;
+    }
+
+    std::vector<std::string> ChildTitles()
+    {
+        std::vector<std::string> titles;
+        for (FXWindow* child = frame->GetMDIClient()->getFirst(); child != nullptr; child = child->getNext())
+            titles.push_back(dynamic_cast<FXMDIChild*>(child)->getTitle().text());
+        return titles;
+    }
+
+    SimGateway gateway;
+    std::string dialogTitle;
+};
+
+TEST_F(MainFrameGatewayTest, EachReadOpensAWindowNamedFromTheCounter)
+{
+    StartGateway("M95040");
+    EXPECT_EQ(RunOperation(MenuEntry(frame, "Read data"), CProgrammerWindow::ID_READ, false), 0);
+    EXPECT_EQ(dialogTitle, "Read data from EEPROM");
+    EXPECT_EQ(RunOperation(MenuEntry(frame, "Read data"), CProgrammerWindow::ID_READ, false), 0);
+    EXPECT_THAT(ChildTitles(), ElementsAre("tmp1", "tmp2"));
+    EXPECT_EQ(RecentFile(1), "") << "a read image has no file";
+}
+
+TEST_F(MainFrameGatewayTest, AFailedReadOpensNoWindow)
+{
+    StartGateway("M95040");
+    gateway.Stop();
+    EXPECT_NE(RunOperation(MenuEntry(frame, "Read data"), CProgrammerWindow::ID_READ, false), 0);
+    EXPECT_EQ(ChildCount(frame), 0);
+}
+
+TEST_F(MainFrameGatewayTest, ClearRunsOnTheMemory)
+{
+    SimMemoryPart& part = StartGateway("M95040");
+    part.Preset(0, std::vector<uint8_t>(part.Size(), 0x5A));
+    EXPECT_EQ(RunOperation(MenuEntry(frame, "Clear data"), CProgrammerWindow::ID_CLEAR, true), 0);
+    EXPECT_EQ(dialogTitle, "Clear EEPROM");
+    EXPECT_NE(part.Contents(), std::vector<uint8_t>(part.Size(), 0x5A));
+    EXPECT_EQ(ChildCount(frame), 0);
 }
 
 // The whole run: the application creates the window, and Quit ends the loop.

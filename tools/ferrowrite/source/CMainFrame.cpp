@@ -5,8 +5,10 @@
 
 #include "CHexfile.h"
 #include "COrvTrace.h"
+#include "CProgrammerWindow.h"
 #include "CSpiApp.h"
 #include "FerrowriteIcons.h"
+#include "IProgressDialog.h"
 #include "OrvGettext.h"
 #include "OrvTraceIf.h"
 
@@ -18,6 +20,8 @@ CMainFrameMap[] = {
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_HELP, CMainFrame::OnCmdHelp),
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_OPEN, CMainFrame::OnCmdOpen),
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_RECENTFILE, CMainFrame::OnCmdRecentFile),
+    FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_READ, CMainFrame::OnCmdRead),
+    FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_CLEAR, CMainFrame::OnCmdClear),
 };
 
 FXIMPLEMENT(CMainFrame, FXMainWindow, CMainFrameMap, ARRAYNUMBER(CMainFrameMap))
@@ -316,6 +320,26 @@ long CMainFrame::OnCmdOpen(FXObject*, FXSelector, void*)
 long CMainFrame::OnCmdRecentFile(FXObject*, FXSelector, void* data)
 {
     LoadHexfile(static_cast<const char*>(data), CHexfile::formatUndefined);
+    return 1;
+}
+
+long CMainFrame::OnCmdRead(FXObject*, FXSelector, void*)
+{
+    auto hexfile = std::make_unique<CHexfile>();
+    hexfile->SetName(kHexfileTraceName);
+    CProgrammerWindow(this, hexfile.get(), PROGRAMMER_MODE_READ).execute(PLACEMENT_OWNER);
+    // A read that failed or was cancelled hands back an empty image.
+    if (hexfile->GetTotalSize() > 0)
+    {
+        hexfile->SetFileName(nullptr);
+        OpenWindow(std::move(hexfile));
+    }
+    return 1;
+}
+
+long CMainFrame::OnCmdClear(FXObject*, FXSelector, void*)
+{
+    CProgrammerWindow(this, nullptr, PROGRAMMER_MODE_CLEAR).execute(PLACEMENT_OWNER);
     return 1;
 }
 

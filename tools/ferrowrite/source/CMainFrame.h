@@ -61,6 +61,9 @@ public:
     long OnCmdHelp(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdOpen(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdRecentFile(FX::FXObject*, FX::FXSelector, void*);
+    // A memory read into a new child window named "tmp" and a number.
+    long OnCmdRead(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdClear(FX::FXObject*, FX::FXSelector, void*);
 
 protected:
     CMainFrame() = default;
