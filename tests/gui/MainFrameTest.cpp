@@ -15,6 +15,7 @@
 #include "CProgrammerWindow.h"
 #include "CProgressDialogEx.h"
 #include "CSpiApp.h"
+#include "GatewayTestSupport.h"
 #include "SimGateway.h"
 #include "SpiAppTestSupport.h"
 #include "ModalResponder.h"
@@ -533,15 +534,7 @@ TEST_F(MainFrameTest, HelpAndAboutOpenTheirBoxes)
 class MainFrameGatewayTest : public MainFrameTest
 {
 protected:
-    SimMemoryPart& StartGateway(const char* part)
-    {
-        SimMemoryPart& memory = gateway.SetMemoryPart(part);
-        EXPECT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
-        app->SetIpAddress(gateway.Address().c_str());
-        app->SetPort(gateway.Port());
-        app->SetDeviceName(part);
-        return memory;
-    }
+    SimMemoryPart& StartGateway(const char* part) { return StartGatewayFor(*app, gateway, part); }
 
     // Presses the programmer dialog's action button, then accepts the end of the
     // operation; the result is the operation's.

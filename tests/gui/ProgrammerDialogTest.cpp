@@ -9,6 +9,7 @@
 #include "CProgressDialogEx.h"
 #include "CEEPromTypes.h"
 #include "CSpiApp.h"
+#include "GatewayTestSupport.h"
 #include "ModalTestSupport.h"
 #include "SimGateway.h"
 #include "WidgetTestSupport.h"
@@ -121,16 +122,9 @@ protected:
         ToolkitTest<CSpiApp>::TearDown();
     }
 
-    // The gateway with this part on a loopback address of its own, and the settings
-    // that reach it.
     SimMemoryPart& StartGateway(const char* part, SimPageMode pageMode = SimPageMode::Standard)
     {
-        SimMemoryPart& memory = gateway.SetMemoryPart(part, pageMode);
-        EXPECT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
-        app->SetIpAddress(gateway.Address().c_str());
-        app->SetPort(gateway.Port());
-        app->SetDeviceName(part);
-        return memory;
+        return StartGatewayFor(*app, gateway, part, pageMode);
     }
 
     CProgrammerWindow* NewDialog(CHexfile* image, int mode)
