@@ -18,8 +18,10 @@
 #include "GatewayTestSupport.h"
 #include "SimGateway.h"
 #include "SpiAppTestSupport.h"
+#include "EventLoopDeadline.h"
 #include "ModalResponder.h"
 #include "ModalTestSupport.h"
+#include "ScopedVariable.h"
 
 using namespace FX;
 using ::testing::ElementsAre;
@@ -607,47 +609,41 @@ TEST_F(MainFrameGatewayTest, ClearRunsOnTheMemory)
 class MainFrameRunTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    // Runs the program with the settings; check sees the main window, then
+    // the entry quit ends the run.
+    int Run(const std::string& settings, const char* quit, const std::function<void(CMainFrame*)>& check)
     {
-        for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
-            ::unsetenv(variable);
-    }
-
-    // Runs the program with the settings; check sees the main window.
-    int Run(const std::string& settings, const std::function<void(CMainFrame*)>& check)
-    {
+        const ScopedVariable language("LANGUAGE", nullptr);
+        const ScopedVariable all("LC_ALL", nullptr);
+        const ScopedVariable messages("LC_MESSAGES", nullptr);
+        const ScopedVariable lang("LANG", nullptr);
         WriteSettings(settings);
         TimerProbe probe;
         CSpiApp app(false);
+        EventLoopDeadline deadline(app, "the end of the run by Quit");
         probe.Schedule(app,
                        [&]
                        {
                            auto* frame = dynamic_cast<CMainFrame*>(app.GetMainWindow());
                            ASSERT_NE(frame, nullptr);
                            check(frame);
-                           Choose(MenuEntry(frame, std::string(quit)));
+                           Choose(MenuEntry(frame, quit));
                        });
-        // Guard: a Quit that does not quit ends the loop with another code.
-        probe.Schedule(
-            app, [&] { app.exit(99); }, 10000);
         Arguments arguments{"ferrowrite"};
         app.Init(arguments.Count(), arguments.Vector());
         return app.GetExitCode();
     }
-
-    const char* quit = "Quit";
 };
 
 TEST_F(MainFrameRunTest, QuitEndsTheRunWithExitCode0)
 {
-    EXPECT_EQ(Run("", [](CMainFrame* frame) { EXPECT_EQ(frame->getTitle(), "Ferrowrite"); }), 0);
+    EXPECT_EQ(Run("", "Quit", [](CMainFrame* frame) { EXPECT_EQ(frame->getTitle(), "Ferrowrite"); }), 0);
 }
 
 TEST_F(MainFrameRunTest, GermanTexts)
 {
-    quit = "Beenden";
     std::vector<std::string> texts;
-    EXPECT_EQ(Run("locale=de\n", [&](CMainFrame* frame) { texts = MenuTexts(frame); }), 0);
+    EXPECT_EQ(Run("locale=de\n", "Beenden", [&](CMainFrame* frame) { texts = MenuTexts(frame); }), 0);
     EXPECT_THAT(texts, ::testing::Contains("Datei/Öffnen\tCtl-O\tHexdaten aus einer Datei öffnen/laden."));
     EXPECT_THAT(texts, ::testing::Contains("Fenster/Überlappend\t\t"));
     EXPECT_THAT(texts, ::testing::Contains("Hilfe/Über Ferrowrite...\t\t"));
