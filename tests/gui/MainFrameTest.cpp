@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CHexfileWindow.h"
 #include "CMainFrame.h"
 #include "CProgrammerWindow.h"
 #include "CProgressDialogEx.h"
@@ -59,8 +60,8 @@ protected:
 
 FXDEFMAP(FakeImageWindow)
 FakeImageWindowMap[] = {
-    FXMAPFUNCS(SEL_UPDATE, CMainFrame::ID_CHILD_WRITE, CMainFrame::ID_CHILD_OPTIMIZE, FakeImageWindow::OnUpdate),
-    FXMAPFUNCS(SEL_COMMAND, CMainFrame::ID_CHILD_WRITE, CMainFrame::ID_CHILD_OPTIMIZE, FakeImageWindow::OnCommand),
+    FXMAPFUNCS(SEL_UPDATE, CHexfileWindow::ID_WRITE_DATA, CHexfileWindow::ID_OPTIMIZE, FakeImageWindow::OnUpdate),
+    FXMAPFUNCS(SEL_COMMAND, CHexfileWindow::ID_WRITE_DATA, CHexfileWindow::ID_OPTIMIZE, FakeImageWindow::OnCommand),
 };
 FXIMPLEMENT(FakeImageWindow, FXMDIChild, FakeImageWindowMap, ARRAYNUMBER(FakeImageWindowMap))
 
@@ -244,6 +245,11 @@ protected:
         return ChildCount(frame) > before;
     }
 
+    CHexfileWindow* ActiveWindow() const
+    {
+        return dynamic_cast<CHexfileWindow*>(frame->GetMDIClient()->getActiveChild());
+    }
+
     std::string RecentFile(int index) { return frame->GetRecentFiles().getFile(index).text(); }
 
     ScratchDirectory scratch;
@@ -326,13 +332,13 @@ TEST_F(MainFrameTest, ImageCommandsReachTheActiveChild)
         Choose(MenuEntry(frame, label));
     }
     EXPECT_THAT(child->commands,
-                ElementsAre(CMainFrame::ID_CHILD_SAVEAS, CMainFrame::ID_CHILD_WRITE, CMainFrame::ID_CHILD_VERIFY,
-                            CMainFrame::ID_CHILD_EDITBYTE, CMainFrame::ID_CHILD_OPTIMIZE, CMainFrame::ID_CHILD_INFO));
+                ElementsAre(CHexfileWindow::ID_SAVE_AS, CHexfileWindow::ID_WRITE_DATA, CHexfileWindow::ID_VERIFY_DATA,
+                            CHexfileWindow::ID_EDIT_BYTE, CHexfileWindow::ID_OPTIMIZE, CHexfileWindow::ID_INFO));
     EXPECT_TRUE(Enabled(ToolBarButton(frame, "Write")));
     EXPECT_TRUE(Shown(Separators(frame, 3).at(0)));
     child->commands.clear();
     PressControl(frame, KEY_s);
-    EXPECT_THAT(child->commands, ElementsAre(CMainFrame::ID_CHILD_SAVEAS));
+    EXPECT_THAT(child->commands, ElementsAre(CHexfileWindow::ID_SAVE_AS));
 
     // Ctrl-S follows the graying of its entry.
     child->enabled = false;
@@ -345,27 +351,35 @@ TEST_F(MainFrameTest, EachPatternSelectsItsFormat)
 {
     const std::string intel = scratch.Write("IMAGE.HEX", kIntelFile);
     const std::string srecord = scratch.Write("image.s19", kSRecordFile);
+    constexpr int kRefused = -1; // one Yes/No box for a malformed line, answered No
     const struct
     {
         const std::string& path;
         int pattern;
-        bool opens; // otherwise one Yes/No box for a malformed line, answered No
+        int format; // of the image in the new window
     } cases[] = {
-        {intel, 0, true},   {srecord, 0, true}, {intel, 1, true}, {srecord, 1, false},
-        {srecord, 2, true}, {intel, 2, false},  {intel, 3, true}, {srecord, 3, true},
+        {intel, 0, CHexfile::formatIntel},     {srecord, 0, CHexfile::formatSRecord},
+        {intel, 1, CHexfile::formatIntel},     {srecord, 1, kRefused},
+        {srecord, 2, CHexfile::formatSRecord}, {intel, 2, kRefused},
+        {intel, 3, CHexfile::formatBinary},    {srecord, 3, CHexfile::formatBinary},
     };
     for (const auto& c : cases)
     {
         const int before = ChildCount(frame);
-        if (c.opens)
-            EXPECT_TRUE(OpenFromMenu(c.path, c.pattern)) << c.path << " pattern " << c.pattern;
+        if (c.format != kRefused)
+        {
+            ASSERT_TRUE(OpenFromMenu(c.path, c.pattern)) << c.path << " pattern " << c.pattern;
+            const CHexfileWindow* window = ActiveWindow();
+            EXPECT_EQ(window->GetHexfile()->GetFormat(), c.format) << c.path << " pattern " << c.pattern;
+            EXPECT_EQ(window->GetHexfile()->GetFileName(), c.path);
+        }
         else
         {
             EXPECT_FALSE(OpenFromMenu(c.path, c.pattern, {kNo})) << c.path << " pattern " << c.pattern;
             ASSERT_EQ(shown.size(), 2u);
             EXPECT_EQ(shown[1].title, "File-Error");
         }
-        EXPECT_EQ(ChildCount(frame), before + (c.opens ? 1 : 0));
+        EXPECT_EQ(ChildCount(frame), before + (c.format != kRefused ? 1 : 0));
     }
     // The dialog's directory is kept for the next one.
     EXPECT_EQ(std::string(app->GetLastDirectory().text()) + "/", scratch.Path());
@@ -579,12 +593,38 @@ protected:
 
 TEST_F(MainFrameGatewayTest, EachReadOpensAWindowNamedFromTheCounter)
 {
-    StartGateway("M95040");
+    SimMemoryPart& part = StartGateway("M95040");
+    std::vector<uint8_t> contents(part.Size());
+    for (size_t i = 0; i < contents.size(); ++i)
+        contents[i] = static_cast<uint8_t>(i * 7 + 3);
+    part.Preset(0, contents);
     EXPECT_EQ(RunOperation(MenuEntry(frame, "Read data"), CProgrammerWindow::ID_READ, false), 0);
     EXPECT_EQ(dialogTitle, "Read data from EEPROM");
+    const CHexfileWindow* window = ActiveWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetHexfile()->GetTotalSize(), part.Size());
+    for (size_t i = 0; i < contents.size(); ++i)
+        ASSERT_EQ(window->GetHexfile()->GetByte(static_cast<int64_t>(i)), contents[i]) << i;
+    EXPECT_EQ(std::string(window->getFont()->getName().text()), "courier");
+
     EXPECT_EQ(RunOperation(MenuEntry(frame, "Read data"), CProgrammerWindow::ID_READ, false), 0);
     EXPECT_THAT(ChildTitles(), ElementsAre("tmp1", "tmp2"));
     EXPECT_EQ(RecentFile(1), "") << "a read image has no file";
+}
+
+TEST_F(MainFrameGatewayTest, WriteAndVerifyFromTheActiveWindow)
+{
+    SimMemoryPart& part = StartGateway("M95040");
+    ASSERT_TRUE(frame->LoadHexfile(scratch.Write("image.hex", kIntelFile).c_str(), 0));
+    EXPECT_EQ(RunOperation(MenuEntry(frame, "Write data"), CProgrammerWindow::ID_WRITE, true), 0);
+    EXPECT_EQ(dialogTitle, "Write data to EEPROM");
+    const std::vector<uint8_t> contents = part.Contents();
+    EXPECT_THAT(std::vector<uint8_t>(contents.begin(), contents.begin() + 4), ElementsAre(1, 2, 3, 4));
+
+    EXPECT_EQ(RunOperation(MenuEntry(frame, "Verify data"), CProgrammerWindow::ID_VERIFY, true), 0);
+    EXPECT_EQ(dialogTitle, "Verify data");
+    part.Preset(0, {9});
+    EXPECT_NE(RunOperation(MenuEntry(frame, "Verify data"), CProgrammerWindow::ID_VERIFY, true), 0);
 }
 
 TEST_F(MainFrameGatewayTest, AFailedReadOpensNoWindow)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "CHexfile.h"
+#include "CHexfileWindow.h"
 #include "COrvTrace.h"
 #include "CProgrammerWindow.h"
 #include "CSpiApp.h"
@@ -59,7 +60,7 @@ const Command kFileHead[] = {
     {gettext_noop("&Open\tCtl-O\tOpen/load hex data from file."), Icon(AppIcon::Open), Target::Frame,
      CMainFrame::ID_OPEN},
     {gettext_noop("&Save As\tCtl-S\tSave hex data as."), Icon(AppIcon::SaveAs), Target::Client,
-     CMainFrame::ID_CHILD_SAVEAS},
+     CHexfileWindow::ID_SAVE_AS},
 };
 
 const Command kFileTail[] = {
@@ -75,15 +76,14 @@ const Command kHexDataMenu[] = {
      CMainFrame::ID_READ},
     {gettext_noop("C&lear data\t\tClear EEPROM."), Icon(AppIcon::ClearData), Target::Frame, CMainFrame::ID_CLEAR},
     {gettext_noop("&Write data\t\tWrite data to memory device."), Icon(AppIcon::WriteData), Target::Client,
-     CMainFrame::ID_CHILD_WRITE},
+     CHexfileWindow::ID_WRITE_DATA},
     {gettext_noop("&Verify data\t\tVerify data with memory device data."), Icon(AppIcon::VerifyData), Target::Client,
-     CMainFrame::ID_CHILD_VERIFY},
+     CHexfileWindow::ID_VERIFY_DATA},
     {gettext_noop("&Edit byte\t\tEdit single data byte."), Icon(AppIcon::EditByte), Target::Client,
-     CMainFrame::ID_CHILD_EDITBYTE},
+     CHexfileWindow::ID_EDIT_BYTE},
     {gettext_noop("&Optimize\t\tOptimize hexfile"), Icon(AppIcon::Optimize), Target::Client,
-     CMainFrame::ID_CHILD_OPTIMIZE},
-    {gettext_noop("&Info\t\tSee properties of hex data"), Icon(AppIcon::Info), Target::Client,
-     CMainFrame::ID_CHILD_INFO},
+     CHexfileWindow::ID_OPTIMIZE},
+    {gettext_noop("&Info\t\tSee properties of hex data"), Icon(AppIcon::Info), Target::Client, CHexfileWindow::ID_INFO},
 };
 
 const Command kExtrasMenu[] = {
@@ -113,19 +113,18 @@ const Command kHelpMenu[] = {
 // A null text is a separator.
 const Command kToolBarLeft[] = {
     {gettext_noop("Open\t\tOpen/load hex data from file."), Icon(AppIcon::Open), Target::Frame, CMainFrame::ID_OPEN},
-    {gettext_noop("Save As\t\tSave hex data as."), Icon(AppIcon::SaveAs), Target::Client, CMainFrame::ID_CHILD_SAVEAS},
+    {gettext_noop("Save As\t\tSave hex data as."), Icon(AppIcon::SaveAs), Target::Client, CHexfileWindow::ID_SAVE_AS},
     {nullptr, NoIcon, Target::Frame, 0},
     {gettext_noop("Read\t\tRead data from memory device."), Icon(AppIcon::ReadData), Target::Frame,
      CMainFrame::ID_READ},
     {gettext_noop("Clear\t\tClear EEPROM."), Icon(AppIcon::ClearData), Target::Frame, CMainFrame::ID_CLEAR},
     {gettext_noop("Write\t\tWrite data to memory device."), Icon(AppIcon::WriteData), Target::Client,
-     CMainFrame::ID_CHILD_WRITE},
+     CHexfileWindow::ID_WRITE_DATA},
     {gettext_noop("Verify\t\tVerify data with memory device data."), Icon(AppIcon::VerifyData), Target::Client,
-     CMainFrame::ID_CHILD_VERIFY},
+     CHexfileWindow::ID_VERIFY_DATA},
     {gettext_noop("Optimize\t\tOptimize hexfile"), Icon(AppIcon::Optimize), Target::Client,
-     CMainFrame::ID_CHILD_OPTIMIZE},
-    {gettext_noop("Info\t\tSee properties of hex data."), Icon(AppIcon::Info), Target::Client,
-     CMainFrame::ID_CHILD_INFO},
+     CHexfileWindow::ID_OPTIMIZE},
+    {gettext_noop("Info\t\tSee properties of hex data."), Icon(AppIcon::Info), Target::Client, CHexfileWindow::ID_INFO},
     {nullptr, NoIcon, Target::Frame, 0},
     {gettext_noop("Digital IO\t\tSee/change digital IO settings."), Icon(AppIcon::DigitalIO), Target::Frame,
      CMainFrame::ID_DIGITALIO},
@@ -374,9 +373,9 @@ bool CMainFrame::LoadHexfile(const FXString& fileName, int format)
 
 void CMainFrame::OpenWindow(std::unique_ptr<CHexfile> hexfile)
 {
-    auto* window = new FXMDIChild(m_pMDIClient, hexfile->GetFileName().c_str(), m_poChildIcon.get(), m_poMDIMenu.get(),
-                                  0, 20, 20, 750, 400);
+    auto* window = new CHexfileWindow(hexfile.release(), m_pMDIClient, m_poChildIcon.get(), m_poMDIMenu.get());
     TraceLoad(TRACE_DEBUG3, "Window for hexfile is created successfully.");
+    window->setFont(m_poFont.get());
     window->create();
     m_pMDIClient->setActiveChild(window, true);
 }

@@ -31,18 +31,6 @@ public:
         ID_LAST
     };
 
-    // The commands of a child window that the menus and the tool bar send
-    // through the MDI client.
-    enum
-    {
-        ID_CHILD_WRITE = FX::FXMDIChild::ID_LAST,
-        ID_CHILD_VERIFY,
-        ID_CHILD_INFO,
-        ID_CHILD_EDITBYTE,
-        ID_CHILD_SAVEAS,
-        ID_CHILD_OPTIMIZE,
-    };
-
     explicit CMainFrame(CSpiApp* app);
     ~CMainFrame() override;
 
