@@ -546,6 +546,47 @@ TEST_F(MainFrameTest, HelpAndAboutOpenTheirBoxes)
     EXPECT_EQ(responder.Shown()[1].title, "About Ferrowrite");
 }
 
+TEST_F(MainFrameTest, EachSideDialogOpensFromItsMenu)
+{
+    const struct
+    {
+        const char* entry;
+        const char* title;
+    } cases[] = {
+        {"Digital IO settings ", "Digital IO settings"},
+        {"Device type list", "Device type list"},
+        {"Options", "Program options"},
+    };
+    for (const auto& c : cases)
+    {
+        ModalResponder responder(app.get());
+        responder.Expect(ModalResponder::Command(FXDialogBox::ID_CANCEL));
+        Choose(MenuEntry(frame, c.entry));
+        ASSERT_EQ(responder.Shown().size(), 1u) << c.entry;
+        EXPECT_EQ(responder.Shown()[0].title, c.title);
+    }
+}
+
+TEST_F(MainFrameTest, OptionsApplyOnlyWhenAccepted)
+{
+    const int before = app->GetDeviceTimeout();
+    for (const FXSelector button : {FXDialogBox::ID_CANCEL, FXDialogBox::ID_ACCEPT})
+    {
+        ModalResponder responder(app.get());
+        responder.Expect(
+            [button](FXTopWindow& window)
+            {
+                std::vector<FXTextField*> fields;
+                CollectWidgets(&window, fields);
+                ASSERT_EQ(fields.size(), 1u);
+                fields[0]->setText("4321", TRUE);
+                window.handle(nullptr, FXSEL(SEL_COMMAND, button), nullptr);
+            });
+        Choose(MenuEntry(frame, "Options"));
+        EXPECT_EQ(app->GetDeviceTimeout(), button == FXDialogBox::ID_ACCEPT ? 4321 : before);
+    }
+}
+
 // Read and clear through the programmer dialog, against the simulated gateway.
 class MainFrameGatewayTest : public MainFrameTest
 {

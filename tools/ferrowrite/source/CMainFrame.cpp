@@ -3,8 +3,11 @@
 #include <libintl.h>
 #include <unistd.h>
 
+#include "CDigitalWindow.h"
+#include "CEEPromWindow.h"
 #include "CHexfile.h"
 #include "CHexfileWindow.h"
+#include "COptionWindow.h"
 #include "COrvTrace.h"
 #include "CProgrammerWindow.h"
 #include "CSpiApp.h"
@@ -23,6 +26,9 @@ CMainFrameMap[] = {
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_RECENTFILE, CMainFrame::OnCmdRecentFile),
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_READ, CMainFrame::OnCmdRead),
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_CLEAR, CMainFrame::OnCmdClear),
+    FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_DEVICETYPELIST, CMainFrame::OnCmdDeviceTypeList),
+    FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_OPTIONS, CMainFrame::OnCmdOptions),
+    FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_DIGITALIO, CMainFrame::OnCmdDigitalIO),
 };
 
 FXIMPLEMENT(CMainFrame, FXMainWindow, CMainFrameMap, ARRAYNUMBER(CMainFrameMap))
@@ -339,6 +345,26 @@ long CMainFrame::OnCmdRead(FXObject*, FXSelector, void*)
 long CMainFrame::OnCmdClear(FXObject*, FXSelector, void*)
 {
     CProgrammerWindow(this, nullptr, PROGRAMMER_MODE_CLEAR).execute(PLACEMENT_OWNER);
+    return 1;
+}
+
+long CMainFrame::OnCmdDeviceTypeList(FXObject*, FXSelector, void*)
+{
+    CEEPromWindow(this).execute(PLACEMENT_OWNER);
+    return 1;
+}
+
+long CMainFrame::OnCmdOptions(FXObject*, FXSelector, void*)
+{
+    COptionWindow dialog(this);
+    if (dialog.execute(PLACEMENT_OWNER))
+        dialog.Apply();
+    return 1;
+}
+
+long CMainFrame::OnCmdDigitalIO(FXObject*, FXSelector, void*)
+{
+    CDigitalWindow(this).execute(PLACEMENT_OWNER);
     return 1;
 }
 

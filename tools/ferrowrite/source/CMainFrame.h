@@ -52,6 +52,10 @@ public:
     // A memory read into a new child window named "tmp" and a number.
     long OnCmdRead(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdClear(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdDeviceTypeList(FX::FXObject*, FX::FXSelector, void*);
+    // Applies the options only when they were accepted.
+    long OnCmdOptions(FX::FXObject*, FX::FXSelector, void*);
+    long OnCmdDigitalIO(FX::FXObject*, FX::FXSelector, void*);
 
 protected:
     CMainFrame() = default;
