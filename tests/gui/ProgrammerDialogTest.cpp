@@ -666,6 +666,15 @@ TEST_F(ProgrammerDialogTest, GermanCaptionsComeFromTheCatalogue)
     EXPECT_STREQ("EEPROM löschen", dialog->GetActionButton()->getText().text());
 }
 
+TEST_F(ProgrammerDialogTest, WriteIconStandsBeforeTheCaptionNotOverIt)
+{
+    auto image = Image(0, Pattern(16, 1));
+    NewDialog(image.get(), PROGRAMMER_MODE_WRITE);
+    const FXButton& button = *dialog->GetActionButton();
+    ASSERT_NE(button.getIcon(), nullptr);
+    EXPECT_EQ(button.getIconPosition(), FXuint(ICON_BEFORE_TEXT));
+}
+
 // The progress dialog alone, fed through its interface on the GUI thread.
 class ProgressDialogTest : public ToolkitTest<CSpiApp>
 {

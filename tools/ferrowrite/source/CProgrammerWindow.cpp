@@ -60,7 +60,7 @@ CProgrammerWindow::CProgrammerWindow(FXWindow* owner, CHexfile* hexfile, int mod
     new FXHorizontalSeparator(frame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
     FXHorizontalFrame* buttons =
         new FXHorizontalFrame(frame, LAYOUT_RIGHT | PACK_UNIFORM_WIDTH, 0, 0, 0, 0, 0, 0, 0, 0);
-    const FXuint buttonStyle = FRAME_RAISED | FRAME_THICK | LAYOUT_CENTER_Y;
+    const FXuint buttonStyle = FRAME_RAISED | FRAME_THICK | LAYOUT_CENTER_Y | ICON_BEFORE_TEXT;
     FXIcon* icon = mode == PROGRAMMER_MODE_WRITE && m_pApp ? m_pApp->GetWriteIcon() : nullptr;
     m_pActionButton = new FXButton(buttons, gettext(Look(mode).action), icon, this, Look(mode).id,
                                    buttonStyle | BUTTON_INITIAL | BUTTON_DEFAULT, 0, 0, 0, 0, 20, 20);
