@@ -730,4 +730,27 @@ TEST_F(MainFrameRunTest, GermanTexts)
     EXPECT_THAT(texts, ::testing::Contains("Hilfe/Über Ferrowrite...\t\t"));
 }
 
+// The open and save dialogs are the toolkit's own: their labels come from its catalogue.
+TEST_F(MainFrameRunTest, GermanFileDialogLabels)
+{
+    std::vector<std::string> labels;
+    const auto collect = [&labels](FXWindow* parent, const auto& self) -> void
+    {
+        for (FXWindow* child = parent->getFirst(); child; child = child->getNext())
+        {
+            if (auto* label = dynamic_cast<FXLabel*>(child); label && !dynamic_cast<FXButton*>(child))
+                labels.emplace_back(label->getText().text());
+            self(child, self);
+        }
+    };
+    EXPECT_EQ(Run("locale=de\n", "Beenden",
+                  [&](CMainFrame* frame)
+                  {
+                      FXFileDialog dialog(frame, "");
+                      collect(&dialog, collect);
+                  }),
+              0);
+    EXPECT_THAT(labels, ::testing::IsSupersetOf({"Verzeichnis:", "Dateiname:"}));
+}
+
 } // namespace
