@@ -1,6 +1,7 @@
 // The "Program options" dialog, run modally and driven with toolkit messages.
 
 #include <fxkeys.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -184,6 +185,20 @@ TEST_F(OptionWindowCancelTest, CancelEscapeAndCloseWriteNothing)
     EXPECT_EQ(app->GetDeviceTimeout(), CHexProgrammer::DefaultStepTimeoutMs);
 }
 
+// The labels that show less than their whole text.
+std::vector<std::string> ClippedLabels(FXWindow* parent)
+{
+    std::vector<std::string> clipped;
+    for (FXWindow* child = parent->getFirst(); child; child = child->getNext())
+    {
+        if (auto* label = dynamic_cast<FXLabel*>(child); label && label->getWidth() < label->getDefaultWidth())
+            clipped.emplace_back(label->getText().text());
+        const std::vector<std::string> inner = ClippedLabels(child);
+        clipped.insert(clipped.end(), inner.begin(), inner.end());
+    }
+    return clipped;
+}
+
 // The language chosen in the dialog is applied at the start: with "de" stored,
 // the dialog itself speaks German.
 TEST(OptionWindowLanguageTest, WithGermanStoredTheDialogSpeaksGerman)
@@ -198,6 +213,7 @@ TEST(OptionWindowLanguageTest, WithGermanStoredTheDialogSpeaksGerman)
     EventLoopDeadline deadline(app, "the options dialog and the exit");
     ShownWindow shown;
     int language = kKeep;
+    std::vector<std::string> clipped;
     probe.Schedule(app,
                    [&]
                    {
@@ -206,6 +222,7 @@ TEST(OptionWindowLanguageTest, WithGermanStoredTheDialogSpeaksGerman)
                                       [&]
                                       {
                                           language = FindWidget<FXListBox>(&dialog)->getCurrentItem();
+                                          clipped = ClippedLabels(&dialog);
                                           CloseModal(app, shown);
                                       });
                        dialog.execute();
@@ -217,6 +234,7 @@ TEST(OptionWindowLanguageTest, WithGermanStoredTheDialogSpeaksGerman)
     EXPECT_TRUE(HasLabel(shown, "Spracheinstellungen"));
     EXPECT_TRUE(HasLabel(shown, "Bestätigen"));
     EXPECT_EQ(language, 2);
+    EXPECT_THAT(clipped, ::testing::IsEmpty()) << "labels cut short by the German texts";
 }
 
 TEST(OptionWindowParseTest, DeviceTimeoutTakesOnlyPositiveIntegers)

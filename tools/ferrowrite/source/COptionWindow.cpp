@@ -5,6 +5,7 @@
 
 #include <libintl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <iterator>
@@ -67,6 +68,14 @@ COptionWindow::COptionWindow(FXWindow* owner)
     m_pDeviceTimeout = new FXTextField(AddGroup(frame, gettext("Global SPI settings"), gettext("SPI device timout")),
                                        10, nullptr, 0, TEXTFIELD_NORMAL | LAYOUT_FILL_X);
     m_pDeviceTimeout->setText(FXStringVal(m_pApp->GetDeviceTimeout()));
+
+    // The labels share one width, wide enough for the longest translation.
+    const FXWindow* fields[] = {m_pLanguage, m_pBytesPerLine, m_pDeviceTimeout};
+    FXint labelWidth = kLabelWidth;
+    for (const FXWindow* field : fields)
+        labelWidth = std::max(labelWidth, field->getParent()->getFirst()->getDefaultWidth());
+    for (const FXWindow* field : fields)
+        field->getParent()->getFirst()->setWidth(labelWidth);
 
     new FXHorizontalSeparator(frame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
     FXHorizontalFrame* buttons = new FXHorizontalFrame(frame, LAYOUT_FILL_X | PACK_UNIFORM_WIDTH);
