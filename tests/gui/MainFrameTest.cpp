@@ -730,16 +730,19 @@ TEST_F(MainFrameRunTest, GermanTexts)
     EXPECT_THAT(texts, ::testing::Contains("Hilfe/Über Ferrowrite...\t\t"));
 }
 
-// The open and save dialogs are the toolkit's own: their labels come from its catalogue.
-TEST_F(MainFrameRunTest, GermanFileDialogLabels)
+// The open and save dialogs and the child windows' menu are the toolkit's own:
+// their texts come from its catalogue.
+TEST_F(MainFrameRunTest, GermanToolkitTexts)
 {
-    std::vector<std::string> labels;
-    const auto collect = [&labels](FXWindow* parent, const auto& self) -> void
+    std::vector<std::string> texts;
+    const auto collect = [&texts](FXWindow* parent, const auto& self) -> void
     {
         for (FXWindow* child = parent->getFirst(); child; child = child->getNext())
         {
             if (auto* label = dynamic_cast<FXLabel*>(child); label && !dynamic_cast<FXButton*>(child))
-                labels.emplace_back(label->getText().text());
+                texts.emplace_back(label->getText().text());
+            else if (auto* entry = dynamic_cast<FXMenuCaption*>(child))
+                texts.emplace_back(entry->getText().text());
             self(child, self);
         }
     };
@@ -748,9 +751,14 @@ TEST_F(MainFrameRunTest, GermanFileDialogLabels)
                   {
                       FXFileDialog dialog(frame, "");
                       collect(&dialog, collect);
+                      const auto* button = FindWidget<FXMDIWindowButton>(frame);
+                      ASSERT_NE(button, nullptr);
+                      collect(button->getMenu(), collect);
                   }),
               0);
-    EXPECT_THAT(labels, ::testing::IsSupersetOf({"Verzeichnis:", "Dateiname:"}));
+    EXPECT_THAT(texts, ::testing::IsSupersetOf({"Verzeichnis:", "Dateiname:"}));
+    EXPECT_THAT(texts, ::testing::IsSupersetOf(
+                           {"Nächstes", "Vorheriges", "Wiederherstellen", "Minimieren", "Maximieren", "Schließen"}));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <libintl.h>
 #include <unistd.h>
 
+#include <iterator>
+
 #include "CDigitalWindow.h"
 #include "CEEPromWindow.h"
 #include "CHexfile.h"
@@ -111,6 +113,20 @@ const Command kWindowTail[] = {
     {gettext_noop("&Others..."), NoIcon, Target::Client, FXMDIClient::ID_MDI_OVER_5},
 };
 
+// The toolkit's menu of the child windows, entry by entry: it does not translate its texts.
+const struct
+{
+    const char* caption;
+    const char* help;
+} kChildMenuTexts[] = {
+    {gettext_noop("&Next"), gettext_noop("Next window.")},
+    {gettext_noop("&Previous"), gettext_noop("Previous window.")},
+    {gettext_noop("&Restore"), gettext_noop("Restore window.")},
+    {gettext_noop("&Minimize"), gettext_noop("Minimize window.")},
+    {gettext_noop("&Maximize"), gettext_noop("Maximize window.")},
+    {gettext_noop("&Close"), gettext_noop("Close window.")},
+};
+
 const Command kHelpMenu[] = {
     {gettext_noop("&About Ferrowrite..."), NoIcon, Target::Frame, CMainFrame::ID_ABOUT},
     {gettext_noop("&Help..."), NoIcon, Target::Frame, CMainFrame::ID_HELP},
@@ -195,6 +211,17 @@ CMainFrame::CMainFrame(CSpiApp* app)
     m_pMDIClient = new FXMDIClient(this, LAYOUT_FILL_X | LAYOUT_FILL_Y);
 
     m_poMDIMenu = std::make_unique<FXMDIMenu>(this, m_pMDIClient);
+    size_t entry = 0;
+    for (FXWindow* child = m_poMDIMenu->getFirst(); child && entry < std::size(kChildMenuTexts);
+         child = child->getNext())
+    {
+        if (auto* command = dynamic_cast<FXMenuCommand*>(child))
+        {
+            command->setText(gettext(kChildMenuTexts[entry].caption));
+            command->setHelpText(gettext(kChildMenuTexts[entry].help));
+            ++entry;
+        }
+    }
     new FXMDIWindowButton(m_pMenuBar, m_poMDIMenu.get(), m_pMDIClient, FXMDIClient::ID_MDI_MENUWINDOW, LAYOUT_LEFT);
     new FXMDIDeleteButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENUCLOSE, FRAME_RAISED | LAYOUT_RIGHT);
     new FXMDIRestoreButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENURESTORE, FRAME_RAISED | LAYOUT_RIGHT);
