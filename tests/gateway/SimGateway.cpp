@@ -28,6 +28,8 @@ struct SimGateway::Connection
     std::atomic<bool> finished{false};
     // The wire bytes of the last confirmation; kept so that its buffer is reused.
     std::vector<uint8_t> reply;
+    // A confirmation held back until the next request; empty when none is.
+    std::vector<uint8_t> held;
 };
 
 namespace
@@ -461,6 +463,15 @@ void SimGateway::Serve(Connection& connection)
 bool SimGateway::Answer(Connection& connection, const SimTelegram& request)
 {
     const auto confirmation = static_cast<uint16_t>(request.command | SimTelegram::kConfirmationBit);
+    if (!connection.held.empty())
+    {
+        const std::vector<uint8_t> held = std::move(connection.held);
+        connection.held.clear();
+        if (!SendAll(connection.fd, held.data(), held.size()))
+        {
+            return false;
+        }
+    }
     const std::optional<SimFault> fault = TakeFault(request.command);
     if (!fault)
     {
@@ -495,6 +506,11 @@ bool SimGateway::Answer(Connection& connection, const SimTelegram& request)
     if (fault->kind == SimFaultKind::LateReply && !Pause(fault->delay))
     {
         return false;
+    }
+    if (fault->kind == SimFaultKind::HeldReply)
+    {
+        connection.held = reply.Encode();
+        return true;
     }
     std::vector<uint8_t> bytes;
     if (fault->kind == SimFaultKind::Batched)

@@ -242,6 +242,15 @@ TEST_F(SimGatewayTest, InjectedFaultsShapeTheConfirmation)
     EXPECT_FALSE(client->Receive(1ms)) << "not yet";
     EXPECT_EQ(client->Receive()->number, 10);
     EXPECT_TRUE(gateway->WaitForReceived(10, 1s));
+
+    fault.kind = SimFaultKind::HeldReply;
+    gateway->InjectFault(0x0309, fault);
+    client->Send(SimTelegram::Make(0x0309, 11).Encode());
+    ASSERT_TRUE(gateway->WaitForReceived(11, 1s));
+    EXPECT_FALSE(client->Receive(50ms)) << "held until the next request";
+    client->Send(SimTelegram::Make(0x0309, 12).Encode());
+    EXPECT_EQ(client->Receive()->number, 11);
+    EXPECT_EQ(client->Receive()->number, 12);
 }
 
 TEST_F(SimGatewayTest, SplitsAndBatchesFrames)
