@@ -385,19 +385,23 @@ void SimGateway::AcceptLoop()
         }
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        // Counted before it is served, so that a peer holding an answer sees it counted.
         {
-            std::lock_guard lock(connectionsMutex_);
-            ReapFinished();
-            Connection& connection = connections_.emplace_back(fd);
-            connection.thread = std::thread(
-                [this, &connection]
-                {
-                    Serve(connection);
-                    connection.finished = true;
-                });
+            std::lock_guard lock(stateMutex_);
+            ++accepted_;
         }
-        std::lock_guard lock(stateMutex_);
-        ++accepted_;
+        std::lock_guard lock(connectionsMutex_);
+        ReapFinished();
+        Connection& connection = connections_.emplace_back(fd);
+        connection.thread = std::thread(
+            [this, &connection]
+            {
+                Serve(connection);
+                // Finished before the peer sees the end, so that a peer that saw it never
+                // finds the connection still open; the descriptor is closed on reaping.
+                connection.finished = true;
+                ::shutdown(connection.fd, SHUT_RDWR);
+            });
     }
 }
 
@@ -456,8 +460,6 @@ void SimGateway::Serve(Connection& connection)
         // A prefix beyond the largest legal frame leaves no way to resynchronise.
         open = open && !reader.Broken();
     }
-    // Lets the peer see the end at once; the descriptor is closed on reaping.
-    ::shutdown(connection.fd, SHUT_RDWR);
 }
 
 bool SimGateway::Answer(Connection& connection, const SimTelegram& request)
