@@ -236,7 +236,8 @@ TEST_F(SimGatewayTest, InjectedFaultsShapeTheConfirmation)
     ExpectConfirmation(client->Request(0x030A, 9), 0x030A, 9, {0x00, 0x00});
 
     fault.kind = SimFaultKind::LateReply;
-    fault.delay = 50ms;
+    // Long enough that a test thread held up on a loaded machine still looks in time.
+    fault.delay = 1s;
     gateway->InjectFault(0x0309, fault);
     client->Send(SimTelegram::Make(0x0309, 10).Encode());
     EXPECT_FALSE(client->Receive(1ms)) << "not yet";
