@@ -147,19 +147,16 @@ class CHangingServer
 public:
     CHangingServer() : m_oServer(true, 0)
     {
-        // Fill the queue until a connect no longer completes.
-        for (int i = 0; i < 16; ++i)
+        // Fill the queue until the listener counts it full. A connect that is slow to
+        // complete on a loaded machine is waited for, not taken for a dropped one.
+        for (int i = 0; i < 16 && !QueueFull(); ++i)
         {
             CFd oClient(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
             const sockaddr_in address = Loopback(m_oServer.Port());
             connect(oClient.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
             pollfd waiter{oClient.Get(), POLLOUT, 0};
-            const bool completed = poll(&waiter, 1, 200) > 0;
+            poll(&waiter, 1, kWaitMs);
             m_oFillers.push_back(std::move(oClient));
-            if (!completed)
-            {
-                break;
-            }
         }
     }
     uint16_t Port() const { return m_oServer.Port(); }
@@ -175,6 +172,16 @@ public:
     }
 
 private:
+    // For a listener, Linux reports the accept queue's length as tcpi_unacked and its
+    // limit as tcpi_sacked; a SYN is dropped once the length exceeds the limit.
+    bool QueueFull() const
+    {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        return getsockopt(m_oServer.Get(), IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+               info.tcpi_unacked > info.tcpi_sacked;
+    }
+
     CRawServer m_oServer;
     std::vector<CFd> m_oFillers;
 };

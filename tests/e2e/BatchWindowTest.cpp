@@ -22,19 +22,27 @@ namespace
 // so the window lives for the device time-out, long enough for the screenshot.
 const char kScript[] = R"sh(
 ferro=$1; addr=$2; dir=$3; shot=$4; shift 4
+# Every wait ends by the clock, not by a count of tries that a loaded machine stretches,
+# and all of them together stay well within the test's deadline for this script.
+now() { date +%s; }
+# Says what did not happen and ends everything the script started (its process group).
+fail() { echo "$1"; trap '' TERM; kill -TERM 0; exit 1; }
 rm -f "$dir/display" "$dir/events"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>/dev/null & x=$!
-i=0; while [ ! -s "$dir/display" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" & x=$!
+end=$(($(now) + 10))
+while [ ! -s "$dir/display" ] && [ "$(now)" -lt $end ]; do sleep 0.05; done
+if [ ! -s "$dir/display" ]; then
+  cat "$dir/xvfb.log" >&2; fail "the own display did not start within 10 s"
+fi
 export DISPLAY=:$(cat "$dir/display")
 stdbuf -oL xev -root -event substructure -event property > "$dir/events" 2>/dev/null & e=$!
-# Sets a root property until the recorder has logged $1 property changes (at most 30 s).
+# Sets a root property until the recorder has logged $1 property changes (at most 10 s).
 mark() {
-  i=0
-  while [ $i -lt 600 ]; do
+  end=$(($(now) + 10))
+  while [ "$(now)" -lt $end ]; do
     xprop -root -f FERRO_TEST_MARK 8s -set FERRO_TEST_MARK "$1"
     sleep 0.05
     [ "$(grep -c '^PropertyNotify' "$dir/events")" -ge "$1" ] && return 0
-    i=$((i+1))
   done
   return 1
 }
@@ -42,16 +50,16 @@ recorder=ok
 mark 1 || recorder=missing
 rm -f "$dir/status"
 ("$ferro" clear -ipaddress "$addr" -eeprom M25P05 -devicetimeout 5000 "$@"; echo $? > "$dir/status") & f=$!
-if [ -n "$shot" ]; then
-  # Polls while the job runs (at most 20 s), until the window is seen mapped.
-  i=0
-  while [ ! -s "$dir/status" ] && [ $i -lt 400 ]; do
-    if xwininfo -name 'Ferrowrite (Batch-Mode)' 2>/dev/null | grep -q IsViewable; then
-      sleep 0.5; import -window root "$shot"; break
-    fi
-    sleep 0.05; i=$((i+1))
-  done
-fi
+# The job ends after the device time-out; the screenshot is taken as soon as the window
+# is seen mapped.
+end=$(($(now) + 20))
+while [ ! -s "$dir/status" ] && [ "$(now)" -lt $end ]; do
+  if [ -n "$shot" ] && xwininfo -name 'Ferrowrite (Batch-Mode)' 2>/dev/null | grep -q IsViewable; then
+    sleep 0.5; import -window root "$shot"; shot=
+  fi
+  sleep 0.05
+done
+[ -s "$dir/status" ] || fail "the job did not end within 20 s"
 wait $f
 status=$(cat "$dir/status")
 mark 2 || recorder=missing

@@ -28,6 +28,8 @@ struct SimGateway::Connection
     std::atomic<bool> finished{false};
     // The wire bytes of the last confirmation; kept so that its buffer is reused.
     std::vector<uint8_t> reply;
+    // A confirmation held back until the next request; empty when none is.
+    std::vector<uint8_t> held;
 };
 
 namespace
@@ -383,19 +385,23 @@ void SimGateway::AcceptLoop()
         }
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        // Counted before it is served, so that a peer holding an answer sees it counted.
         {
-            std::lock_guard lock(connectionsMutex_);
-            ReapFinished();
-            Connection& connection = connections_.emplace_back(fd);
-            connection.thread = std::thread(
-                [this, &connection]
-                {
-                    Serve(connection);
-                    connection.finished = true;
-                });
+            std::lock_guard lock(stateMutex_);
+            ++accepted_;
         }
-        std::lock_guard lock(stateMutex_);
-        ++accepted_;
+        std::lock_guard lock(connectionsMutex_);
+        ReapFinished();
+        Connection& connection = connections_.emplace_back(fd);
+        connection.thread = std::thread(
+            [this, &connection]
+            {
+                Serve(connection);
+                // Finished before the peer sees the end, so that a peer that saw it never
+                // finds the connection still open; the descriptor is closed on reaping.
+                connection.finished = true;
+                ::shutdown(connection.fd, SHUT_RDWR);
+            });
     }
 }
 
@@ -454,13 +460,20 @@ void SimGateway::Serve(Connection& connection)
         // A prefix beyond the largest legal frame leaves no way to resynchronise.
         open = open && !reader.Broken();
     }
-    // Lets the peer see the end at once; the descriptor is closed on reaping.
-    ::shutdown(connection.fd, SHUT_RDWR);
 }
 
 bool SimGateway::Answer(Connection& connection, const SimTelegram& request)
 {
     const auto confirmation = static_cast<uint16_t>(request.command | SimTelegram::kConfirmationBit);
+    if (!connection.held.empty())
+    {
+        const std::vector<uint8_t> held = std::move(connection.held);
+        connection.held.clear();
+        if (!SendAll(connection.fd, held.data(), held.size()))
+        {
+            return false;
+        }
+    }
     const std::optional<SimFault> fault = TakeFault(request.command);
     if (!fault)
     {
@@ -495,6 +508,11 @@ bool SimGateway::Answer(Connection& connection, const SimTelegram& request)
     if (fault->kind == SimFaultKind::LateReply && !Pause(fault->delay))
     {
         return false;
+    }
+    if (fault->kind == SimFaultKind::HeldReply)
+    {
+        connection.held = reply.Encode();
+        return true;
     }
     std::vector<uint8_t> bytes;
     if (fault->kind == SimFaultKind::Batched)

@@ -95,6 +95,8 @@ enum class SimFaultKind
     NoReply,         // the request is swallowed without being executed
     LateReply,       // the confirmation is sent after delay; later requests of the
                      // connection wait behind it
+    HeldReply,       // the confirmation is held back until the connection's next request
+                     // arrives, and sent just before that one's
     WrongCheck,      // the confirmation's check byte is inverted
     WrongCommand,    // the confirmation carries (request | 0x8000) + 1
     NoData,          // the confirmation has no data, not even the return code

@@ -236,12 +236,22 @@ TEST_F(SimGatewayTest, InjectedFaultsShapeTheConfirmation)
     ExpectConfirmation(client->Request(0x030A, 9), 0x030A, 9, {0x00, 0x00});
 
     fault.kind = SimFaultKind::LateReply;
-    fault.delay = 50ms;
+    // Long enough that a test thread held up on a loaded machine still looks in time.
+    fault.delay = 1s;
     gateway->InjectFault(0x0309, fault);
     client->Send(SimTelegram::Make(0x0309, 10).Encode());
     EXPECT_FALSE(client->Receive(1ms)) << "not yet";
     EXPECT_EQ(client->Receive()->number, 10);
     EXPECT_TRUE(gateway->WaitForReceived(10, 1s));
+
+    fault.kind = SimFaultKind::HeldReply;
+    gateway->InjectFault(0x0309, fault);
+    client->Send(SimTelegram::Make(0x0309, 11).Encode());
+    ASSERT_TRUE(gateway->WaitForReceived(11, 1s));
+    EXPECT_FALSE(client->Receive(50ms)) << "held until the next request";
+    client->Send(SimTelegram::Make(0x0309, 12).Encode());
+    EXPECT_EQ(client->Receive()->number, 11);
+    EXPECT_EQ(client->Receive()->number, 12);
 }
 
 TEST_F(SimGatewayTest, SplitsAndBatchesFrames)

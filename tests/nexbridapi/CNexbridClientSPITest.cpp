@@ -281,9 +281,8 @@ TEST_F(SpiClient, RefusedCommandsLeaveTheirOutputsUnchanged)
 TEST_F(SpiClient, LateConfirmationDoesNotSatisfyTheNextRequest)
 {
     SimFault late;
-    late.kind = SimFaultKind::LateReply;
-    // Arrives while the next request waits, well before that one's deadline.
-    late.delay = std::chrono::milliseconds(ShortTimeoutMs * 3 / 2);
+    // Arrives only once the next request was sent, just before that one's confirmation.
+    late.kind = SimFaultKind::HeldReply;
     m_oGateway.InjectFault(CNexbridClientSPI::CommandDataReq, late);
     auto client = Connected(ShortTimeoutMs);
 
