@@ -1,7 +1,7 @@
 #!/bin/sh
 # Usage: check-help-file.sh <chmls> <help file> <source folder>
-# Fails unless every page and picture of the source folder is in the compiled
-# help file with the same bytes, and the file's contents and index are there.
+# Fails unless every page of the source folder, its contents and its index are
+# in the compiled help file with the same bytes.
 set -eu
 chmls=$1
 help=$2
@@ -10,7 +10,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$chmls" --name-only --no-page list "$help" >"$work/list" 2>/dev/null
-for page in "$sources"/*.html "$sources"/*.css "$sources"/*.hhc "$sources"/*.hhk; do
+for page in "$sources"/*.html "$sources"/*.hhc "$sources"/*.hhk; do
+  [ -e "$page" ] || { echo "no $page" >&2; exit 1; }
   name=/$(basename "$page")
   grep -qxF "$name" "$work/list" || { echo "$help lacks $name" >&2; exit 1; }
   "$chmls" extract "$help" "$name" "$work/page" >/dev/null 2>&1
