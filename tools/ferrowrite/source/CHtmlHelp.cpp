@@ -28,23 +28,19 @@ constexpr auto kCloseGrace = std::chrono::seconds(2);
 
 std::atomic<int> s_iInstances{0};
 
-struct SpawnActions
+// A posix_spawn file-actions or attributes object, destroyed with its scope.
+template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
+struct SpawnObject
 {
-    posix_spawn_file_actions_t actions;
-    SpawnActions() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
+    T value;
+    SpawnObject() { Init(&value); }
+    ~SpawnObject() { Destroy(&value); }
+    SpawnObject(const SpawnObject&) = delete;
+    SpawnObject& operator=(const SpawnObject&) = delete;
 };
-
-struct SpawnAttributes
-{
-    posix_spawnattr_t attributes;
-    SpawnAttributes() { posix_spawnattr_init(&attributes); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
+using SpawnActions =
+    SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
+using SpawnAttributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 // The viewer gets none of the program's descriptors (a gateway connection must
 // close when the program closes it), none of its blocked or ignored signals, and
@@ -52,23 +48,23 @@ struct SpawnAttributes
 pid_t SpawnViewer(std::string argument)
 {
     SpawnActions files;
-    posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&files.actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&files.actions, STDERR_FILENO + 1);
+    posix_spawn_file_actions_addopen(&files.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files.value, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&files.value, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&files.value, STDERR_FILENO + 1);
     SpawnAttributes spawn;
     sigset_t signals;
     sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&spawn.attributes, &signals);
+    posix_spawnattr_setsigmask(&spawn.value, &signals);
     for (int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD})
         sigaddset(&signals, number);
-    posix_spawnattr_setsigdefault(&spawn.attributes, &signals);
-    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setsigdefault(&spawn.value, &signals);
+    posix_spawnattr_setflags(&spawn.value, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::string viewer = kViewer;
     char* argv[] = {viewer.data(), argument.data(), nullptr};
     pid_t pid = -1;
-    if (posix_spawnp(&pid, kViewer, &files.actions, &spawn.attributes, argv, environ) != 0)
+    if (posix_spawnp(&pid, kViewer, &files.value, &spawn.value, argv, environ) != 0)
         return -1;
     return pid;
 }
