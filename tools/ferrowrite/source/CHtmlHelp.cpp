@@ -72,7 +72,8 @@ pid_t SpawnViewer(std::string argument)
 // The viewers the wrappers started. Each has a thread of its own that waits for
 // its end and reaps it, so no viewer stays a zombie and nothing relies on a
 // SIGCHLD handler. The thread reaps only under the lock, after marking the
-// viewer ended, so a signal never reaches another process that reuses the pid.
+// viewer ended, so a signal never reaches another process that reuses the pid
+// (unless SIGCHLD is ignored: then the system reaps at once).
 class ViewerSet
 {
 public:
