@@ -9,6 +9,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   srecord binutils
   clang libclang-rt-14-dev
+  fp-utils-3.2.2 xchm
 )
 missing=()
 for p in "${packages[@]}"; do

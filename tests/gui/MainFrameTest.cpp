@@ -535,6 +535,9 @@ TEST_F(MainFrameTest, FileNamesOpenAsTheyAre)
 
 TEST_F(MainFrameTest, HelpAndAboutOpenTheirBoxes)
 {
+    // No help viewer can be found.
+    const ScratchDirectory emptyDirectory;
+    const ScopedVariable path("PATH", emptyDirectory.Path().c_str());
     ModalResponder responder(app.get());
     responder.Expect(kOk);
     Choose(MenuEntry(frame, "Help..."));

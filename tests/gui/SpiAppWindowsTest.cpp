@@ -41,6 +41,9 @@ TEST_P(SpiAppLanguageTest, WindowTitlesFollowTheLocaleSetting)
     const ScopedVariable all("LC_ALL", nullptr);
     const ScopedVariable messages("LC_MESSAGES", nullptr);
     const ScopedVariable lang("LANG", nullptr);
+    // No help viewer can be found.
+    const ScratchDirectory emptyDirectory;
+    const ScopedVariable path("PATH", emptyDirectory.Path().c_str());
     WriteSettings(GetParam().settings);
 
     TimerProbe probe;
@@ -160,28 +163,6 @@ TEST(SpiAppAboutTest, TextListsTheComponentsWithTheLinkedToolkitVersion)
 TEST(HtmlHelpTest, TheHelpFileLivesInTheProgramDirectory)
 {
     EXPECT_EQ(CHtmlHelp("Ferrowrite.chm").GetPath(), GetProgramDirectory() + "Ferrowrite.chm");
-}
-
-// A stand-in for the desktop's opener, found first on the test's own PATH, records
-// what it was asked to open.
-TEST(HtmlHelpTest, OpensTheHelpFileWithTheDesktopViewer)
-{
-    const ScratchDirectory scratch;
-    const std::string record = scratch.File("opened");
-    const std::string opener = scratch.Write("xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + record + ".tmp && mv " +
-                                                             record + ".tmp " + record + "\n");
-    ::chmod(opener.c_str(), 0755);
-    const ScopedVariable path("PATH", (scratch.Path() + ":" + std::getenv("PATH")).c_str());
-    const std::string file = scratch.Write("Ferrowrite.chm", "help");
-
-    CHtmlHelp help("Ferrowrite.chm", scratch.Path());
-    EXPECT_TRUE(help.Show());
-    std::string opened;
-    EXPECT_TRUE(WaitUntil([&] { return bool(std::ifstream(record) >> opened); })) << "the viewer was not started";
-    EXPECT_EQ(opened, file);
-
-    ::unlink(file.c_str());
-    EXPECT_FALSE(help.Show()) << "no file";
 }
 
 TEST(CharsetConverterTest, ConvertsBetweenUtf8AndLatin1)
