@@ -219,8 +219,8 @@ void COrvFileExchangeContext::Erase(Entries::iterator position)
     const auto next = m_oEntries.erase(position);
     if (!wasFirst)
         return;
-    const auto successor = std::find_if(next, m_oEntries.end(),
-                                        [&](const COrvOptionEntry& e) { return Folded(e.m_sSection) == section; });
+    const auto successor =
+        std::find_if(next, m_oEntries.end(), [&](const COrvOptionEntry& e) { return Folded(e.m_sSection) == section; });
     if (successor == m_oEntries.end())
         m_oSections.erase(first);
     else
@@ -313,7 +313,8 @@ void COrvFileExchangeContext::GetKeys(const char* section, std::vector<std::stri
     std::unordered_set<std::string> seen;
     for (const COrvOptionEntry& entry : m_oEntries)
     {
-        if (!entry.m_sKey.empty() && Folded(entry.m_sSection) == sectionName && seen.insert(Folded(entry.m_sKey)).second)
+        if (!entry.m_sKey.empty() && Folded(entry.m_sSection) == sectionName &&
+            seen.insert(Folded(entry.m_sKey)).second)
             out.push_back(entry.m_sKey);
     }
     std::sort(out.begin(), out.end());

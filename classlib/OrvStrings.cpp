@@ -131,3 +131,29 @@ std::string HexDump(const unsigned char* data, int length, int headLines, int ta
     }
     return dump;
 }
+
+std::string SubstituteText(const char* pattern, const std::vector<std::string>& arguments)
+{
+    std::string text;
+    if (!pattern)
+        return text;
+    auto next = arguments.begin();
+    for (const char* p = pattern; *p != '\0'; ++p)
+    {
+        if (p[0] == '%' && p[1] == '%')
+        {
+            text += '%';
+            ++p;
+        }
+        else if (p[0] == '%' && p[1] == 's' && next != arguments.end())
+        {
+            text += *next++;
+            ++p;
+        }
+        else
+        {
+            text += *p;
+        }
+    }
+    return text;
+}

@@ -2,6 +2,7 @@
 
 #include <libintl.h>
 
+#include "OrvMessageCatalogue.h"
 #include "OrvPaths.h"
 
 FXIMPLEMENT(FXGetTextTranslator, FX::FXTranslator, nullptr, 0)
@@ -13,7 +14,7 @@ constexpr const char* kDomain = "FX";
 
 void BindToolkitDomain()
 {
-    bindtextdomain(kDomain, GetProgramDirectory().c_str());
+    bindtextdomain(kDomain, SoundCatalogueDirectory(kDomain, GetProgramDirectory()).c_str());
     bind_textdomain_codeset(kDomain, "utf-8");
 }
 

@@ -18,6 +18,7 @@
 #include "FXGetTextTranslator.h"
 #include "FerrowriteIcons.h"
 #include "HexFormats.h"
+#include "OrvStrings.h"
 
 namespace
 {
@@ -96,14 +97,56 @@ bool CSpiApp::SaveCatalogue(FX::FXWindow* owner)
     return saved;
 }
 
+void CSpiApp::ReportCatalogueProblems(const CEEPromTypes& types, FX::FXWindow* owner)
+{
+    const auto& problems = types.GetLoadProblems();
+    if (problems.empty())
+        return;
+    std::string text = SubstituteText(gettext("The device definitions file <%s> is damaged. It is kept as it is and "
+                                              "is not written over unless you agree."),
+                                      {types.GetFileName()});
+    ReportWarning(text);
+    // A file of many damaged records would give a box taller than any screen.
+    constexpr size_t kShownProblems = 10;
+    for (size_t i = 0; i < problems.size() && i < kShownProblems; ++i)
+    {
+        ReportWarning(problems[i].Text(true));
+        text += "\n" + problems[i].Text(true);
+    }
+    if (problems.size() > kShownProblems)
+    {
+        const std::string more =
+            SubstituteText(gettext("... and %s more."), {std::to_string(problems.size() - kShownProblems)});
+        ReportWarning(more);
+        text += "\n" + more;
+    }
+    if (owner != nullptr)
+        FX::FXMessageBox::warning(owner, FX::MBOX_OK, gettext("EEProm warning"), "%s", text.c_str());
+}
+
 bool CSpiApp::SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner)
 {
+    if (!types.GetLoadProblems().empty())
+    {
+        const std::string question = SubstituteText(
+            gettext("The device definitions file <%s> is damaged: records that could not be read are lost when "
+                    "it is written. Write the device definitions shown over it?"),
+            {types.GetFileName()});
+        if (owner == nullptr || FX::FXMessageBox::question(owner, FX::MBOX_YES_NO, gettext("EEProm warning"), "%s",
+                                                           question.c_str()) != FX::MBOX_CLICKED_YES)
+        {
+            ReportWarning(SubstituteText(gettext("The device definitions file <%s> is damaged and was not written."),
+                                         {types.GetFileName()}));
+            return false;
+        }
+        types.ForgetLoadProblems();
+    }
     if (types.Save() != 0)
         return true;
-    const FX::FXString text = FX::FXStringFormat(gettext("File <%s> could not be saved."), types.GetFileName().c_str());
-    ReportError(text.text());
+    const std::string text = SubstituteText(gettext("File <%s> could not be saved."), {types.GetFileName()});
+    ReportError(text);
     if (owner != nullptr)
-        FX::FXMessageBox::error(owner, FX::MBOX_OK, gettext("File-Error"), "%s", text.text());
+        FX::FXMessageBox::error(owner, FX::MBOX_OK, gettext("File-Error"), "%s", text.c_str());
     return false;
 }
 
@@ -210,8 +253,7 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
     // The job goes on without them, but a mistyped option must not pass unseen.
     for (const std::string& argument : readPass->GetRemainingArguments())
         if (argument.size() > 1 && argument[0] == '-')
-            ReportWarning(
-                FX::FXStringFormat(gettext("Unknown or repeated option ignored: %s"), argument.c_str()).text());
+            ReportWarning(SubstituteText(gettext("Unknown or repeated option ignored: %s"), {argument}));
 
     m_sIpAddress = ipAddress;
     m_sDeviceName = deviceName;
@@ -251,6 +293,9 @@ int CSpiApp::Run()
         CGettextDomain::Process().SetLanguage(m_sLocale.c_str());
     InstallTranslator();
     m_oHelp.SetFileName(gettext("Ferrowrite.chm"));
+    // The interactive mode shows them in a box once its window is up.
+    if (m_bBatchMode)
+        ReportCatalogueProblems(m_oTypes, nullptr);
 
     if (!m_bBatchMode)
     {
@@ -269,6 +314,8 @@ int CSpiApp::Run()
 
     m_iExitCode = 0;
     create();
+    if (!m_bBatchMode)
+        ReportCatalogueProblems(m_oTypes, m_pMainWindow);
     if (m_iExitCode == 0)
         m_iExitCode = run();
     return m_iExitCode;
