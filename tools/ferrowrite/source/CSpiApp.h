@@ -135,7 +135,6 @@ private:
     int RunSetCommand();
     void WriteTextSetting(const char* key, std::string& member, const char* value);
     void WriteIntSetting(const char* key, int value);
-    short ReadShortSetting(const char* key, short current);
 
     std::array<std::unique_ptr<FX::FXGIFIcon>, static_cast<size_t>(AppIcon::Count)> m_aIcons;
     FX::FXMainWindow* m_pMainWindow = nullptr;
