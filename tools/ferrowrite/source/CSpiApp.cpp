@@ -128,10 +128,11 @@ void CSpiApp::ReportCatalogueProblems(const CEEPromTypes& types, FX::FXWindow* o
     const auto& problems = types.GetLoadProblems();
     if (problems.empty())
         return;
-    std::string text = SubstituteText(gettext("The device definitions file <%s> is damaged. It is kept as it is and "
-                                              "is not written over unless you agree."),
+    std::string text = SubstituteText(gettext("The device definitions file <%s> is damaged.\nIt is kept as it is "
+                                              "and is not written over unless you agree."),
                                       {types.GetFileName()});
     ReportWarning(text);
+    text += "\n";
     // A file of many damaged records would give a box taller than any screen.
     constexpr size_t kShownProblems = 10;
     for (size_t i = 0; i < problems.size() && i < kShownProblems; ++i)
@@ -155,8 +156,8 @@ bool CSpiApp::SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner)
     if (!types.GetLoadProblems().empty())
     {
         const std::string question = SubstituteText(
-            gettext("The device definitions file <%s> is damaged: records that could not be read are lost when "
-                    "it is written. Write the device definitions shown over it?"),
+            gettext("The device definitions file <%s> is damaged:\nrecords that could not be read are lost when "
+                    "it is written.\nWrite the device definitions shown over it?"),
             {types.GetFileName()});
         if (owner == nullptr || FX::FXMessageBox::question(owner, FX::MBOX_YES_NO, gettext("EEProm warning"), "%s",
                                                            question.c_str()) != FX::MBOX_CLICKED_YES)

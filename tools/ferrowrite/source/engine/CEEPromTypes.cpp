@@ -189,14 +189,14 @@ void CEEPromTypesFile::CheckRecords(COrvFileExchangeContext& store)
     const auto records = static_cast<size_t>(
         std::count_if(keys.begin(), keys.end(), [](const std::string& key) { return IsRecordKey(key, kKeyPrefix); }));
     if (records > m_oList.size())
-        m_oProblems.push_back({gettext_noop("The file holds %s type records, of which only %s could be read: their "
+        m_oProblems.push_back({gettext_noop("The file holds %s type records, of which only %s could be read:\ntheir "
                                             "numbers must run from Device1 on without a gap."),
                                {std::to_string(records), std::to_string(m_oList.size())}});
     std::string text;
     for (size_t i = 0; i < m_oList.size(); ++i)
     {
         if (store.GetValue(kListSection, KeyOf(i).c_str(), text) && !IsWellFormedRecord(text))
-            m_oProblems.push_back({gettext_noop("%s does not read as it stands: a field is not a number, a "
+            m_oProblems.push_back({gettext_noop("%s does not read as it stands:\na field is not a number, a "
                                                 "separator is not ',' or a field is missing or left over."),
                                    {KeyOf(i)}});
     }
