@@ -58,6 +58,7 @@ void COrvFileExchangeContext::Load()
     m_bRefused = ReadOwnFile(m_sPath, kMaxOwnFileBytes, content, problem) == OwnFileRead::refused;
     if (m_bRefused)
         WarnOwnFile(m_sPath, problem);
+    m_oKeys.reserve(static_cast<size_t>(std::count(content.begin(), content.end(), '\n')));
     // Lines of any length are taken whole, so none is split or lost. CR LF, LF
     // and a lone CR (old Mac files) each end a line.
     LoadState state;

@@ -19,6 +19,8 @@ namespace
 // with up to ten digits and '='.
 constexpr size_t kMaxLineLength = 1023;
 constexpr size_t kMaxKeyLength = 17;
+// The fifteen fields after the name at their longest, each ",-2147483648".
+constexpr size_t kLongestOtherFields = 15 * 12;
 
 // Reads the fields after the name; once one fails, it and every later one keep their values.
 class FieldReader
@@ -218,6 +220,8 @@ int CEEPromTypes::Load()
     for (size_t i = 0; i < list.size(); ++i)
     {
         std::string& name = list[i].name;
+        if (name.size() + kMaxKeyLength + kLongestOtherFields <= kMaxLineLength)
+            continue;
         const size_t others = TypeToString(list[i]).size() - name.size();
         const size_t longest = kMaxLineLength - kMaxKeyLength - others;
         if (name.size() <= longest)
