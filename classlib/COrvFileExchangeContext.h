@@ -41,9 +41,6 @@ public:
     // global trace; the modified flag then stays set) or the file was refused.
     bool Commit();
 
-    // Whether the path names something that is not a regular file of a sane size.
-    bool IsRefused() const { return m_bRefused; }
-
     // Sets the direction; lets an option file reload its members from what
     // it has just stored.
     void SetSaving(bool save) { m_bSave = save; }
@@ -88,5 +85,6 @@ private:
     std::unordered_map<std::string, Entries::iterator> m_oSections;
     std::unordered_map<std::string, Entries::iterator> m_oKeys;
     bool m_bCommitted = false;
+    // The path names something other than a regular file of a sane size.
     bool m_bRefused = false;
 };

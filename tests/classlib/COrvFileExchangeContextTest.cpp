@@ -285,7 +285,6 @@ TEST_F(COrvFileExchangeContextTest, OnlyRegularFilesOfASaneSizeAreReadAndWritten
             [&]
             {
                 COrvFileExchangeContext context(&owner, 1);
-                EXPECT_TRUE(context.IsRefused());
                 EXPECT_TRUE(context.GetEntries().empty());
                 context.SetValue("A", "x", "2");
                 EXPECT_FALSE(context.Commit());
