@@ -26,6 +26,11 @@ void Unquote(std::string& s);
 // null pattern gives "".
 std::string SubstituteText(const char* pattern, const std::vector<std::string>& arguments);
 
+// Whether the two printf formats hold the same conversions in the same order
+// ("%%" aside), so that a translation may stand for its original as a format.
+// A null format counts as one without conversions.
+bool SameFormatConversions(const char* original, const char* translation);
+
 // A null text gives "".
 std::string TrimLeft(const char* text);
 std::string TrimRight(const char* text);

@@ -171,3 +171,27 @@ TEST(OrvStringsTest, SubstituteTextFillsInTheArgumentsAndNothingElse)
     for (const auto& c : cases)
         EXPECT_EQ(c.text, SubstituteText(c.pattern, c.arguments)) << (c.pattern ? c.pattern : "null");
 }
+
+TEST(OrvStringsTest, SameFormatConversionsComparesConversionsInOrder)
+{
+    const struct
+    {
+        const char* original;
+        const char* translation;
+        bool same;
+    } cases[] = {
+        {"Unable to create directory:\n\n%s.", "Verzeichnis nicht anlegbar:\n\n%s.", true},
+        {"%d of %s, 100%%", "%d von %s, 100 %%", true},
+        {"%-8.3ld %*s", "%-8.3ld x %*s", true},
+        {"no conversion", "keine", true},
+        {nullptr, "", true},
+        {"%s", "%s %s", false},
+        {"%s", "%n", false},
+        {"%s and %d", "%d und %s", false},
+        {"%s", "", false},
+        {"100%%", "100%", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.same, SameFormatConversions(c.original, c.translation))
+            << (c.original ? c.original : "null") << " / " << c.translation;
+}
