@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "OrvPaths.h"
+#include "OrvSockets.h"
 
 namespace
 {
@@ -64,22 +65,22 @@ bool COrvFile::Open(const char* path, unsigned flags)
     if (create)
         openFlags |= O_CREAT;
 
-    int fd;
+    int opened;
     do
-        fd = ::open(path, openFlags, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+        opened = ::open(path, openFlags, 0666);
+    while (opened < 0 && errno == EINTR);
+    if (opened < 0)
     {
         m_iLastError = errno;
         return false;
     }
+    COrvSocketDescriptor fd(opened);
 
     // A directory opens for reading on POSIX; as a file it is of no use.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+    if (::fstat(fd.Get(), &st) == 0 && S_ISDIR(st.st_mode))
     {
         m_iLastError = EISDIR;
-        ::close(fd);
         return false;
     }
 
@@ -90,17 +91,16 @@ bool COrvFile::Open(const char* path, unsigned flags)
     const int lock = (share == shareDenyWrite || share == shareDenyRead || share == shareDenyNone) ? LOCK_SH : LOCK_EX;
     int rc;
     do
-        rc = ::flock(fd, lock | LOCK_NB);
+        rc = ::flock(fd.Get(), lock | LOCK_NB);
     while (rc < 0 && errno == EINTR);
     if (rc == 0 && truncate)
-        rc = ::ftruncate(fd, 0);
+        rc = ::ftruncate(fd.Get(), 0);
     if (rc < 0)
     {
         m_iLastError = errno;
-        ::close(fd);
         return false;
     }
-    m_hFile = fd;
+    m_hFile = fd.Release();
     m_bOwned = true;
     return true;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <system_error>
+#include <unordered_set>
 
 #include "COrvOptionExchange.h"
 #include "OrvPaths.h"
@@ -51,15 +51,30 @@ void COrvFileExchangeContext::Load()
 {
     m_bModified = false;
     m_oEntries.clear();
-    std::ifstream file(m_sPath, std::ios::binary);
-    std::string currentSection;
-    std::string line;
-    // Lines of any length are taken whole, so none is split or lost.
-    while (std::getline(file, line))
+    m_oSections.clear();
+    m_oKeys.clear();
+    std::string content;
+    std::string problem;
+    m_bRefused = ReadOwnFile(m_sPath, kMaxOwnFileBytes, content, problem) == OwnFileRead::refused;
+    if (m_bRefused)
+        WarnOwnFile(m_sPath, problem);
+    m_oKeys.reserve(static_cast<size_t>(std::count(content.begin(), content.end(), '\n')));
+    // Lines of any length are taken whole, so none is split or lost. CR LF, LF
+    // and a lone CR (old Mac files) each end a line.
+    LoadState state;
+    size_t start = 0;
+    while (start < content.size())
     {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        MergeLine(line, currentSection);
+        const size_t end = content.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+        {
+            MergeLine(content.substr(start), state);
+            break;
+        }
+        MergeLine(content.substr(start, end - start), state);
+        start = end + 1;
+        if (content[end] == '\r' && start < content.size() && content[start] == '\n')
+            ++start;
     }
 }
 
@@ -103,18 +118,15 @@ std::optional<COrvOptionEntry> COrvFileExchangeContext::ParseLine(const std::str
     return entry;
 }
 
-void COrvFileExchangeContext::MergeLine(const std::string& line, std::string& currentSection)
+void COrvFileExchangeContext::MergeLine(const std::string& line, LoadState& state)
 {
+    std::string& currentSection = state.currentSection;
     std::optional<COrvOptionEntry> parsed = ParseLine(line, currentSection);
     if (!parsed)
         return;
     COrvOptionEntry& entry = *parsed;
 
-    std::string previous = currentSection;
-    const auto last = std::find_if(m_oEntries.rbegin(), m_oEntries.rend(),
-                                   [](const COrvOptionEntry& e) { return !e.m_sSection.empty(); });
-    if (last != m_oEntries.rend())
-        previous = last->m_sSection;
+    const std::string previous = state.lastNamedSection.empty() ? currentSection : state.lastNamedSection;
     entry.m_sSection = currentSection;
 
     // The first header and the first key of a name win; repeats are kept as
@@ -140,13 +152,15 @@ void COrvFileExchangeContext::MergeLine(const std::string& line, std::string& cu
             const auto first = FindMutable(currentSection.c_str(), nullptr);
             if (first != m_oEntries.end())
             {
-                m_oEntries.insert(std::next(first), entry);
+                Insert(std::next(first), entry);
                 CommentOut(entry);
                 entry.m_sSection = previous;
             }
         }
     }
-    m_oEntries.push_back(std::move(entry));
+    if (!entry.m_sSection.empty())
+        state.lastNamedSection = entry.m_sSection;
+    Insert(m_oEntries.end(), std::move(entry));
 }
 
 std::string COrvFileExchangeContext::FormatEntry(const COrvOptionEntry& entry)
@@ -168,28 +182,62 @@ void COrvFileExchangeContext::CommentOut(COrvOptionEntry& entry)
     entry.m_bHeader = false;
 }
 
-bool COrvFileExchangeContext::SameName(const std::string& a, const char* b) const
+std::string COrvFileExchangeContext::Folded(const std::string& name) const
 {
-    const size_t length = std::strlen(b);
-    if (a.size() != length)
-        return false;
     if (m_bCaseSensitive)
-        return a.compare(b) == 0;
-    for (size_t i = 0; i < length; ++i)
-    {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
+        return name;
+    std::string folded(name);
+    std::transform(folded.begin(), folded.end(), folded.begin(), AsciiLower);
+    return folded;
+}
+
+std::string COrvFileExchangeContext::KeyIndexOf(const std::string& section, const std::string& key) const
+{
+    // The length keeps section and key apart whatever bytes they hold.
+    return std::to_string(section.size()) + ':' + Folded(section) + Folded(key);
+}
+
+COrvFileExchangeContext::Entries::iterator COrvFileExchangeContext::Insert(Entries::iterator position,
+                                                                           COrvOptionEntry entry)
+{
+    // No caller inserts before the first entry of the entry's section, and a
+    // key is new to its section when it is inserted, so a name already in the
+    // index keeps its entry.
+    const auto it = m_oEntries.insert(position, std::move(entry));
+    m_oSections.try_emplace(Folded(it->m_sSection), it);
+    if (it->IsKeyLine())
+        m_oKeys.try_emplace(KeyIndexOf(it->m_sSection, it->m_sKey), it);
+    return it;
+}
+
+void COrvFileExchangeContext::Erase(Entries::iterator position)
+{
+    if (position->IsKeyLine())
+        m_oKeys.erase(KeyIndexOf(position->m_sSection, position->m_sKey));
+    const std::string section = Folded(position->m_sSection);
+    const auto first = m_oSections.find(section);
+    const bool wasFirst = first != m_oSections.end() && first->second == position;
+    const auto next = m_oEntries.erase(position);
+    if (!wasFirst)
+        return;
+    const auto successor =
+        std::find_if(next, m_oEntries.end(), [&](const COrvOptionEntry& e) { return Folded(e.m_sSection) == section; });
+    if (successor == m_oEntries.end())
+        m_oSections.erase(first);
+    else
+        first->second = successor;
 }
 
 COrvFileExchangeContext::Entries::iterator COrvFileExchangeContext::FindMutable(const char* section, const char* key)
 {
-    const char* sectionName = section ? section : "";
-    const bool anyKey = !key || !*key;
-    return std::find_if(m_oEntries.begin(), m_oEntries.end(),
-                        [&](const COrvOptionEntry& e)
-                        { return SameName(e.m_sSection, sectionName) && (anyKey || SameName(e.m_sKey, key)); });
+    const std::string sectionName = section ? section : "";
+    if (!key || !*key)
+    {
+        const auto it = m_oSections.find(Folded(sectionName));
+        return it == m_oSections.end() ? m_oEntries.end() : it->second;
+    }
+    const auto it = m_oKeys.find(KeyIndexOf(sectionName, key));
+    return it == m_oKeys.end() ? m_oEntries.end() : it->second;
 }
 
 COrvFileExchangeContext::Entries::const_iterator COrvFileExchangeContext::Find(const char* section,
@@ -229,33 +277,32 @@ void COrvFileExchangeContext::SetValue(const char* section, const char* key, con
     const auto first = FindMutable(entry.m_sSection.c_str(), nullptr);
     if (first != m_oEntries.end())
     {
-        m_oEntries.insert(std::next(first), std::move(entry));
+        Insert(std::next(first), std::move(entry));
         return;
     }
     COrvOptionEntry header;
     header.m_sSection = entry.m_sSection;
     header.m_bHeader = true;
-    m_oEntries.push_back(std::move(header));
-    m_oEntries.push_back(std::move(entry));
+    Insert(m_oEntries.end(), std::move(header));
+    Insert(m_oEntries.end(), std::move(entry));
 }
 
 void COrvFileExchangeContext::Remove(const char* section, const char* key)
 {
     const auto it = FindMutable(section, key);
     if (it != m_oEntries.end())
-        m_oEntries.erase(it);
+        Erase(it);
     m_bModified = true;
 }
 
 void COrvFileExchangeContext::GetSections(std::vector<std::string>& out) const
 {
     out.clear();
+    std::unordered_set<std::string> seen;
     for (const COrvOptionEntry& entry : m_oEntries)
     {
-        const std::string& name = entry.m_sSection;
-        if (!name.empty() &&
-            std::none_of(out.begin(), out.end(), [&](const std::string& s) { return SameName(s, name.c_str()); }))
-            out.push_back(name);
+        if (!entry.m_sSection.empty() && seen.insert(Folded(entry.m_sSection)).second)
+            out.push_back(entry.m_sSection);
     }
     std::sort(out.begin(), out.end());
 }
@@ -263,13 +310,13 @@ void COrvFileExchangeContext::GetSections(std::vector<std::string>& out) const
 void COrvFileExchangeContext::GetKeys(const char* section, std::vector<std::string>& out) const
 {
     out.clear();
-    const char* sectionName = section ? section : "";
+    const std::string sectionName = Folded(section ? section : "");
+    std::unordered_set<std::string> seen;
     for (const COrvOptionEntry& entry : m_oEntries)
     {
-        const std::string& key = entry.m_sKey;
-        if (!key.empty() && SameName(entry.m_sSection, sectionName) &&
-            std::none_of(out.begin(), out.end(), [&](const std::string& k) { return SameName(k, key.c_str()); }))
-            out.push_back(key);
+        if (!entry.m_sKey.empty() && Folded(entry.m_sSection) == sectionName &&
+            seen.insert(Folded(entry.m_sKey)).second)
+            out.push_back(entry.m_sKey);
     }
     std::sort(out.begin(), out.end());
 }
@@ -284,6 +331,11 @@ bool COrvFileExchangeContext::Commit()
 
 bool COrvFileExchangeContext::Write()
 {
+    if (m_bRefused)
+    {
+        WarnOwnFile(m_sPath, "not written: it is no regular file of a sane size");
+        return false;
+    }
     std::string content;
     for (const COrvOptionEntry& entry : m_oEntries)
     {

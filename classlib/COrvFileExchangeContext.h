@@ -3,6 +3,7 @@
 #include <list>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "COrvExchangeContext.h"
@@ -13,6 +14,9 @@ class COrvOptionExchange;
 // The in-memory form of one ini-style option file for one exchange. The
 // constructor reads the file; a save exchange that set anything rewrites it
 // whole (Commit, or the destructor), keeping comments and refused lines.
+// Only a regular file of a sane size is read: anything else counts as missing,
+// with a warning on standard error, and is never written over. Lookups go
+// through an index, so a load takes time linear in the lines of the file.
 class COrvFileExchangeContext : public COrvExchangeContext
 {
 public:
@@ -34,7 +38,7 @@ public:
 
     // Writes the file when saving and modified; after a Commit the destructor
     // writes nothing. False when the write failed (reported through the
-    // global trace; the modified flag then stays set).
+    // global trace; the modified flag then stays set) or the file was refused.
     bool Commit();
 
     // Sets the direction; lets an option file reload its members from what
@@ -49,19 +53,38 @@ public:
     static std::string FormatEntry(const COrvOptionEntry& entry);
 
 private:
+    // Where a load stands: the section of the last header, and the section of
+    // the last entry that has one.
+    struct LoadState
+    {
+        std::string currentSection;
+        std::string lastNamedSection;
+    };
+
     void Load();
     // Parses one line (without its line end); updates currentSection on a
     // header. Nothing for a blank line.
     static std::optional<COrvOptionEntry> ParseLine(const std::string& line, std::string& currentSection);
-    void MergeLine(const std::string& line, std::string& currentSection);
+    void MergeLine(const std::string& line, LoadState& state);
     bool Write();
     Entries::iterator FindMutable(const char* section, const char* key);
-    bool SameName(const std::string& a, const char* b) const;
+    // Every change of the list goes through these two, which keep the index.
+    Entries::iterator Insert(Entries::iterator position, COrvOptionEntry entry);
+    void Erase(Entries::iterator position);
+    // Index keys under the case rule.
+    std::string Folded(const std::string& name) const;
+    std::string KeyIndexOf(const std::string& section, const std::string& key) const;
     static void CommentOut(COrvOptionEntry& entry);
 
     // Taken from the owner, which fixes both for its lifetime.
     std::string m_sPath;
     bool m_bCaseSensitive = false;
     Entries m_oEntries;
+    // The first entry of each section, and each key line (a key is unique in
+    // its section), under their folded names.
+    std::unordered_map<std::string, Entries::iterator> m_oSections;
+    std::unordered_map<std::string, Entries::iterator> m_oKeys;
     bool m_bCommitted = false;
+    // The path names something other than a regular file of a sane size.
+    bool m_bRefused = false;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "COrvFileStatus.h"
+#include "OrvSockets.h"
 
 extern char** environ;
 
@@ -298,6 +300,56 @@ std::string GetBaseDirectory(int location)
 bool FileExists(const char* path)
 {
     return path && ::access(path, F_OK) == 0;
+}
+
+OwnFileRead ReadOwnFile(const std::string& path, size_t maxBytes, std::string& content, std::string& problem)
+{
+    content.clear();
+    // Without O_NONBLOCK the open of a named pipe waits for a writer.
+    COrvSocketDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.Get() < 0)
+        return OwnFileRead::missing;
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0)
+        return OwnFileRead::missing;
+    if (!S_ISREG(st.st_mode))
+    {
+        problem = "not a regular file; read as missing";
+        return OwnFileRead::refused;
+    }
+    const auto tooLarge = [&]
+    {
+        content.clear();
+        problem = "larger than " + std::to_string(maxBytes >> 20) + " MB; read as missing";
+        return OwnFileRead::refused;
+    };
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+        return tooLarge();
+    // The file may grow while it is read: never more than maxBytes.
+    char buffer[65536];
+    for (;;)
+    {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            content.clear();
+            return OwnFileRead::missing;
+        }
+        if (n == 0)
+            break;
+        if (content.size() + static_cast<size_t>(n) > maxBytes)
+            return tooLarge();
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    return OwnFileRead::read;
+}
+
+void WarnOwnFile(const std::string& path, const std::string& problem)
+{
+    std::fprintf(stderr, "%s: warning: %s: %s\n", program_invocation_short_name, path.c_str(), problem.c_str());
+    std::fflush(stderr);
 }
 
 bool GetFileStatus(const char* path, COrvFileStatus& status)

@@ -31,6 +31,22 @@ std::string GetWorkingDirectory();
 std::string GetBaseDirectory(int location);
 
 bool FileExists(const char* path);
+
+// Largest file that the program reads for itself (option files, message catalogues).
+constexpr size_t kMaxOwnFileBytes = 64u << 20;
+
+enum class OwnFileRead
+{
+    read,    // content holds the whole file
+    missing, // no such file, or it cannot be opened
+    refused, // not a regular file, or larger than maxBytes; problem says which
+};
+
+// Reads a file that the program reads for itself, only when it is a regular file of
+// at most maxBytes: a named pipe or a device is never waited on nor read without end.
+OwnFileRead ReadOwnFile(const std::string& path, size_t maxBytes, std::string& content, std::string& problem);
+// Writes "<program>: warning: <path>: <problem>" to standard error.
+void WarnOwnFile(const std::string& path, const std::string& problem);
 // False and status unchanged when the path (which may hold wildcards: the
 // first match in name order counts) names nothing.
 bool GetFileStatus(const char* path, COrvFileStatus& status);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -130,4 +131,59 @@ std::string HexDump(const unsigned char* data, int length, int headLines, int ta
         appendLines(lines - tailLines, lines);
     }
     return dump;
+}
+
+std::string SubstituteText(const char* pattern, const std::vector<std::string>& arguments)
+{
+    std::string text;
+    if (!pattern)
+        return text;
+    auto next = arguments.begin();
+    for (const char* p = pattern; *p != '\0'; ++p)
+    {
+        if (p[0] == '%' && p[1] == '%')
+        {
+            text += '%';
+            ++p;
+        }
+        else if (p[0] == '%' && p[1] == 's' && next != arguments.end())
+        {
+            text += *next++;
+            ++p;
+        }
+        else
+        {
+            text += *p;
+        }
+    }
+    return text;
+}
+
+namespace
+{
+// The conversions of a printf format, each as it is written ("%-8.3ld").
+std::vector<std::string> FormatConversions(const char* format)
+{
+    std::vector<std::string> conversions;
+    for (const char* p = format ? format : ""; *p != '\0'; ++p)
+    {
+        if (*p != '%')
+            continue;
+        const char* start = p++;
+        if (*p == '%')
+            continue;
+        // Flags, width, precision and length, then the conversion letter.
+        while (*p != '\0' && std::strchr("-+ #0'123456789.*$hlLqjzt", *p) != nullptr)
+            ++p;
+        conversions.emplace_back(start, *p != '\0' ? p + 1 : p);
+        if (*p == '\0')
+            break;
+    }
+    return conversions;
+}
+} // namespace
+
+bool SameFormatConversions(const char* original, const char* translation)
+{
+    return FormatConversions(original) == FormatConversions(translation);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Text helpers on byte strings. White space and printable bytes are those of
 // isspace and isprint in the "C" locale, tested on the byte as unsigned.
@@ -17,6 +18,18 @@ bool IsWhiteSpace(char c);
 void Quote(std::string& s, bool onlyIfBlank);
 // Removes one enclosing pair of double quotes.
 void Unquote(std::string& s);
+
+// pattern with each "%s" replaced by the next of arguments and "%%" by "%".
+// For texts that come from a translation: unlike a printf format, a pattern
+// with more or other conversions than arguments gives a wrong text, never a
+// crash. A "%s" beyond the arguments and every other '%' stay as they are; a
+// null pattern gives "".
+std::string SubstituteText(const char* pattern, const std::vector<std::string>& arguments);
+
+// Whether the two printf formats hold the same conversions in the same order
+// ("%%" aside), so that a translation may stand for its original as a format.
+// A null format counts as one without conversions.
+bool SameFormatConversions(const char* original, const char* translation);
 
 // A null text gives "".
 std::string TrimLeft(const char* text);

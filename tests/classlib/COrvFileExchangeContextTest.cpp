@@ -1,11 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
 
 #include "COrvFileExchangeContext.h"
 #include "COrvOptionExchange.h"
+#include "OrvPaths.h"
 #include "ScratchDirectory.h"
+#include "TestDeadline.h"
 
 namespace
 {
@@ -219,6 +230,101 @@ TEST_F(COrvFileExchangeContextTest, RemoveDropsTheFirstMatchingLine)
         EXPECT_TRUE(context.IsModified());
     }
     EXPECT_EQ(Stored(), "\n[A]  \ny=2 \n");
+}
+
+// Runs step on a thread of its own. One that does not end in time would block or grow
+// for good: the test fails and the process ends rather than hang.
+void EndsInTime(const std::function<void()>& step, const char* what)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread(
+        [step, done]
+        {
+            step();
+            *done = true;
+        })
+        .detach();
+    if (!WaitUntil([&] { return done->load(); }))
+    {
+        ADD_FAILURE() << what << " did not end";
+        std::quick_exit(1);
+    }
+}
+
+TEST_F(COrvFileExchangeContextTest, OnlyRegularFilesOfASaneSizeAreReadAndWritten)
+{
+    namespace fs = std::filesystem;
+    const struct
+    {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* warning;
+    } cases[] = {
+        {"named pipe", [](const std::string& path) { ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); },
+         "not a regular file"},
+        {"link to /dev/zero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+         "not a regular file"},
+        {"file over 64 MB",
+         [](const std::string& path)
+         {
+             WriteFile(path, "[A]\nx=1\n");
+             fs::resize_file(path, kMaxOwnFileBytes + 1);
+         },
+         "larger than 64 MB"},
+    };
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = m_oScratch.File("special" + std::to_string(++number) + ".ini");
+        c.make(path);
+        const auto typeBefore = fs::symlink_status(path).type();
+        COrvOptionExchange owner(path.c_str(), 0);
+        testing::internal::CaptureStderr();
+        EndsInTime(
+            [&]
+            {
+                COrvFileExchangeContext context(&owner, 1);
+                EXPECT_TRUE(context.GetEntries().empty());
+                context.SetValue("A", "x", "2");
+                EXPECT_FALSE(context.Commit());
+            },
+            "a load and save");
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, warnings.find(path + ": " + c.warning)) << warnings;
+        EXPECT_NE(std::string::npos, warnings.find("not written")) << warnings;
+        EXPECT_EQ(typeBefore, fs::symlink_status(path).type()) << "left as it was";
+    }
+}
+
+TEST_F(COrvFileExchangeContextTest, ALoneCarriageReturnEndsALine)
+{
+    Store("[A]\rx=1\r\ry=2\r\n\rz=3");
+    COrvFileExchangeContext context(&m_oOwner, 0);
+    std::string value;
+    for (const auto& [key, expected] : {std::pair{"x", "1"}, {"y", "2"}, {"z", "3"}})
+    {
+        EXPECT_TRUE(context.GetValue("A", key, value)) << key;
+        EXPECT_EQ(expected, value);
+    }
+    EXPECT_EQ(4u, context.GetEntries().size());
+}
+
+// The first entry of a section is where new keys go; when it is removed, the next
+// entry of the section takes its place.
+TEST_F(COrvFileExchangeContextTest, RemovingTheFirstEntryOfASectionLeavesTheNextAsFirst)
+{
+    Store("[A]\nx=1\ny=2\n[B]\nb=1\n");
+    {
+        COrvFileExchangeContext context(&m_oOwner, 1);
+        context.Remove("A", nullptr);
+        ASSERT_NE(context.Find("a", nullptr), context.GetEntries().end());
+        EXPECT_EQ("x", context.Find("a", nullptr)->m_sKey);
+        context.Remove("A", "x");
+        EXPECT_EQ("y", context.Find("a", nullptr)->m_sKey);
+        context.SetValue("A", "new", "3");
+    }
+    EXPECT_EQ(Stored(), "y=2 \nnew=3 \n\n[B]  \nb=1 \n");
 }
 
 TEST_F(COrvFileExchangeContextTest, AFailedWriteKeepsTheModifiedFlagAndLeavesNoFileBehind)

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "OrvStrings.h"
@@ -145,3 +146,52 @@ TEST(OrvStringsTest, HexDumpShortensToHeadAndTail)
     EXPECT_EQ(HexDump(data, 100, 0, 1000), all);
 }
 } // namespace
+
+// A translated pattern is never a printf format: whatever conversions it holds, it
+// gives a text.
+TEST(OrvStringsTest, SubstituteTextFillsInTheArgumentsAndNothingElse)
+{
+    const struct
+    {
+        const char* pattern;
+        std::vector<std::string> arguments;
+        std::string text;
+    } cases[] = {
+        {"File <%s> could not be saved.", {"a.ini"}, "File <a.ini> could not be saved."},
+        {"%s does not offer %s; runs with %s.",
+         {"M95010", "mode 2", "mode 0"},
+         "M95010 does not offer mode 2; runs with mode 0."},
+        {"one too many: %s %s", {"x"}, "one too many: x %s"},
+        {"%n%d%x%p%*s%.99999s", {"x"}, "%n%d%x%p%*s%.99999s"},
+        {"100%% %s%%", {"sure"}, "100% sure%"},
+        {"%s", {"%s%n"}, "%s%n"},
+        {"trailing %", {}, "trailing %"},
+        {nullptr, {"x"}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, SubstituteText(c.pattern, c.arguments)) << (c.pattern ? c.pattern : "null");
+}
+
+TEST(OrvStringsTest, SameFormatConversionsComparesConversionsInOrder)
+{
+    const struct
+    {
+        const char* original;
+        const char* translation;
+        bool same;
+    } cases[] = {
+        {"Unable to create directory:\n\n%s.", "Verzeichnis nicht anlegbar:\n\n%s.", true},
+        {"%d of %s, 100%%", "%d von %s, 100 %%", true},
+        {"%-8.3ld %*s", "%-8.3ld x %*s", true},
+        {"no conversion", "keine", true},
+        {nullptr, "", true},
+        {"%s", "%s %s", false},
+        {"%s", "%n", false},
+        {"%s and %d", "%d und %s", false},
+        {"%s", "", false},
+        {"100%%", "100%", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.same, SameFormatConversions(c.original, c.translation))
+            << (c.original ? c.original : "null") << " / " << c.translation;
+}

@@ -210,3 +210,40 @@ TEST_F(Catalogue, StorableNamesAreThoseTheFileGivesBack)
         EXPECT_EQ(loaded.Find(c.name) != nullptr && loaded.GetTypes().size() == 1, c.storable) << '"' << c.name << '"';
     }
 }
+
+// A record that would load shifted or cut is named, so that the file is not written
+// back so unasked; one that reads as it stands is not.
+TEST_F(Catalogue, RecordsThatDoNotReadAsTheyStandAreNamed)
+{
+    const std::string fields = ",0,1048576,65536,-1,256,3,1,1,0,0,10000,1000,-1,-1,41";
+    const struct
+    {
+        std::string record;
+        bool wellFormed;
+    } cases[] = {
+        {"M25P80" + fields, true},
+        {"M25P80, 0, 1048576 ,65536,-1,256,3,1,1,0,0,10000,1000,-1,-1,41 ", true},
+        {"M25P80,0,1O48576,65536,-1,256,3,1,1,0,0,10000,1000,-1,-1,41", false},
+        {"M25P80;0;1048576;65536;-1;256;3;1;1;0;0;10000;1000;-1;-1;41", false},
+        {"M25P80,0,1048576", false},
+        {"M25P80" + fields + ",7", false},
+        {"M25P80,0,1048576,65536,-1,256,3,2,1,0,0,10000,1000,-1,-1,41", false},
+        {"", false},
+    };
+    std::string file = "[Device1]\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ(cases[i].wellFormed, IsWellFormedRecord(cases[i].record)) << cases[i].record;
+        file += "Device" + std::to_string(i + 1) + "=" + cases[i].record + "\n";
+    }
+    WriteFile(file + "Device10=gap" + fields + "\n");
+    CEEPromTypes types(m_sFile.c_str());
+    EXPECT_EQ(8, types.Load());
+    std::vector<std::string> problems;
+    for (const CatalogueProblem& problem : types.GetLoadProblems())
+        problems.push_back(problem.Text(false).substr(0, problem.Text(false).find(':')));
+    std::vector<std::string> expected{"The file holds 9 type records, of which only 8 could be read"};
+    for (int i = 3; i <= 8; ++i)
+        expected.push_back("Device" + std::to_string(i) + " does not read as it stands");
+    EXPECT_EQ(problems, expected);
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,29 @@ TEST_F(ProgrammerInfoTest, UnknownTypeIsShownAsNoneAndHasNoRecord)
     EXPECT_EQ(-1, types->getCurrentItem());
     EXPECT_EQ((std::vector<std::string>{"no SPI modes available"}), Items(FindList(panel, "no SPI modes available")));
     EXPECT_EQ(4, panel->GetClockMode());
+}
+
+// A name the catalogue does not hold shows the fallback type; sizes show unsigned, also
+// where they reach the end of the 32-bit address space.
+TEST_F(ProgrammerInfoTest, UnknownTypeShowsTheFallbackAndSizesShowUnsigned)
+{
+    app->SetDeviceName("NoSuchPart");
+    CProgrammerInfo* unknown = NewPanel(0);
+    EXPECT_EQ(15u, unknown->GetReadEnd());
+    EXPECT_EQ(1, FieldsShowing(unknown, "16 byte"));
+    EXPECT_EQ(1, FieldsShowing(unknown, "1 byte"));
+    EXPECT_EQ(1, FieldsShowing(unknown, "8 bit/1 byte"));
+    EXPECT_EQ(1, FieldsShowing(unknown, "0xF")) << "read end";
+    EXPECT_EQ("unknown", CProgrammerInfo::FallbackDevice().GetName());
+
+    app->GetEEPromTypes().GetTypes()["WHOLE"] =
+        std::make_unique<CEEPromType>(CEEPromType{.name = "WHOLE", .pageSize = 256, .addressBytes = 4});
+    app->SetDeviceName("WHOLE");
+    CProgrammerInfo* whole = NewPanel(0);
+    EXPECT_EQ(0xFFFFFFFEu, whole->GetReadEnd());
+    EXPECT_EQ(1, FieldsShowing(whole, "4294967295 byte"));
+    EXPECT_EQ(1, FieldsShowing(whole, "0xFFFFFFFE")) << "read end";
+    EXPECT_EQ(1, FieldsShowing(whole, "32 bit/4 bytes"));
 }
 
 // The check sends the panel's parameters and shows the rate the gateway reports; a

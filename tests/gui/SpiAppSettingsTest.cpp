@@ -44,6 +44,33 @@ TEST(SpiAppSettingsTest, StoredValuesAreReadOnceAndOutOfRangeKeepsTheDefault)
     EXPECT_EQ(app.GetBaudrate(), 400000);
 }
 
+// A stored baud rate of -1 once reached the gateway as 4294967295: what lies outside a
+// setting's values is no value, in the window as in batch mode.
+class SpiAppStoredRangeTest : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(SpiAppStoredRangeTest, StoredValuesOutsideTheirRangeGiveTheDefaults)
+{
+    const bool batch = GetParam();
+    WriteSettings("SPILevel=4\nSPIBaudrate=-1\nSPIVoltage=2\nSPIClockMode=-1\nSPIEraseType=4\n"
+                  "SPIDeviceTimeout=0\nFormatBytesPerLine=7\n");
+    CSpiApp app(batch);
+    Arguments arguments{"ferrowrite", "write"};
+    InitToolkitAndOptions(app, arguments);
+    app.ReadSettings();
+    EXPECT_EQ(app.GetSignalLevel(), 0);
+    EXPECT_EQ(app.GetBaudrate(), 100000);
+    EXPECT_EQ(app.GetVoltage(), 0);
+    EXPECT_EQ(app.GetClockMode(), 0);
+    EXPECT_EQ(app.GetEraseType(), 0);
+    EXPECT_EQ(app.GetDeviceTimeout(), 300000);
+    EXPECT_EQ(app.GetBytesPerLine(), 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SpiAppStoredRangeTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Batch" : "Window"; });
+
 TEST(SpiAppSettingsTest, BatchOptionsOverrideTheSettings)
 {
     WriteSettings("ipaddress=10.2.2.2\ndevice=AT25256\nSPIBaudrate=400000\nSPIClockMode=2\nSPIDeviceTimeout=5\n");

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "CCharsetConverter.h"
+#include "CProgrammerInfo.h"
 #include "CSpiApp.h"
 #include "EventLoopDeadline.h"
 #include "OrvPaths.h"
@@ -142,6 +143,128 @@ TEST(SpiAppCatalogueTest, AFailedSaveIsReported)
     EXPECT_EQ(box.title, "File-Error");
     EXPECT_TRUE(HasLabel(box, "File <" + path + "> could not be saved.")) << ::testing::PrintToString(box.labels);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A catalogue file that does not read as it stands keeps the user's types: the window
+// says so at start, and the file is written over only once the user agrees.
+TEST(SpiAppCatalogueTest, ADamagedFileIsShownAndKeptUntilTheUserAgrees)
+{
+    UseTemporaryHome();
+    const ScratchDirectory scratch;
+    const std::string path = scratch.File("Ferrowrite.ini");
+    const std::string damaged = "[Device1]\r\nDevice2=MINE,5,128,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,121\r\n";
+    WriteFile(path, damaged);
+    ShownWindow warning;
+    ShownWindow question;
+    std::vector<bool> saved;
+    {
+        CSpiApp app(false, path.c_str());
+        EXPECT_TRUE(app.GetEEPromTypes().GetTypes().count("M25P80")) << "the built-in types stand in";
+        TimerProbe probe;
+        Script script(&app);
+        const auto answer = [&](FXuint button)
+        {
+            probe.Schedule(app,
+                           [&app, &question, button]
+                           {
+                               CloseModal(app, question);
+                               app.stopModal(dynamic_cast<FXTopWindow*>(app.getModalWindow()), button);
+                           });
+        };
+        script
+            .Then(
+                "the warning", [&] { return app.getModalWindow() != nullptr; }, [&] { CloseModal(app, warning); })
+            .Then(
+                "the main window", [&] { return app.getModalWindow() == nullptr; },
+                [&]
+                {
+                    answer(FX::MBOX_CLICKED_NO);
+                    saved.push_back(CSpiApp::SaveCatalogue(app.GetEEPromTypes(), app.GetMainWindow()));
+                    EXPECT_EQ(damaged, ReadFile(path));
+                    app.SetCatalogueModified();
+                    app.exit(0);
+                });
+        script.Start();
+        Arguments arguments{"ferrowrite"};
+        app.Init(arguments.Count(), arguments.Vector());
+        EXPECT_TRUE(script.Done());
+    }
+    EXPECT_EQ(damaged, ReadFile(path)) << "not written at the end either";
+    EXPECT_EQ(warning.title, "EEProm warning");
+    const std::string joined = ::testing::PrintToString(warning.labels);
+    EXPECT_NE(std::string::npos, joined.find("The device definitions file <" + path + "> is damaged.")) << joined;
+    EXPECT_NE(std::string::npos, joined.find("The file holds 1 type records, of which only 0 could be read")) << joined;
+    EXPECT_EQ(saved, std::vector<bool>{false});
+
+    // Once the user agrees, the file takes the types shown.
+    CEEPromTypes types(path.c_str());
+    types.Load();
+    TimerProbe probe;
+    CSpiApp app(false);
+    probe.Schedule(app,
+                   [&]
+                   {
+                       probe.Schedule(app,
+                                      [&]
+                                      {
+                                          CloseModal(app, question);
+                                          app.stopModal(dynamic_cast<FXTopWindow*>(app.getModalWindow()),
+                                                        FX::MBOX_CLICKED_YES);
+                                      });
+                       saved.push_back(CSpiApp::SaveCatalogue(types, app.GetMainWindow()));
+                       app.exit(0);
+                   });
+    Arguments arguments{"ferrowrite"};
+    app.Init(arguments.Count(), arguments.Vector());
+    EXPECT_EQ(saved, (std::vector<bool>{false, true}));
+    EXPECT_NE(damaged, ReadFile(path));
+    EXPECT_TRUE(types.GetLoadProblems().empty());
+}
+
+// A name of a megabyte once ended the program with an X error wherever a list showed
+// it: the load cuts it to what one line of the file holds.
+TEST(SpiAppCatalogueTest, AMegabyteNameIsCutAndEveryListShows)
+{
+    UseTemporaryHome();
+    const ScratchDirectory scratch;
+    const std::string path = scratch.File("Ferrowrite.ini");
+    const std::string fields = ",5,128,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,121";
+    WriteFile(path, "[Device1]\nDevice1=" + std::string(1 << 20, 'N') + fields + "\nDevice2=MINE" + fields + "\n");
+    CSpiApp app(false, path.c_str());
+    const auto& types = app.GetEEPromTypes().GetTypes();
+    ASSERT_EQ(2u, types.size());
+    const std::string name = types.rbegin()->first;
+    EXPECT_EQ(std::string(1023 - 17 - fields.size(), 'N'), name) << "as long as one line holds";
+    ASSERT_EQ(1u, app.GetEEPromTypes().GetLoadProblems().size());
+    EXPECT_EQ("Device1: the type name of 1048576 bytes is cut to " + std::to_string(name.size()) + ".",
+              app.GetEEPromTypes().GetLoadProblems()[0].Text(false));
+
+    TimerProbe probe;
+    app.SetDeviceName(name.c_str());
+    probe.Schedule(app,
+                   [&]
+                   {
+                       // The warning about the cut name.
+                       ShownWindow warning;
+                       CloseModal(app, warning);
+                   });
+    probe.Schedule(
+        app,
+        [&]
+        {
+            FXDialogBox box(app.GetMainWindow(), "types");
+            auto* panel = new CProgrammerInfo(&box, 1);
+            box.create();
+            box.show(PLACEMENT_SCREEN);
+            app.forceRefresh();
+            app.repaint();
+            app.flush(TRUE);
+            EXPECT_EQ(name, panel->GetDeviceName());
+            app.exit(0);
+        },
+        200);
+    Arguments arguments{"ferrowrite"};
+    app.Init(arguments.Count(), arguments.Vector());
 }
 
 TEST(SpiAppAboutTest, TextListsTheComponentsWithTheLinkedToolkitVersion)

@@ -1,12 +1,20 @@
+#include "FXGetTextTranslator.h"
 #include "FXListBoxEx.h"
 #include "FXMessageChannel.h"
 #include "FXTextFieldWB.h"
+#include "MessageCatalogue.h"
+#include "ScopedVariable.h"
+#include "ScratchDirectory.h"
 #include "TestDeadline.h"
 #include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <libintl.h>
+
 #include <atomic>
+#include <clocale>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +195,29 @@ TEST_F(FXTextFieldWBTest, UnsignedDataTargetRoundTrip)
     target.handle(field, FXSEL(SEL_COMMAND, FXDataTarget::ID_VALUE), nullptr);
     EXPECT_EQ(31u, setting);
     delete field;
+}
+
+// The toolkit uses its texts as printf formats: a translation whose conversions differ
+// from the original's is not taken.
+class FXGetTextTranslatorTest : public ToolkitTest<>
+{
+};
+
+TEST_F(FXGetTextTranslatorTest, TranslationsWithOtherConversionsKeepTheOriginal)
+{
+    const char* const directoryText = "Unable to create directory:\n\n%s.";
+    const ScratchDirectory scratch;
+    std::filesystem::create_directories(scratch.Path() + "/de/LC_MESSAGES");
+    WriteFile(scratch.Path() + "/de/LC_MESSAGES/FX.mo",
+              MessageCatalogue({{"&OK", "&Gut"}, {directoryText, "Verzeichnis %s nicht anlegbar: %s%n"}}));
+    const ScopedVariable language("LANGUAGE", "de");
+    std::setlocale(LC_MESSAGES, "C.UTF-8");
+    const FXGetTextTranslator translator(app.get());
+    bindtextdomain("FX", scratch.Path().c_str());
+    EXPECT_STREQ("&Gut", translator.tr(nullptr, "&OK"));
+    EXPECT_STREQ(directoryText, translator.tr(nullptr, directoryText));
+    EXPECT_EQ(nullptr, translator.tr(nullptr, nullptr));
+    std::setlocale(LC_MESSAGES, "C");
 }
 
 namespace

@@ -2,7 +2,9 @@
 
 #include <libintl.h>
 
+#include "OrvMessageCatalogue.h"
 #include "OrvPaths.h"
+#include "OrvStrings.h"
 
 FXIMPLEMENT(FXGetTextTranslator, FX::FXTranslator, nullptr, 0)
 
@@ -13,7 +15,7 @@ constexpr const char* kDomain = "FX";
 
 void BindToolkitDomain()
 {
-    bindtextdomain(kDomain, GetProgramDirectory().c_str());
+    bindtextdomain(kDomain, SoundCatalogueDirectory(kDomain, GetProgramDirectory()).c_str());
     bind_textdomain_codeset(kDomain, "utf-8");
 }
 
@@ -31,5 +33,10 @@ FXGetTextTranslator::FXGetTextTranslator(FX::FXApp* application) : FX::FXTransla
 
 const FX::FXchar* FXGetTextTranslator::tr(const FX::FXchar*, const FX::FXchar* message, const FX::FXchar*) const
 {
-    return message != nullptr ? dgettext(kDomain, message) : message;
+    if (message == nullptr)
+        return message;
+    // The toolkit uses many of its texts as printf formats: a translation with other
+    // conversions than its original would make it read values that were never passed.
+    const char* translation = dgettext(kDomain, message);
+    return SameFormatConversions(message, translation) ? translation : message;
 }

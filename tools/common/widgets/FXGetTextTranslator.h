@@ -12,7 +12,8 @@ class FXGetTextTranslator : public FX::FXTranslator
 public:
     explicit FXGetTextTranslator(FX::FXApp* application);
 
-    // dgettext("FX", message); context and hint are not used.
+    // dgettext("FX", message), or message itself when the translation holds other
+    // printf conversions; context and hint are not used.
     const FX::FXchar* tr(const FX::FXchar* context, const FX::FXchar* message,
                          const FX::FXchar* hint = nullptr) const override;
 

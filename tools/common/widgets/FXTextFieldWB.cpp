@@ -112,7 +112,11 @@ long FXTextFieldWB::onVerify(FXObject* sender, FXSelector sel, void* ptr)
 
 long FXTextFieldWB::onCmdSetIntValue(FXObject*, FXSelector, void* ptr)
 {
-    setText(formatInt(*static_cast<FXint*>(ptr), base));
+    const FXint value = *static_cast<FXint*>(ptr);
+    if (unsignedValues)
+        setUnsigned(static_cast<FXuint>(value));
+    else
+        setText(formatInt(value, base));
     return 1;
 }
 

@@ -17,6 +17,10 @@ public:
     // 16 or 10; any other base is checked as 10.
     void setBase(FX::FXint value) { base = value; }
     FX::FXint getBase() const { return base; }
+    // For a field bound to an unsigned value: a data target hands such a value on as an
+    // int, which the field then shows as the unsigned number it stands for ("0xFFFFFFFE",
+    // not "0x-2").
+    void setUnsignedValues(FX::FXbool value) { unsignedValues = value; }
 
     // Whether text (the whole of it, blanks around allowed) is a possibly incomplete
     // number in the base: "", "+", "0x" and "-0X7" pass in base 16.
@@ -43,4 +47,5 @@ protected:
 
 private:
     FX::FXint base = 16;
+    FX::FXbool unsignedValues = false;
 };

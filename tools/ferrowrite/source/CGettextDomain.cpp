@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "OrvMessageCatalogue.h"
 #include "OrvPaths.h"
 
 namespace
@@ -40,7 +41,8 @@ std::string CGettextDomain::BindTextDomain(const char* domain, const char* direc
 {
     if (directory != nullptr && *directory != '\0')
         m_sDirectory = directory;
-    return Answer(bindtextdomain(domain, m_sDirectory.c_str()));
+    return Answer(
+        bindtextdomain(domain, SoundCatalogueDirectory(domain != nullptr ? domain : "", m_sDirectory).c_str()));
 }
 
 std::string CGettextDomain::BindTextDomainCodeset(const char* domain, const char* codeset)

@@ -8,6 +8,7 @@
 #include "CSpiApp.h"
 #include "CTerminationSignals.h"
 #include "FXMessageChannel.h"
+#include "OrvStrings.h"
 
 #include <fxkeys.h>
 #include <libintl.h>
@@ -215,9 +216,8 @@ void CMainBatchWindow::ReportSubstitutedValues() const
         used += separator + value.name + " " + std::to_string(value.used);
     }
     if (!named.empty())
-        ReportWarning(FXStringFormat(gettext("%s does not offer %s; the job runs with %s."),
-                                     panel.GetDeviceName().c_str(), named.c_str(), used.c_str())
-                          .text());
+        ReportWarning(SubstituteText(gettext("%s does not offer %s; the job runs with %s."),
+                                     {panel.GetDeviceName(), named, used}));
 }
 
 FXString CMainBatchWindow::GetStatusText() const

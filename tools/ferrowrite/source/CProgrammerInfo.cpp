@@ -53,6 +53,13 @@ FXTextField* AddDisplayField(FXComposite* parent, int columns)
     return field;
 }
 
+// Bound to an unsigned address, shown as one however large.
+void AddAddressField(FXComposite* parent, FXDataTarget& target)
+{
+    auto* field = new FXTextFieldWB(parent, 8, &target, FXDataTarget::ID_VALUE, TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
+    field->setUnsignedValues(TRUE);
+}
+
 FXListBoxEx* AddKeyedList(FXComposite* parent, FXObject* target, FXSelector selector, int width)
 {
     return new FXListBoxEx(parent, target, selector,
@@ -104,10 +111,10 @@ CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
     {
     case PROGRAMMER_MODE_READ:
         AddLabel(memory, "Read start");
-        new FXTextFieldWB(memory, 8, &m_oReadStartTarget, FXDataTarget::ID_VALUE, TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
+        AddAddressField(memory, m_oReadStartTarget);
         AddSpacer(memory);
         AddLabel(memory, "Read end");
-        new FXTextFieldWB(memory, 8, &m_oReadEndTarget, FXDataTarget::ID_VALUE, TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
+        AddAddressField(memory, m_oReadEndTarget);
         break;
     case PROGRAMMER_MODE_WRITE:
         AddLabel(memory, "erase type:");
@@ -201,6 +208,18 @@ const CEEPromType* CProgrammerInfo::GetSelectedDevice() const
     return m_pApp->GetEEPromTypes().Find(m_sDeviceName);
 }
 
+const CEEPromType& CProgrammerInfo::FallbackDevice()
+{
+    static const CEEPromType fallback{.name = "unknown", .size = 16, .sectorSize = -1, .blockSize = -1, .pageSize = 1};
+    return fallback;
+}
+
+const CEEPromType& CProgrammerInfo::ShownDevice() const
+{
+    const CEEPromType* type = GetSelectedDevice();
+    return type != nullptr ? *type : FallbackDevice();
+}
+
 void CProgrammerInfo::FillDeviceList()
 {
     m_pDeviceList->clearItems();
@@ -227,19 +246,11 @@ std::string CProgrammerInfo::AddressBytesText(unsigned addressBytes)
 
 void CProgrammerInfo::ShowDeviceProperties()
 {
-    const CEEPromType* type = GetSelectedDevice();
-    if (!type)
-    {
-        m_nReadEnd = 0;
-        m_pSizeField->setText("");
-        m_pPageSizeField->setText("");
-        m_pAddressBytesField->setText("");
-        return;
-    }
-    m_nReadEnd = type->GetSize() - 1;
-    m_pPageSizeField->setText(CEEPromType::SizeText(type->GetPageSize()).c_str());
-    m_pSizeField->setText(CEEPromType::SizeText(static_cast<int>(type->GetSize())).c_str());
-    m_pAddressBytesField->setText(AddressBytesText(type->GetAddressBytes()).c_str());
+    const CEEPromType& type = ShownDevice();
+    m_nReadEnd = type.GetSize() - 1;
+    m_pPageSizeField->setText(CEEPromType::SizeText(type.GetPageSize()).c_str());
+    m_pSizeField->setText(CEEPromType::SizeText(type.GetSize()).c_str());
+    m_pAddressBytesField->setText(AddressBytesText(type.GetAddressBytes()).c_str());
 }
 
 void CProgrammerInfo::SelectKey(FXListBoxEx* list, FXint& value)
@@ -273,8 +284,8 @@ void CProgrammerInfo::FillEraseTypeList()
     if (!m_pEraseTypeList)
         return;
     m_pEraseTypeList->clearItems();
-    const CEEPromType* type = GetSelectedDevice();
-    const bool bulk = type && type->HasBulkErase();
+    const CEEPromType& type = ShownDevice();
+    const bool bulk = type.HasBulkErase();
     if (m_nMode == PROGRAMMER_MODE_CLEAR)
     {
         if (bulk)
@@ -285,7 +296,7 @@ void CProgrammerInfo::FillEraseTypeList()
     }
     else
     {
-        if (type && (bulk || type->HasSectorErase() || type->HasBlockErase() || type->HasPageErase()))
+        if (bulk || type.HasSectorErase() || type.HasBlockErase() || type.HasPageErase())
         {
             m_pEraseTypeList->appendItem(gettext("automatic"), "0");
             m_pEraseTypeList->appendItem(gettext("full erase"), "1");
@@ -310,8 +321,7 @@ void CProgrammerInfo::FillClockModeList()
     static const char* const kModes[] = {gettext_noop("0 (CPHA=0 and CPOL=0)"), gettext_noop("1 (CPHA=0 and CPOL=1)"),
                                          gettext_noop("2 (CPHA=1 and CPOL=0)"), gettext_noop("3 (CPHA=1 and CPOL=1)")};
     m_pClockModeList->clearItems();
-    const CEEPromType* type = GetSelectedDevice();
-    const unsigned modes = type ? type->GetModes() : 0;
+    const unsigned modes = ShownDevice().GetModes();
     for (int mode = 0; mode < 4; ++mode)
         if (modes & (1u << mode))
             m_pClockModeList->appendItem(gettext(kModes[mode]), FXStringVal(mode));
@@ -327,8 +337,7 @@ void CProgrammerInfo::FillSignalLevelList()
                                           gettext_noop("+2.5V level for signals")};
     m_pSignalLevelList->clearItems();
     m_pSignalLevelList->appendItem(gettext("Output in high impedance mode"), "0");
-    const CEEPromType* type = GetSelectedDevice();
-    const unsigned modes = type ? type->GetModes() : 0;
+    const unsigned modes = ShownDevice().GetModes();
     for (int level = 1; level <= 3; ++level)
         if (modes & (1u << (3 + level)))
             m_pSignalLevelList->appendItem(gettext(kLevels[level - 1]), FXStringVal(level));

@@ -54,6 +54,9 @@ public:
     // The catalogue's record of the memory type name, borrowed; null when the catalogue
     // has no such type, which no operation may start with.
     const CEEPromType* GetSelectedDevice() const;
+    // What the panel shows for a name that is not in the catalogue: "unknown", 16 bytes,
+    // pages of 1 byte, one address byte, no erase command and no capability.
+    static const CEEPromType& FallbackDevice();
 
     // Writes the values back to the application settings.
     void StoreSettings();
@@ -75,6 +78,8 @@ private:
     FX::FXMatrix* AddGroup(FX::FXComposite* frame, const char* heading);
     void AddSpacer(FX::FXComposite* grid);
     void FillDeviceList();
+    // The selected type, or the fallback type when the catalogue has none of its name.
+    const CEEPromType& ShownDevice() const;
     void ShowDeviceProperties();
     void FillEraseTypeList();
     void FillClockModeList();

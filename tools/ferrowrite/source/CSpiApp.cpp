@@ -18,6 +18,7 @@
 #include "FXGetTextTranslator.h"
 #include "FerrowriteIcons.h"
 #include "HexFormats.h"
+#include "OrvStrings.h"
 
 namespace
 {
@@ -56,10 +57,36 @@ COrvCommandLineExchangeContext* ReadPass(COrvExchangeContext& context)
     return commandLine != nullptr && commandLine->IsReading() ? commandLine : nullptr;
 }
 
-// A device time-out of 0 or less would fail every job at once with "Step timeout.".
-int DeviceTimeoutOrDefault(long long timeoutMs)
+// The values an integer setting may hold; anything else read for it is no value and
+// gives its default.
+struct SettingRange
 {
-    return timeoutMs > 0 && timeoutMs <= INT_MAX ? static_cast<int>(timeoutMs) : CHexProgrammer::DefaultStepTimeoutMs;
+    const char* key;
+    long long minimum;
+    long long maximum;
+    int fallback;
+
+    int Checked(long long value) const
+    {
+        return value >= minimum && value <= maximum ? static_cast<int>(value) : fallback;
+    }
+};
+
+constexpr SettingRange kLevelRange{"SPILevel", 0, 3, 0};
+// A baud rate of 0 or less would reach the gateway as a huge unsigned clock.
+constexpr SettingRange kBaudrateRange{"SPIBaudrate", 1, INT_MAX, kDefaultBaudrate};
+constexpr SettingRange kVoltageRange{"SPIVoltage", 0, 1, 0};
+// 4: the memory type offers no SPI mode.
+constexpr SettingRange kClockModeRange{"SPIClockMode", 0, 4, 0};
+constexpr SettingRange kEraseTypeRange{"SPIEraseType", 0, 3, 0};
+// A device time-out of 0 or less would fail every job at once with "Step timeout.".
+constexpr SettingRange kDeviceTimeoutRange{"SPIDeviceTimeout", 1, INT_MAX, CHexProgrammer::DefaultStepTimeoutMs};
+constexpr int kDefaultBytesPerLine = 16;
+
+// The stored value, current when none is stored, the range's default when it lies outside.
+int ReadSetting(FX::FXRegistry& registry, const SettingRange& range, int current)
+{
+    return range.Checked(registry.readIntEntry(kSection, range.key, current));
 }
 
 } // namespace
@@ -96,14 +123,57 @@ bool CSpiApp::SaveCatalogue(FX::FXWindow* owner)
     return saved;
 }
 
+void CSpiApp::ReportCatalogueProblems(const CEEPromTypes& types, FX::FXWindow* owner)
+{
+    const auto& problems = types.GetLoadProblems();
+    if (problems.empty())
+        return;
+    std::string text = SubstituteText(gettext("The device definitions file <%s> is damaged.\nIt is kept as it is "
+                                              "and is not written over unless you agree."),
+                                      {types.GetFileName()});
+    ReportWarning(text);
+    text += "\n";
+    // A file of many damaged records would give a box taller than any screen.
+    constexpr size_t kShownProblems = 10;
+    for (size_t i = 0; i < problems.size() && i < kShownProblems; ++i)
+    {
+        ReportWarning(problems[i].Text(true));
+        text += "\n" + problems[i].Text(true);
+    }
+    if (problems.size() > kShownProblems)
+    {
+        const std::string more =
+            SubstituteText(gettext("... and %s more."), {std::to_string(problems.size() - kShownProblems)});
+        ReportWarning(more);
+        text += "\n" + more;
+    }
+    if (owner != nullptr)
+        FX::FXMessageBox::warning(owner, FX::MBOX_OK, gettext("EEProm warning"), "%s", text.c_str());
+}
+
 bool CSpiApp::SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner)
 {
+    if (!types.GetLoadProblems().empty())
+    {
+        const std::string question = SubstituteText(
+            gettext("The device definitions file <%s> is damaged:\nrecords that could not be read are lost when "
+                    "it is written.\nWrite the device definitions shown over it?"),
+            {types.GetFileName()});
+        if (owner == nullptr || FX::FXMessageBox::question(owner, FX::MBOX_YES_NO, gettext("EEProm warning"), "%s",
+                                                           question.c_str()) != FX::MBOX_CLICKED_YES)
+        {
+            ReportWarning(SubstituteText(gettext("The device definitions file <%s> is damaged and was not written."),
+                                         {types.GetFileName()}));
+            return false;
+        }
+        types.ForgetLoadProblems();
+    }
     if (types.Save() != 0)
         return true;
-    const FX::FXString text = FX::FXStringFormat(gettext("File <%s> could not be saved."), types.GetFileName().c_str());
-    ReportError(text.text());
+    const std::string text = SubstituteText(gettext("File <%s> could not be saved."), {types.GetFileName()});
+    ReportError(text);
     if (owner != nullptr)
-        FX::FXMessageBox::error(owner, FX::MBOX_OK, gettext("File-Error"), "%s", text.text());
+        FX::FXMessageBox::error(owner, FX::MBOX_OK, gettext("File-Error"), "%s", text.c_str());
     return false;
 }
 
@@ -138,13 +208,6 @@ CEEPromTypes& CSpiApp::GetEEPromTypes()
     return m_oTypes;
 }
 
-short CSpiApp::ReadShortSetting(const char* key, short current)
-{
-    const int value = reg().readIntEntry(kSection, key, current);
-    // Out of range keeps the current value instead of wrapping.
-    return value < SHRT_MIN || value > SHRT_MAX ? current : static_cast<short>(value);
-}
-
 void CSpiApp::ReadSettings()
 {
     if (s_bSettingsRead)
@@ -153,14 +216,16 @@ void CSpiApp::ReadSettings()
     m_sIpAddress = registry.readStringEntry(kSection, "ipaddress", m_sIpAddress.c_str());
     m_sDeviceName = registry.readStringEntry(kSection, "device", m_sDeviceName.c_str());
     m_sLocale = registry.readStringEntry(kSection, "locale", m_sLocale.c_str());
-    m_nSignalLevel = ReadShortSetting("SPILevel", m_nSignalLevel);
-    m_iBaudrate = registry.readIntEntry(kSection, "SPIBaudrate", m_iBaudrate);
-    m_nVoltage = ReadShortSetting("SPIVoltage", m_nVoltage);
-    m_nClockMode = ReadShortSetting("SPIClockMode", m_nClockMode);
-    m_nEraseType = ReadShortSetting("SPIEraseType", m_nEraseType);
-    m_iDeviceTimeout = DeviceTimeoutOrDefault(
-        registry.readIntEntry(kSection, "SPIDeviceTimeout", CHexProgrammer::DefaultStepTimeoutMs));
-    m_iBytesPerLine = registry.readIntEntry(kSection, "FormatBytesPerLine", m_iBytesPerLine);
+    m_nSignalLevel = static_cast<short>(ReadSetting(registry, kLevelRange, m_nSignalLevel));
+    m_iBaudrate = ReadSetting(registry, kBaudrateRange, m_iBaudrate);
+    m_nVoltage = static_cast<short>(ReadSetting(registry, kVoltageRange, m_nVoltage));
+    m_nClockMode = static_cast<short>(ReadSetting(registry, kClockModeRange, m_nClockMode));
+    m_nEraseType = static_cast<short>(ReadSetting(registry, kEraseTypeRange, m_nEraseType));
+    m_iDeviceTimeout = ReadSetting(registry, kDeviceTimeoutRange, CHexProgrammer::DefaultStepTimeoutMs);
+    // The hex view offers these three widths only.
+    const int bytesPerLine = registry.readIntEntry(kSection, "FormatBytesPerLine", m_iBytesPerLine);
+    m_iBytesPerLine =
+        bytesPerLine == 8 || bytesPerLine == 16 || bytesPerLine == 32 ? bytesPerLine : kDefaultBytesPerLine;
     s_bSettingsRead = true;
 }
 
@@ -210,20 +275,19 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
     // The job goes on without them, but a mistyped option must not pass unseen.
     for (const std::string& argument : readPass->GetRemainingArguments())
         if (argument.size() > 1 && argument[0] == '-')
-            ReportWarning(
-                FX::FXStringFormat(gettext("Unknown or repeated option ignored: %s"), argument.c_str()).text());
+            ReportWarning(SubstituteText(gettext("Unknown or repeated option ignored: %s"), {argument}));
 
     m_sIpAddress = ipAddress;
     m_sDeviceName = deviceName;
     m_sBatchFile = batchFile;
     // A value outside its domain is no value: a negative baud rate would reach the
     // gateway as a huge unsigned clock, an unknown file type the wrong reader.
-    m_iBaudrate = baudrate > 0 ? baudrate : kDefaultBaudrate;
+    m_iBaudrate = kBaudrateRange.Checked(baudrate);
     m_nSignalLevel = level;
     m_nVoltage = voltage;
     m_nClockMode = clockMode;
     m_nEraseType = eraseType;
-    m_iDeviceTimeout = DeviceTimeoutOrDefault(deviceTimeout);
+    m_iDeviceTimeout = kDeviceTimeoutRange.Checked(deviceTimeout);
     // Every file type has its rule: a read saves 1 Intel HEX, 2 S-record, any other
     // value binary; a load detects with 0 and reads other values as S-records.
     m_iFileType = fileType;
@@ -251,6 +315,9 @@ int CSpiApp::Run()
         CGettextDomain::Process().SetLanguage(m_sLocale.c_str());
     InstallTranslator();
     m_oHelp.SetFileName(gettext("Ferrowrite.chm"));
+    // The interactive mode shows them in a box once its window is up.
+    if (m_bBatchMode)
+        ReportCatalogueProblems(m_oTypes, nullptr);
 
     if (!m_bBatchMode)
     {
@@ -269,6 +336,8 @@ int CSpiApp::Run()
 
     m_iExitCode = 0;
     create();
+    if (!m_bBatchMode)
+        ReportCatalogueProblems(m_oTypes, m_pMainWindow);
     if (m_iExitCode == 0)
         m_iExitCode = run();
     return m_iExitCode;
@@ -344,7 +413,7 @@ void CSpiApp::SetBaudrate(int baudrate)
 
 void CSpiApp::SetDeviceTimeout(int timeoutMs)
 {
-    m_iDeviceTimeout = DeviceTimeoutOrDefault(timeoutMs);
+    m_iDeviceTimeout = kDeviceTimeoutRange.Checked(timeoutMs);
     WriteIntSetting("SPIDeviceTimeout", m_iDeviceTimeout);
 }
 

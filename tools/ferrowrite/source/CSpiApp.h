@@ -69,9 +69,14 @@ public:
     // Writes the catalogue's option file. A failure is reported on standard error and,
     // with an owner window, in the "File-Error" box; false then. The application
     // saves a modified catalogue when it ends; a window calls this where the user
-    // should learn at once that the edits are not kept.
+    // should learn at once that the edits are not kept. A file that the load found
+    // damaged is written over only when the user agrees, which needs an owner window
+    // to ask in; without one it stays as it is.
     bool SaveCatalogue(FX::FXWindow* owner = nullptr);
     static bool SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner);
+    // What the load found wrong with the catalogue file, on standard error and, with an
+    // owner window, in a warning box; nothing when it read as it stands.
+    static void ReportCatalogueProblems(const CEEPromTypes& types, FX::FXWindow* owner);
 
     FX::FXIcon* GetIcon(AppIcon icon) const { return m_aIcons[static_cast<size_t>(icon)].get(); }
     FX::FXIcon* GetWriteIcon() const { return GetIcon(AppIcon::WriteData); }
@@ -130,7 +135,6 @@ private:
     int RunSetCommand();
     void WriteTextSetting(const char* key, std::string& member, const char* value);
     void WriteIntSetting(const char* key, int value);
-    short ReadShortSetting(const char* key, short current);
 
     std::array<std::unique_ptr<FX::FXGIFIcon>, static_cast<size_t>(AppIcon::Count)> m_aIcons;
     FX::FXMainWindow* m_pMainWindow = nullptr;

@@ -7,7 +7,7 @@ unsigned CEEPromType::AddressSpace(unsigned addressBytes)
     return addressBytes >= 4 ? std::numeric_limits<unsigned>::max() : 1u << (8 * addressBytes);
 }
 
-std::string CEEPromType::SizeText(int n)
+std::string CEEPromType::SizeText(long long n)
 {
     if (n % 1024 != 0)
         return std::to_string(n) + " byte";

@@ -3,11 +3,15 @@
 #include "OrvGettext.h"
 #include "OrvStrings.h"
 
+#include <libintl.h>
+
 #include <algorithm>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <strings.h>
 
 namespace
 {
@@ -15,6 +19,8 @@ namespace
 // with up to ten digits and '='.
 constexpr size_t kMaxLineLength = 1023;
 constexpr size_t kMaxKeyLength = 17;
+// The fifteen fields after the name at their longest, each ",-2147483648".
+constexpr size_t kLongestOtherFields = 15 * 12;
 
 // Reads the fields after the name; once one fails, it and every later one keep their values.
 class FieldReader
@@ -38,6 +44,8 @@ public:
         Number(value, 0, 1);
         field = value != 0;
     }
+    // Whether every separator read so far was a ','.
+    bool OnlyCommas() const { return m_bOnlyCommas; }
 
 private:
     // Any one character after white space; the one before the family went with the name.
@@ -49,25 +57,17 @@ private:
             m_bFirst = false;
             return true;
         }
-        return static_cast<bool>(m_rIn >> c);
+        if (!(m_rIn >> c))
+            return false;
+        m_bOnlyCommas = m_bOnlyCommas && c == ',';
+        return true;
     }
     std::istream& m_rIn;
     bool m_bFirst = true;
+    bool m_bOnlyCommas = true;
 };
-} // namespace
 
-std::ostream& WriteType(std::ostream& out, const CEEPromType& t)
-{
-    // The size travels as a signed 32-bit number.
-    out << t.GetName() << ',' << t.GetFamily() << ',' << static_cast<int>(t.GetSize()) << ',' << t.GetSectorSize()
-        << ',' << t.GetBlockSize() << ',' << t.GetPageSize() << ',' << t.GetAddressBytes() << ','
-        << int(t.HasBulkErase()) << ',' << int(t.HasSectorErase()) << ',' << int(t.HasBlockErase()) << ','
-        << int(t.HasPageErase()) << ',' << t.GetBulkEraseTime() << ',' << t.GetSectorEraseTime() << ','
-        << t.GetBlockEraseTime() << ',' << t.GetPageEraseTime() << ',' << t.GetModes();
-    return out;
-}
-
-std::istream& ReadType(std::istream& in, CEEPromType& t)
+std::istream& ReadRecord(std::istream& in, CEEPromType& t, bool& onlyCommas)
 {
     // Everything up to the first ',' is the name; a text without one is all name.
     if (!std::getline(in, t.name, ',') || in.eof())
@@ -86,7 +86,51 @@ std::istream& ReadType(std::istream& in, CEEPromType& t)
         fields.Number(*time);
     fields.Number(t.modes, 0, std::numeric_limits<uint16_t>::max());
     t.size = static_cast<unsigned>(size);
+    onlyCommas = fields.OnlyCommas();
     return in;
+}
+
+bool IsRecordKey(const std::string& key, const char* prefix)
+{
+    const size_t length = std::strlen(prefix);
+    return key.size() > length && strncasecmp(key.c_str(), prefix, length) == 0 &&
+           std::all_of(key.begin() + static_cast<std::ptrdiff_t>(length), key.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// name cut to at most limit bytes, not inside a UTF-8 sequence.
+std::string CutName(const std::string& name, size_t limit)
+{
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0u) == 0x80u)
+        --end;
+    return name.substr(0, end);
+}
+
+constexpr const char* kListSection = "Device1";
+constexpr const char* kKeyPrefix = "Device";
+
+std::string KeyOf(size_t index)
+{
+    return kKeyPrefix + std::to_string(index + 1);
+}
+} // namespace
+
+std::ostream& WriteType(std::ostream& out, const CEEPromType& t)
+{
+    // The size travels as a signed 32-bit number.
+    out << t.GetName() << ',' << t.GetFamily() << ',' << static_cast<int>(t.GetSize()) << ',' << t.GetSectorSize()
+        << ',' << t.GetBlockSize() << ',' << t.GetPageSize() << ',' << t.GetAddressBytes() << ','
+        << int(t.HasBulkErase()) << ',' << int(t.HasSectorErase()) << ',' << int(t.HasBlockErase()) << ','
+        << int(t.HasPageErase()) << ',' << t.GetBulkEraseTime() << ',' << t.GetSectorEraseTime() << ','
+        << t.GetBlockEraseTime() << ',' << t.GetPageEraseTime() << ',' << t.GetModes();
+    return out;
+}
+
+std::istream& ReadType(std::istream& in, CEEPromType& t)
+{
+    bool onlyCommas = false;
+    return ReadRecord(in, t, onlyCommas);
 }
 
 std::string TypeToString(const CEEPromType& type)
@@ -100,6 +144,23 @@ bool TypeFromString(CEEPromType& type, const std::string& text)
 {
     std::istringstream in(text);
     return static_cast<bool>(ReadType(in, type));
+}
+
+bool IsWellFormedRecord(const std::string& text)
+{
+    CEEPromType type = CEEPromTypesFile::DefaultRecord();
+    std::istringstream in(text);
+    bool onlyCommas = false;
+    if (!ReadRecord(in, type, onlyCommas) || !onlyCommas)
+        return false;
+    std::string rest;
+    in >> rest;
+    return rest.empty();
+}
+
+std::string CatalogueProblem::Text(bool translate) const
+{
+    return SubstituteText(translate ? gettext(pattern) : pattern, arguments);
 }
 
 CEEPromTypesFile::CEEPromTypesFile(const char* fileName) : COrvOptionExchange(fileName, locationProgramDirectory) {}
@@ -116,7 +177,31 @@ void CEEPromTypesFile::DoExchange(COrvExchangeContext& context)
     const std::string currentVersion = "1.0.1";
     m_sVersion = currentVersion;
     ExchangeValue(context, "Version", "Version", m_sVersion, currentVersion);
-    ExchangeTypeList(context, "Device1", "Device", m_oList, defaultRecord);
+    ExchangeTypeList(context, kListSection, kKeyPrefix, m_oList, defaultRecord);
+    COrvFileExchangeContext* store = GetFileStore(context);
+    if (!context.IsSaving() && store)
+        CheckRecords(*store);
+}
+
+void CEEPromTypesFile::CheckRecords(COrvFileExchangeContext& store)
+{
+    m_oProblems.clear();
+    std::vector<std::string> keys;
+    store.GetKeys(kListSection, keys);
+    const auto records = static_cast<size_t>(
+        std::count_if(keys.begin(), keys.end(), [](const std::string& key) { return IsRecordKey(key, kKeyPrefix); }));
+    if (records > m_oList.size())
+        m_oProblems.push_back({gettext_noop("The file holds %s type records, of which only %s could be read:\ntheir "
+                                            "numbers must run from Device1 on without a gap."),
+                               {std::to_string(records), std::to_string(m_oList.size())}});
+    std::string text;
+    for (size_t i = 0; i < m_oList.size(); ++i)
+    {
+        if (store.GetValue(kListSection, KeyOf(i).c_str(), text) && !IsWellFormedRecord(text))
+            m_oProblems.push_back({gettext_noop("%s does not read as it stands:\na field is not a number, a "
+                                                "separator is not ',' or a field is missing or left over."),
+                                   {KeyOf(i)}});
+    }
 }
 
 CEEPromTypes::CEEPromTypes(const char* fileName) : m_oFile(fileName) {}
@@ -130,6 +215,21 @@ const CEEPromType* CEEPromTypes::Find(const std::string& name) const
 int CEEPromTypes::Load()
 {
     m_oFile.Exchange(0);
+    m_oProblems = m_oFile.GetProblems();
+    auto& list = m_oFile.GetList();
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        std::string& name = list[i].name;
+        if (name.size() + kMaxKeyLength + kLongestOtherFields <= kMaxLineLength)
+            continue;
+        const size_t others = TypeToString(list[i]).size() - name.size();
+        const size_t longest = kMaxLineLength - kMaxKeyLength - others;
+        if (name.size() <= longest)
+            continue;
+        m_oProblems.push_back({gettext_noop("%s: the type name of %s bytes is cut to %s."),
+                               {KeyOf(i), std::to_string(name.size()), std::to_string(longest)}});
+        name = CutName(name, longest);
+    }
     FromList();
     const int count = static_cast<int>(m_oFile.GetList().size());
     m_oFile.GetList().clear();

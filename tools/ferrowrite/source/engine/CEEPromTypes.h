@@ -16,6 +16,21 @@ std::ostream& WriteType(std::ostream& out, const CEEPromType& type);
 std::istream& ReadType(std::istream& in, CEEPromType& type);
 std::string TypeToString(const CEEPromType& type);
 bool TypeFromString(CEEPromType& type, const std::string& text);
+// Whether text reads as a record exactly as the file writes one: every field a number,
+// every separator a ',' and nothing after the mask. A text that fails would load shifted
+// or cut and be written back so.
+bool IsWellFormedRecord(const std::string& text);
+
+// One thing a load found wrong with the catalogue file. Pattern is untranslated (marked
+// for the catalogue); each "%s" takes the next argument.
+struct CatalogueProblem
+{
+    const char* pattern;
+    std::vector<std::string> arguments;
+
+    // The text, translated when translate is set.
+    std::string Text(bool translate) const;
+};
 
 // The catalogue's option file: section "Version" and the numbered keys of section "Device1".
 class CEEPromTypesFile : public COrvOptionExchange
@@ -25,6 +40,8 @@ public:
 
     std::vector<CEEPromType>& GetList() { return m_oList; }
     const std::string& GetVersion() const { return m_sVersion; }
+    // What the last load found wrong with the file.
+    const std::vector<CatalogueProblem>& GetProblems() const { return m_oProblems; }
 
     // The record every stored record is read over.
     static CEEPromType DefaultRecord();
@@ -33,8 +50,12 @@ protected:
     void DoExchange(COrvExchangeContext& context) override;
 
 private:
+    // Records the load could not take as they stand.
+    void CheckRecords(COrvFileExchangeContext& store);
+
     std::vector<CEEPromType> m_oList;
     std::string m_sVersion;
+    std::vector<CatalogueProblem> m_oProblems;
 };
 
 // The memory types the user can choose, by name (byte-wise, case-sensitive).
@@ -54,8 +75,15 @@ public:
     // The record of that name, or null.
     const CEEPromType* Find(const std::string& name) const;
 
-    // Replaces the map by the file's types; returns how many the file held.
+    // Replaces the map by the file's types; returns how many the file held. A name too long
+    // for its record to fit one line of the file is cut to fit (at a character boundary):
+    // the toolkit cannot draw a list entry of megabytes.
     int Load();
+    // What the last Load found wrong with the file: records it could not read, or read
+    // other than they stand. Writing the catalogue over such a file loses or changes them.
+    const std::vector<CatalogueProblem>& GetLoadProblems() const { return m_oProblems; }
+    // The user has agreed that the catalogue as it is now replaces the file.
+    void ForgetLoadProblems() { m_oProblems.clear(); }
     // 1 when the file was written, 0 when it could not be.
     int Save();
     bool Remove(const std::string& name);
@@ -76,4 +104,5 @@ private:
 
     TypeMap m_oTypes;
     CEEPromTypesFile m_oFile;
+    std::vector<CatalogueProblem> m_oProblems;
 };
