@@ -57,7 +57,9 @@ CHexfileWindow::CHexfileWindow(CHexfile* model, FXMDIClient* client, FXIcon* ico
       m_pClient(client), m_pIcon(icon), m_pWindowMenu(menu)
 {
     auto* frame = new FXHorizontalFrame(this, FRAME_SUNKEN | LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0);
-    m_pText = new FXText(frame, this, 0, TEXT_READONLY | LAYOUT_FILL_X | LAYOUT_FILL_Y);
+    // No target: the text's focus messages would come back to this window, which
+    // hands the focus down to the text again, without end.
+    m_pText = new FXText(frame, nullptr, 0, TEXT_READONLY | LAYOUT_FILL_X | LAYOUT_FILL_Y);
     if (m_pHexfile)
         StartDump();
 }
