@@ -8,6 +8,7 @@
 #include "CCharsetConverter.h"
 #include "CDlgEditByte.h"
 #include "CDlgOptimizeHexfile.h"
+#include "CFixedFileDialog.h"
 #include "CHexDumpText.h"
 #include "CHexOptimizer.h"
 #include "CHexfile.h"
@@ -163,7 +164,7 @@ long CHexfileWindow::OnCmdSaveAs(FXObject*, FXSelector, void*)
 {
     if (!m_pHexfile)
         return 1;
-    FXFileDialog dialog(this, gettext("Save hex data as"), 0, 0, 0, 500, 300);
+    CFixedFileDialog dialog(this, gettext("Save hex data as"));
     dialog.setSelectMode(SELECTFILE_ANY);
     dialog.setPatternList(gettext("Intel format(*.hex)\nMotorola format(*.s19)\nBinary format(*.bin)"));
     dialog.setMatchMode(FILEMATCH_FILE_NAME | FILEMATCH_NOESCAPE | FILEMATCH_CASEFOLD);

@@ -1,12 +1,13 @@
 #include "CMainFrame.h"
 
 #include <libintl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <iterator>
 
 #include "CDigitalWindow.h"
 #include "CEEPromWindow.h"
+#include "CFixedFileDialog.h"
 #include "CHexfile.h"
 #include "CHexfileWindow.h"
 #include "COptionWindow.h"
@@ -189,6 +190,24 @@ void TraceLoad(int level, const char* text, const FXString& detail = FXString::n
     TraceIf(GetGlobalTrace(), level, [&](std::ostream& line) { line << text << detail.text() << ORV_TRACE_LOCATION; });
 }
 
+// A pipe or a device could block the window for good or never end: the window
+// opens files only. A name that is not there fails in the load as usual.
+bool IsPipeOrDevice(const FXString& fileName)
+{
+    struct stat status = {};
+    return ::stat(fileName.text(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+// The translated text with its placeholder filled; the translation is never a format.
+FXString WithName(const char* translated, const FXString& fileName)
+{
+    FXString text(translated);
+    const FXint at = text.find("%s");
+    if (at >= 0)
+        text.replace(at, 2, fileName);
+    return text;
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(CSpiApp* app)
@@ -334,7 +353,7 @@ long CMainFrame::OnCmdHelp(FXObject*, FXSelector, void*)
 
 long CMainFrame::OnCmdOpen(FXObject*, FXSelector, void*)
 {
-    FXFileDialog dialog(this, gettext("Open/load hex data file"), 0, 0, 0, 500, 300);
+    CFixedFileDialog dialog(this, gettext("Open/load hex data file"));
     dialog.setSelectMode(SELECTFILE_EXISTING);
     dialog.setIcon(App()->GetIcon(AppIcon::Window));
     dialog.setMiniIcon(App()->GetIcon(AppIcon::SmallWindow));
@@ -397,6 +416,14 @@ long CMainFrame::OnCmdDigitalIO(FXObject*, FXSelector, void*)
 
 bool CMainFrame::LoadHexfile(const FXString& fileName, int format)
 {
+    if (IsPipeOrDevice(fileName))
+    {
+        FXMessageBox::error(this, MBOX_OK, gettext("File-Error"), "%s",
+                            WithName(gettext("File <%s> could not be opened: it is a pipe or a device, not a file."),
+                                     fileName)
+                                .text());
+        return false;
+    }
     auto hexfile = std::make_unique<CHexfile>();
     hexfile->SetName(kHexfileTraceName);
     WaitCursor waitCursor(getApp());
@@ -412,12 +439,7 @@ bool CMainFrame::LoadHexfile(const FXString& fileName, int format)
         const FXuint answer = FXMessageBox::error(this, ignorable ? MBOX_YES_NO : MBOX_OK, gettext("File-Error"), "%s",
                                                   hexfile->GetErrorText().c_str());
         if (!ignorable || answer != MBOX_CLICKED_YES)
-        {
-            // An entry of the recent list whose file is gone would fail for ever.
-            if (result == CHexfile::resultOpenFailed && ::access(fileName.text(), F_OK) != 0)
-                m_oRecentFiles.removeFile(fileName);
             return false;
-        }
     }
     OpenWindow(std::move(hexfile));
     m_oRecentFiles.appendFile(fileName);
