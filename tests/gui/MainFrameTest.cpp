@@ -788,7 +788,7 @@ TEST_F(MainFrameRunTest, GermanTexts)
 {
     std::vector<std::string> texts;
     EXPECT_EQ(Run("locale=de\n", "Beenden", [&](CMainFrame* frame) { texts = MenuTexts(frame); }), 0);
-    EXPECT_THAT(texts, ::testing::Contains("Datei/Öffnen\tCtl-O\tHexdaten aus einer Datei öffnen/laden."));
+    EXPECT_THAT(texts, ::testing::Contains("Datei/Öffnen\tStrg-O\tHexdaten aus einer Datei öffnen/laden."));
     EXPECT_THAT(texts, ::testing::Contains("Fenster/Überlappend\t\t"));
     EXPECT_THAT(texts, ::testing::Contains("Hilfe/Über Ferrowrite...\t\t"));
 }
@@ -822,6 +822,42 @@ TEST_F(MainFrameRunTest, GermanToolkitTexts)
     EXPECT_THAT(texts, ::testing::IsSupersetOf({"Verzeichnis:", "Dateiname:"}));
     EXPECT_THAT(texts, ::testing::IsSupersetOf(
                            {"Nächstes", "Vorheriges", "Wiederherstellen", "Minimieren", "Maximieren", "Schließen"}));
+}
+
+// Message boxes, accelerator labels and the MDI buttons: the toolkit's own texts
+// that it never translates by itself.
+TEST_F(MainFrameRunTest, GermanBoxButtonsAcceleratorsAndWindowButtons)
+{
+    ScratchDirectory files;
+    const std::string damaged = files.Write("damaged.hex", kChecksumError);
+    std::vector<ShownWindow> boxes;
+    std::vector<std::string> texts;
+    std::vector<std::string> tips;
+    EXPECT_EQ(Run("locale=de\n", "Beenden",
+                  [&](CMainFrame* frame)
+                  {
+                      texts = MenuTexts(frame);
+                      for (auto* button : FindWidgets<FXLabel>(FindMenuBar(frame)))
+                          if (!button->getTipText().empty())
+                              tips.push_back(std::string(button->getTipText().text()) + "|" +
+                                             button->getHelpText().text());
+                      ModalResponder responder(frame->getApp());
+                      responder.Expect(kNo);
+                      frame->LoadHexfile(damaged.c_str(), 0);
+                      responder.Expect(kOk);
+                      frame->LoadHexfile(files.File("missing.hex").c_str(), 0);
+                      boxes = responder.Shown();
+                  }),
+              0);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].title, "Dateifehler");
+    EXPECT_TRUE(HasLabel(boxes[0], "Ja") && HasLabel(boxes[0], "Nein")) << "the Yes/No box";
+    EXPECT_FALSE(HasLabel(boxes[0], "Yes") || HasLabel(boxes[0], "No"));
+    EXPECT_TRUE(HasLabel(boxes[1], "OK"));
+    EXPECT_THAT(texts, ::testing::Contains(::testing::HasSubstr("\tStrg-Q\t")));
+    EXPECT_THAT(tips, ::testing::IsSupersetOf({"Menü|", "Schließen|Fenster schließen.",
+                                               "Wiederherstellen|Fenster wiederherstellen.",
+                                               "Minimieren|Fenster minimieren."}));
 }
 
 } // namespace

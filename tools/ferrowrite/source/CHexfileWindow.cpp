@@ -15,6 +15,7 @@
 #include "CProgrammerWindow.h"
 #include "IProgressDialog.h"
 #include "CSpiApp.h"
+#include "FXMessageBoxEx.h"
 
 using namespace FX;
 
@@ -146,8 +147,8 @@ long CHexfileWindow::OnCmdClose(FXObject* sender, FXSelector selector, void* dat
 {
     if (m_bLoading)
     {
-        FXMessageBox::information(this, MBOX_OK, gettext("Window can't close"), "%s",
-                                  gettext("Loading of hexfile in progress!"));
+        FXMessageBoxEx::information(this, MBOX_OK, gettext("Window can't close"),
+                                    gettext("Loading of hexfile in progress!"));
         return 1;
     }
     return FXMDIChild::onCmdClose(sender, selector, data);
@@ -156,7 +157,7 @@ long CHexfileWindow::OnCmdClose(FXObject* sender, FXSelector selector, void* dat
 long CHexfileWindow::OnCmdInfo(FXObject*, FXSelector, void*)
 {
     if (m_pHexfile)
-        FXMessageBox::information(this, MBOX_OK, gettext("Hex data info"), "%s", m_pHexfile->GetInfo().c_str());
+        FXMessageBoxEx::information(this, MBOX_OK, gettext("Hex data info"), m_pHexfile->GetInfo().c_str());
     return 1;
 }
 
@@ -180,7 +181,7 @@ long CHexfileWindow::OnCmdSaveAs(FXObject*, FXSelector, void*)
     // The path goes to the file system as the dialog gives it: the platform's own
     // UTF-8, never cut short by a conversion.
     if (m_pHexfile->Save(dialog.getFilename().text(), format) != CHexfile::resultOk)
-        FXMessageBox::error(this, MBOX_OK, gettext("File-Error"), "%s", m_pHexfile->GetErrorText().c_str());
+        FXMessageBoxEx::error(this, MBOX_OK, gettext("File-Error"), m_pHexfile->GetErrorText().c_str());
     else
         UpdateTitle();
     return 1;

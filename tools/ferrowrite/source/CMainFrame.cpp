@@ -18,6 +18,7 @@
 #include "IProgressDialog.h"
 #include "OrvGettext.h"
 #include "OrvTraceIf.h"
+#include "FXMessageBoxEx.h"
 
 using namespace FX;
 
@@ -241,10 +242,18 @@ CMainFrame::CMainFrame(CSpiApp* app)
             ++entry;
         }
     }
-    new FXMDIWindowButton(m_pMenuBar, m_poMDIMenu.get(), m_pMDIClient, FXMDIClient::ID_MDI_MENUWINDOW, LAYOUT_LEFT);
-    new FXMDIDeleteButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENUCLOSE, FRAME_RAISED | LAYOUT_RIGHT);
-    new FXMDIRestoreButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENURESTORE, FRAME_RAISED | LAYOUT_RIGHT);
-    new FXMDIMinimizeButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENUMINIMIZE, FRAME_RAISED | LAYOUT_RIGHT);
+    FXLabel* const mdiButtons[] = {
+        new FXMDIWindowButton(m_pMenuBar, m_poMDIMenu.get(), m_pMDIClient, FXMDIClient::ID_MDI_MENUWINDOW, LAYOUT_LEFT),
+        new FXMDIDeleteButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENUCLOSE, FRAME_RAISED | LAYOUT_RIGHT),
+        new FXMDIRestoreButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENURESTORE, FRAME_RAISED | LAYOUT_RIGHT),
+        new FXMDIMinimizeButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENUMINIMIZE,
+                                FRAME_RAISED | LAYOUT_RIGHT)};
+    // The toolkit gives these buttons English tips and status texts of its own.
+    for (FXLabel* button : mdiButtons)
+    {
+        button->setTipText(TranslateToolkitText(app, button->getTipText()));
+        button->setHelpText(TranslateToolkitText(app, button->getHelpText()));
+    }
 
     BuildMenus();
     BuildToolBar();
@@ -267,9 +276,11 @@ void CMainFrame::BuildMenus()
         for (const Command& command : commands)
         {
             FXIcon* icon = command.icon == NoIcon ? nullptr : App()->GetIcon(static_cast<AppIcon>(command.icon));
-            new FXMenuCommand(m_aoMenuPanes[menu].get(), gettext(command.text), icon,
-                              targets[static_cast<int>(command.target)], command.selector,
-                              command.target == Target::Client ? MENU_AUTOGRAY : 0);
+            auto* entry = new FXMenuCommand(m_aoMenuPanes[menu].get(), gettext(command.text), icon,
+                                            targets[static_cast<int>(command.target)], command.selector,
+                                            command.target == Target::Client ? MENU_AUTOGRAY : 0);
+            // The key is bound from the text's "Ctl-O"; only its label is the toolkit's translation.
+            entry->setAccelText(TranslateToolkitText(getApp(), entry->getAccelText()));
         }
     };
     // A separator that shows only while its target answers its selector.
@@ -418,10 +429,9 @@ bool CMainFrame::LoadHexfile(const FXString& fileName, int format)
 {
     if (IsPipeOrDevice(fileName))
     {
-        FXMessageBox::error(this, MBOX_OK, gettext("File-Error"), "%s",
-                            WithName(gettext("File <%s> could not be opened: it is a pipe or a device, not a file."),
-                                     fileName)
-                                .text());
+        FXMessageBoxEx::error(
+            this, MBOX_OK, gettext("File-Error"),
+            WithName(gettext("File <%s> could not be opened: it is a pipe or a device, not a file."), fileName));
         return false;
     }
     auto hexfile = std::make_unique<CHexfile>();
@@ -436,8 +446,8 @@ bool CMainFrame::LoadHexfile(const FXString& fileName, int format)
     {
         waitCursor.End();
         const bool ignorable = result == CHexfile::resultFormat || result == CHexfile::resultChecksum;
-        const FXuint answer = FXMessageBox::error(this, ignorable ? MBOX_YES_NO : MBOX_OK, gettext("File-Error"), "%s",
-                                                  hexfile->GetErrorText().c_str());
+        const FXuint answer = FXMessageBoxEx::error(this, ignorable ? MBOX_YES_NO : MBOX_OK, gettext("File-Error"),
+                                                    hexfile->GetErrorText().c_str());
         if (!ignorable || answer != MBOX_CLICKED_YES)
             return false;
     }

@@ -10,6 +10,7 @@
 #include "FXTextFieldWB.h"
 #include "IProgressDialog.h"
 #include "OrvGettext.h"
+#include "FXMessageBoxEx.h"
 
 #include <libintl.h>
 
@@ -391,8 +392,7 @@ long CProgrammerInfo::OnCmdCheckBaudrate(FXObject*, FXSelector, void*)
     const int opened = client.ConnectAndOpen(m_sIpAddress.text(), GetPort());
     if (opened != 0 && !client.IsConnected())
     {
-        FXMessageBox::error(this, MBOX_OK, gettext("Network error"), "%s",
-                            CNexbridClient::GetErrorText(opened).c_str());
+        FXMessageBoxEx::error(this, MBOX_OK, gettext("Network error"), CNexbridClient::GetErrorText(opened).c_str());
         return 1;
     }
     // A refused OPEN ends the check without a message.

@@ -7,6 +7,7 @@
 #include "CProgressDialogEx.h"
 #include "CSpiApp.h"
 #include "OrvGettext.h"
+#include "FXMessageBoxEx.h"
 
 #include <libintl.h>
 
@@ -72,7 +73,7 @@ CProgrammerWindow::~CProgrammerWindow() = default;
 
 void CProgrammerWindow::ShowInputError(const std::string& text)
 {
-    FXMessageBox::error(this, MBOX_OK, gettext("Input error"), "%s", text.c_str());
+    FXMessageBoxEx::error(this, MBOX_OK, gettext("Input error"), text.c_str());
 }
 
 const CEEPromType* CProgrammerWindow::SelectedDevice()

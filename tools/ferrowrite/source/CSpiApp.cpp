@@ -18,6 +18,7 @@
 #include "FXGetTextTranslator.h"
 #include "FerrowriteIcons.h"
 #include "HexFormats.h"
+#include "FXMessageBoxEx.h"
 
 namespace
 {
@@ -103,7 +104,7 @@ bool CSpiApp::SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner)
     const FX::FXString text = FX::FXStringFormat(gettext("File <%s> could not be saved."), types.GetFileName().c_str());
     ReportError(text.text());
     if (owner != nullptr)
-        FX::FXMessageBox::error(owner, FX::MBOX_OK, gettext("File-Error"), "%s", text.text());
+        FXMessageBoxEx::error(owner, FX::MBOX_OK, gettext("File-Error"), text.text());
     return false;
 }
 
@@ -364,7 +365,7 @@ bool CSpiApp::ShowHelp()
 {
     const bool shown = m_oHelp.Show();
     if (!shown)
-        FX::FXMessageBox::error(this, FX::MBOX_OK, gettext("Application error"), "%s", gettext("Help not available."));
+        FXMessageBoxEx::error(this, FX::MBOX_OK, gettext("Application error"), gettext("Help not available."));
     return shown;
 }
 
