@@ -696,6 +696,31 @@ TEST_F(HexfileWindowTest, OptimizeShowsTheCopyInANewWindow)
     EXPECT_EQ(child->GetHexfile()->GetBlocks().size(), 1u);
 }
 
+TEST_F(HexfileWindowTest, OptimizedCopyDumpsFromZeroInAlignedLines)
+{
+    auto* source = new CHexfile;
+    const std::vector<uint8_t> bytes = Pattern(40);
+    source->AddBlock(0x13, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    source->SetMinAddress(0x13);
+    source->SetFileName("odd.hex");
+    CHexfileWindow* child = Open(source);
+    probe.Schedule(*app,
+                   [&]
+                   {
+                       auto* dialog = app->getModalWindow();
+                       ASSERT_NE(dialog, nullptr) << "no optimise dialog";
+                       dialog->handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+                   });
+    child->handle(nullptr, FXSEL(SEL_COMMAND, CHexfileWindow::ID_OPTIMIZE), nullptr);
+    auto* copy = dynamic_cast<CHexfileWindow*>(client->getActiveChild());
+    ASSERT_NE(copy, child);
+    EXPECT_EQ(copy->GetHexfile()->GetMinAddress(), 0);
+    const std::string text = TextOf(copy);
+    EXPECT_EQ(text.substr(0, 8), "00000000");
+    for (size_t line = 0; line < text.size(); line = text.find('\n', line) + 1)
+        EXPECT_EQ(text.substr(line + 7, 1), "0") << "every line starts at a multiple of 16: " << text.substr(line, 8);
+}
+
 // Write and verify run the programmer dialog over the window's image.
 class HexfileProgrammingTest : public HexfileWindowTest
 {

@@ -551,7 +551,7 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     nullptr,
                     0x4000,
-                    {"The image holds data beyond the end of the memory; nothing was written."}}),
+                    {"The image holds data beyond the end of the memory; nothing was verified."}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // How the user stops a running operation.

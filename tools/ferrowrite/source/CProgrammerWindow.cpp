@@ -93,7 +93,9 @@ bool CProgrammerWindow::ImageFits(const CEEPromType& type)
                     [limit](const auto& block)
                     { return block->GetLength() == 0 || (block->GetStart() >= 0 && block->GetEnd() < limit); });
     if (!fits)
-        ShowInputError(gettext("The image holds data beyond the end of the memory; nothing was written."));
+        ShowInputError(m_nMode == PROGRAMMER_MODE_VERIFY
+                           ? gettext("The image holds data beyond the end of the memory; nothing was verified.")
+                           : gettext("The image holds data beyond the end of the memory; nothing was written."));
     return fits;
 }
 
