@@ -54,11 +54,12 @@ FXTextField* AddDisplayField(FXComposite* parent, int columns)
     return field;
 }
 
-FXListBoxEx* AddKeyedList(FXComposite* parent, FXObject* target, FXSelector selector, int width)
+// At least minimumWidth wide, wider where an item needs it.
+FXListBoxEx* AddKeyedList(FXComposite* parent, FXObject* target, FXSelector selector, int minimumWidth)
 {
-    return new FXListBoxEx(parent, target, selector,
-                           FRAME_SUNKEN | FRAME_THICK | LISTBOX_NORMAL | (width > 0 ? LAYOUT_FIX_WIDTH : 0), 0, 0,
-                           width, 0);
+    auto* list = new FXListBoxEx(parent, target, selector, FRAME_SUNKEN | FRAME_THICK | LISTBOX_NORMAL);
+    list->setMinimumWidth(minimumWidth);
+    return list;
 }
 
 } // namespace

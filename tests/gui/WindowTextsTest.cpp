@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -86,51 +88,68 @@ std::set<std::string> Clashes(FXTopWindow* top, const std::string& name)
     return clashes;
 }
 
-class MnemonicTest : public ::testing::TestWithParam<const char*>
+// Runs the program in the language and hands every window, dialog and menu to
+// visit, created and laid out as the user would see it, with a name for reports.
+void ForEachWindow(const std::string& language, const std::function<void(FXTopWindow*, const std::string&)>& visit)
 {
-};
-
-TEST_P(MnemonicTest, NoTwoItemsOfAWindowShareOne)
-{
-    const std::string language = GetParam();
     const ScopedVariable languageVariable("LANGUAGE", nullptr);
     const ScopedVariable all("LC_ALL", nullptr);
     const ScopedVariable messages("LC_MESSAGES", nullptr);
     const ScopedVariable lang("LANG", nullptr);
     UseTemporaryHome();
     WriteSettings(language == "en" ? "" : "locale=" + language + "\n");
-    std::set<std::string> clashes;
     TimerProbe probe;
     CSpiApp app(false);
     EventLoopDeadline deadline(app, "the end of the run");
+    const auto show = [&](FXTopWindow* window, const std::string& name)
+    {
+        window->create();
+        window->show(PLACEMENT_SCREEN);
+        RunEventsUntil(
+            app, [] { return false; }, std::chrono::milliseconds(100));
+        visit(window, name);
+        window->hide();
+    };
     probe.Schedule(app,
                    [&]
                    {
                        auto* frame = dynamic_cast<CMainFrame*>(app.GetMainWindow());
                        ASSERT_NE(frame, nullptr);
-                       clashes.merge(Clashes(frame, "main window"));
+                       show(frame, "main window");
                        CHexfile image;
                        const uint8_t bytes[] = {1, 2, 3, 4};
                        image.AddBlock(0, bytes, sizeof bytes);
                        for (int mode = 0; mode < 4; ++mode)
                        {
                            CProgrammerWindow programmer(frame, mode == 2 ? nullptr : &image, mode);
-                           clashes.merge(Clashes(&programmer, "programmer dialog " + std::to_string(mode)));
+                           show(&programmer, "programmer dialog " + std::to_string(mode));
                        }
                        CDigitalWindow digital(frame);
-                       clashes.merge(Clashes(&digital, "digital I/O"));
+                       show(&digital, "digital I/O");
                        COptionWindow options(frame);
-                       clashes.merge(Clashes(&options, "options"));
+                       show(&options, "options");
                        CEEPromWindow editor(frame);
-                       clashes.merge(Clashes(&editor, "device definitions"));
+                       show(&editor, "device definitions");
                        CDlgOptimizeHexfile optimize(frame, 0xFF);
-                       clashes.merge(Clashes(&optimize, "optimise"));
+                       show(&optimize, "optimise");
                        CDlgEditByte edit(frame, image, 0, FXString::null, 0, 0);
-                       clashes.merge(Clashes(&edit, "edit byte"));
+                       show(&edit, "edit byte");
                        app.exit(0);
                    });
     Arguments arguments{"ferrowrite"};
     app.Init(arguments.Count(), arguments.Vector());
+}
+
+class WindowTextsTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(WindowTextsTest, NoTwoItemsOfAWindowShareAMnemonic)
+{
+    const std::string language = GetParam();
+    std::set<std::string> clashes;
+    ForEachWindow(language,
+                  [&](FXTopWindow* window, const std::string& name) { clashes.merge(Clashes(window, name)); });
 
     // The English texts are the program's own and carry these clashes themselves;
     // the German ones have none.
@@ -145,6 +164,50 @@ TEST_P(MnemonicTest, NoTwoItemsOfAWindowShareOne)
     EXPECT_EQ(clashes, allowed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, MnemonicTest, ::testing::Values("en", "de"),
+// Shown, and so are all its parents up to the window.
+bool Visible(FXWindow* widget, FXWindow* window)
+{
+    for (; widget != nullptr && widget != window; widget = widget->getParent())
+        if (!widget->shown())
+            return false;
+    return true;
+}
+
+// The field of a list box shows the current item: it must hold the longest one.
+struct ListBoxAccess : FXListBox
+{
+    using FXListBox::field;
+};
+
+TEST_P(WindowTextsTest, ListsAndLabelsShowTheirLongestText)
+{
+    std::vector<std::string> cut;
+    ForEachWindow(GetParam(),
+                  [&](FXTopWindow* window, const std::string& name)
+                  {
+                      for (FXListBox* list : FindWidgets<FXListBox>(window))
+                      {
+                          if (!Visible(list, window))
+                              continue;
+                          FXButton* field = list->*(&ListBoxAccess::field);
+                          const FXint current = list->getCurrentItem();
+                          for (FXint i = 0; i < list->getNumItems(); ++i)
+                          {
+                              list->setCurrentItem(i, FALSE);
+                              if (field->getDefaultWidth() > field->getWidth())
+                                  cut.push_back(name + ": " + list->getItemText(i).text());
+                          }
+                          list->setCurrentItem(current, FALSE);
+                      }
+                      for (FXLabel* label : FindWidgets<FXLabel>(window))
+                          if (Visible(label, window) && !label->getText().empty() &&
+                              dynamic_cast<FXListBox*>(label->getParent()) == nullptr &&
+                              label->getDefaultWidth() > label->getWidth())
+                              cut.push_back(name + ": " + label->getText().text());
+                  });
+    EXPECT_THAT(cut, ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WindowTextsTest, ::testing::Values("en", "de"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 } // namespace
