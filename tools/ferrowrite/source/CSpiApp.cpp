@@ -65,6 +65,13 @@ int DeviceTimeoutOrDefault(long long timeoutMs)
 
 } // namespace
 
+FXDEFMAP(CSpiApp)
+CSpiAppMap[] = {
+    FXMAPFUNC(FX::SEL_COMMAND, FX::FXApp::ID_QUIT, CSpiApp::OnCmdQuit),
+};
+
+FXIMPLEMENT_ABSTRACT(CSpiApp, FX::FXApp, CSpiAppMap, ARRAYNUMBER(CSpiAppMap))
+
 CSpiApp::CSpiApp(bool batch, const char* catalogueFile)
     : CToolkitApplication(kAppName, nullptr), m_oHelp("Ferrowrite.chm"), m_oTypes(catalogueFile), m_bBatchMode(batch)
 {
@@ -95,6 +102,15 @@ bool CSpiApp::SaveCatalogue(FX::FXWindow* owner)
     if (saved)
         m_bCatalogueModified = false;
     return saved;
+}
+
+long CSpiApp::OnCmdQuit(FX::FXObject* sender, FX::FXSelector selector, void* data)
+{
+    // Saved here, not at the end: the user sees the box over the window and can
+    // make the file writable and quit again.
+    if (m_bCatalogueModified && !m_bBatchMode && m_pMainWindow != nullptr && !SaveCatalogue(m_pMainWindow))
+        return 1;
+    return FX::FXApp::onCmdQuit(sender, selector, data);
 }
 
 bool CSpiApp::SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner)

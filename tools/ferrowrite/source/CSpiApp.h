@@ -45,6 +45,8 @@ enum class AppIcon
 // exists and what the process exit code is.
 class CSpiApp : public CToolkitApplication
 {
+    FXDECLARE_ABSTRACT(CSpiApp)
+
 public:
     // catalogueFile: the memory catalogue's option file, in the program
     // directory unless the path is absolute.
@@ -72,6 +74,9 @@ public:
     // should learn at once that the edits are not kept.
     bool SaveCatalogue(FX::FXWindow* owner = nullptr);
     static bool SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner);
+    // Quit (menu, Ctl-Q, closing the main window) first saves a modified catalogue;
+    // when that fails the box says so and the program goes on.
+    long OnCmdQuit(FX::FXObject*, FX::FXSelector, void*);
 
     FX::FXIcon* GetIcon(AppIcon icon) const { return m_aIcons[static_cast<size_t>(icon)].get(); }
     FX::FXIcon* GetWriteIcon() const { return GetIcon(AppIcon::WriteData); }
