@@ -32,6 +32,12 @@ await_window() {
   timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
 }
 
+# Whether the process runs: a crashed child stays a zombie until it is waited for.
+running() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) && [ "${state#Z}" = "$state" ]
+}
+
 # $1 language code, $2 the open dialog's title in that language.
 shoot() {
   local lang=$1 dialog_title=$2 home="$work/home-$1"
@@ -56,9 +62,9 @@ shoot() {
   # A click into the dump gives it the focus, and a drag selects some of it.
   xdotool mousemove --window "$main" 300 250 click 1 \
     mousemove --window "$main" 120 200 mousedown 1 sleep 0.2 \
-    mousemove --window "$main" 420 260 sleep 0.2 mouseup 1
+    mousemove --window "$main" 420 260 sleep 0.2 mouseup 1 || true
   sleep 0.5
-  kill -0 "$pid" 2>/dev/null || { echo "screenshots: a click into the dump ended the program ($lang)" >&2; return 1; }
+  running "$pid" || { echo "screenshots: a click into the dump ended the program ($lang)" >&2; return 1; }
   import -window "$main" "$out/main-window-$lang.png"
   xdotool windowfocus --sync "$main" key ctrl+q
   local status=0
