@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CCalibrationDialog.h"
 #include "CDigitalWindow.h"
 #include "CDlgEditByte.h"
 #include "CDlgOptimizeHexfile.h"
@@ -21,6 +22,7 @@
 #include "CMainFrame.h"
 #include "COptionWindow.h"
 #include "CProgrammerWindow.h"
+#include "CProgressDialogEx.h"
 #include "CSpiApp.h"
 #include "EventLoopDeadline.h"
 #include "ModalTestSupport.h"
@@ -64,8 +66,11 @@ void Collect(FXWindow* parent, Owners& owners)
         if (key != 0)
             owners[child->getShell()][static_cast<char>(std::tolower(static_cast<int>(key & 0xFFFF)))].push_back(
                 text.text());
+        // The menus of the menu bar and of the child windows' menu button.
         if (auto* title = dynamic_cast<FXMenuTitle*>(child); title && title->getMenu())
             Collect(title->getMenu(), owners);
+        if (auto* button = dynamic_cast<FXMenuButton*>(child); button && button->getMenu())
+            Collect(button->getMenu(), owners);
         Collect(child, owners);
     }
 }
@@ -134,6 +139,10 @@ void ForEachWindow(const std::string& language, const std::function<void(FXTopWi
                        show(&optimize, "optimise");
                        CDlgEditByte edit(frame, image, 0, FXString::null, 0, 0);
                        show(&edit, "edit byte");
+                       CCalibrationDialog calibration(frame, 0, CalibrationPoints{});
+                       show(&calibration, "calibration");
+                       CProgressDialogEx progress(frame, PROGRAMMER_MODE_WRITE);
+                       show(&progress, "progress");
                        app.exit(0);
                    });
     Arguments arguments{"ferrowrite"};

@@ -125,7 +125,7 @@ const struct
     {gettext_noop("&Previous"), gettext_noop("Previous window.")},
     {gettext_noop("&Restore"), gettext_noop("Restore window.")},
     {gettext_noop("&Minimize"), gettext_noop("Minimize window.")},
-    {gettext_noop("&Maximize"), gettext_noop("Maximize window.")},
+    {gettext_noop("Ma&ximize"), gettext_noop("Maximize window.")},
     {gettext_noop("&Close"), gettext_noop("Close window.")},
 };
 
