@@ -2,9 +2,10 @@
 # Usage: screenshots.sh OUTPUT_DIR [FERROWRITE]
 # Starts the real program on a display of its own, once in English and once in
 # German, opens a hex file with the keyboard (Ctrl-O, the file name, Return),
-# photographs the main window into OUTPUT_DIR/main-window-<language>.png and
-# quits with Ctrl-Q. Fails when a window does not come or the program does not
-# exit with 0. Needs Xvfb, xdotool, ImageMagick and srecord.
+# clicks into its dump and selects part of it with a mouse drag, photographs the
+# main window into OUTPUT_DIR/main-window-<language>.png and quits with Ctrl-Q.
+# Fails when a window does not come, the program ends early or does not exit
+# with 0. Needs Xvfb, xdotool, ImageMagick and srecord.
 set -euo pipefail
 out=$1
 ferro=${2:-$(dirname "$0")/../build/release/tools/ferrowrite/source/ferrowrite}
@@ -31,6 +32,12 @@ await_window() {
   timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
 }
 
+# Whether the process runs: a crashed child stays a zombie until it is waited for.
+running() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) && [ "${state#Z}" = "$state" ]
+}
+
 # $1 language code, $2 the open dialog's title in that language.
 shoot() {
   local lang=$1 dialog_title=$2 home="$work/home-$1"
@@ -52,6 +59,12 @@ shoot() {
   # The dialog goes and the hex dump fills.
   for _ in $(seq 100); do xdotool search --onlyvisible --name "^$dialog_title\$" >/dev/null || break; sleep 0.05; done
   sleep 1
+  # A click into the dump gives it the focus, and a drag selects some of it.
+  xdotool mousemove --window "$main" 300 250 click 1 \
+    mousemove --window "$main" 120 200 mousedown 1 sleep 0.2 \
+    mousemove --window "$main" 420 260 sleep 0.2 mouseup 1 || true
+  sleep 0.5
+  running "$pid" || { echo "screenshots: a click into the dump ended the program ($lang)" >&2; return 1; }
   import -window "$main" "$out/main-window-$lang.png"
   xdotool windowfocus --sync "$main" key ctrl+q
   local status=0

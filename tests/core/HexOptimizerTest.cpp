@@ -67,7 +67,7 @@ TEST(HexOptimizer, CutValueJudgesRunsPerBlock)
     AddBlocks(source, {{0x100, Join({Bytes({1}), Repeat(0xFF, 4)})}, {0x105, Join({Repeat(0xFF, 4), Bytes({2})})}});
     const auto copy = CHexOptimizer::CutValue(source, 0xFF, 8);
     EXPECT_EQ(BlockLayout(*copy), (Layout{{0x100, 5}, {0x105, 5}}));
-    EXPECT_EQ(copy->GetMinAddress(), 0x100) << "the copy starts at its lowest block";
+    EXPECT_EQ(copy->GetMinAddress(), 0) << "the copy's dump starts at 0";
     EXPECT_EQ(copy->GetMaxAddress(), 0x109);
     EXPECT_EQ(copy->GetFormat(), CHexfile::formatUndefined);
     EXPECT_EQ(BlockLayout(source), (Layout{{0x100, 5}, {0x105, 5}})) << "the source stays as it was";

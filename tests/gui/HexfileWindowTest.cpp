@@ -1,6 +1,7 @@
 // The hex-file window in a real MDI client: the dump filling in slices, the close
 // paths, info and saving.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "EventLoopDeadline.h"
 #include "FXTextFieldWB.h"
 #include "ModalTestSupport.h"
+#include "PrivateDisplay.h"
 #include "ScratchDirectory.h"
 #include "SimGateway.h"
 #include "WidgetTestSupport.h"
@@ -255,6 +257,63 @@ TEST_F(HexfileWindowTest, SparseAndTopOfMemoryImagesOpenAtOnceAndClose)
     EXPECT_EQ(std::string(top->GetText()->getText().text()), top->GetHexfile()->Dump(32, 0xFFFFFFF0, 0xFFFFFFFF));
     top->handle(nullptr, FXSEL(SEL_COMMAND, FXMDIChild::ID_MDI_CLOSE), nullptr);
     EXPECT_FALSE(IsOpen(top));
+}
+
+// Real pointer input into the dump, on a display of the test's own.
+class HexfileWindowInputTest : public HexfileWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display.IsRunning()) << "no Xvfb of the test's own";
+        HexfileWindowTest::SetUp();
+    }
+
+    // xdotool on the dump's own X window: moves relative to its top left corner.
+    static std::vector<std::string> OnText(CHexfileWindow* child, std::vector<std::string> commands)
+    {
+        const std::string id = std::to_string(child->GetText()->id());
+        std::vector<std::string> arguments;
+        for (std::string& command : commands)
+        {
+            arguments.push_back(command);
+            if (command == "mousemove")
+                arguments.insert(arguments.end(), {"--window", id});
+        }
+        return arguments;
+    }
+
+    PrivateDisplay display;
+};
+
+TEST_F(HexfileWindowInputTest, TheDumpTakesTheFocusAndAClick)
+{
+    CHexfileWindow* child = Open(Image(0, 1000, "click.hex"));
+    RunFor(100);
+    child->GetText()->setFocus();
+    RunFor(100);
+    EXPECT_TRUE(child->GetText()->hasFocus());
+    ASSERT_EQ(RunXdotool(*app, OnText(child, {"mousemove", "40", "30", "click", "1"})), 0);
+    EXPECT_TRUE(child->GetText()->hasFocus());
+    EXPECT_GT(child->GetText()->getCursorPos(), 0) << "the click places the cursor";
+    EXPECT_TRUE(IsOpen(child));
+}
+
+TEST_F(HexfileWindowInputTest, AMouseDragSelectsText)
+{
+    CHexfileWindow* child = Open(Image(0, 1000, "select.hex"));
+    RunFor(100);
+    ASSERT_EQ(RunXdotool(*app, OnText(child, {"mousemove", "5", "5", "mousedown", "1", "sleep", "0.1", "mousemove",
+                                              "200", "40", "sleep", "0.1", "mouseup", "1"})),
+              0);
+    FXText* text = child->GetText();
+    ASSERT_GT(text->getSelEndPos(), text->getSelStartPos());
+    FXString selected;
+    text->extractText(selected, text->getSelStartPos(), text->getSelEndPos() - text->getSelStartPos());
+    EXPECT_EQ(std::string(selected.text()), TextOf(child).substr(static_cast<size_t>(text->getSelStartPos()),
+                                                                 static_cast<size_t>(selected.length())));
+    EXPECT_THAT(std::string(selected.text()), ::testing::StartsWith("00000000"));
+    EXPECT_TRUE(IsOpen(child));
 }
 
 TEST_F(HexfileWindowTest, InfoShowsTheTextLiterally)
@@ -635,6 +694,31 @@ TEST_F(HexfileWindowTest, OptimizeShowsTheCopyInANewWindow)
     EXPECT_EQ(child->getTitle(), "image.hex");
     EXPECT_EQ(TextOf(child), before);
     EXPECT_EQ(child->GetHexfile()->GetBlocks().size(), 1u);
+}
+
+TEST_F(HexfileWindowTest, OptimizedCopyDumpsFromZeroInAlignedLines)
+{
+    auto* source = new CHexfile;
+    const std::vector<uint8_t> bytes = Pattern(40);
+    source->AddBlock(0x13, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    source->SetMinAddress(0x13);
+    source->SetFileName("odd.hex");
+    CHexfileWindow* child = Open(source);
+    probe.Schedule(*app,
+                   [&]
+                   {
+                       auto* dialog = app->getModalWindow();
+                       ASSERT_NE(dialog, nullptr) << "no optimise dialog";
+                       dialog->handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+                   });
+    child->handle(nullptr, FXSEL(SEL_COMMAND, CHexfileWindow::ID_OPTIMIZE), nullptr);
+    auto* copy = dynamic_cast<CHexfileWindow*>(client->getActiveChild());
+    ASSERT_NE(copy, child);
+    EXPECT_EQ(copy->GetHexfile()->GetMinAddress(), 0);
+    const std::string text = TextOf(copy);
+    EXPECT_EQ(text.substr(0, 8), "00000000");
+    for (size_t line = 0; line < text.size(); line = text.find('\n', line) + 1)
+        EXPECT_EQ(text.substr(line + 7, 1), "0") << "every line starts at a multiple of 16: " << text.substr(line, 8);
 }
 
 // Write and verify run the programmer dialog over the window's image.

@@ -417,6 +417,32 @@ TEST_F(MainFrameTest, OpenDialogListsEveryFileUnderEveryPattern)
         EXPECT_THAT(names, ElementsAre("IMAGE.HEX", "noextension"));
 }
 
+TEST_F(MainFrameTest, FileDialogsKeepTheirSizeWhateverTheStoreHolds)
+{
+    const std::string path = scratch.Write("image.hex", kIntelFile);
+    ASSERT_TRUE(frame->LoadHexfile(path.c_str(), 0));
+    for (const FXSelector command : {FXSelector(CMainFrame::ID_OPEN), FXSelector(CHexfileWindow::ID_SAVE_AS)})
+    {
+        // As a damaged or hand-edited store may hold them.
+        app->reg().writeIntEntry("File Dialog", "width", 100000);
+        app->reg().writeIntEntry("File Dialog", "height", -1);
+        FXint width = 0;
+        FXint height = 0;
+        ModalResponder responder(app.get());
+        responder.Expect(
+            [&](FXTopWindow& window)
+            {
+                width = window.getWidth();
+                height = window.getHeight();
+                window.handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+            });
+        FXObject* target = command == CMainFrame::ID_OPEN ? static_cast<FXObject*>(frame) : ActiveWindow();
+        target->handle(nullptr, FXSEL(SEL_COMMAND, command), nullptr);
+        EXPECT_EQ(width, 500) << command;
+        EXPECT_EQ(height, 300) << command;
+    }
+}
+
 TEST_F(MainFrameTest, CancelledOpenLoadsNothingAndKeepsTheDirectory)
 {
     app->SetLastDirectory("/tmp");
@@ -492,7 +518,7 @@ TEST_F(MainFrameTest, IgnorableErrorsAskWhetherToKeepTheImage)
     }
 }
 
-TEST_F(MainFrameTest, AFileThatIsGoneLeavesTheRecentList)
+TEST_F(MainFrameTest, AFileThatIsGoneStaysInTheRecentListAndFailsAgain)
 {
     const std::string kept = scratch.Write("kept.hex", kIntelFile);
     const std::string gone = scratch.Write("gone.hex", kIntelFile);
@@ -500,15 +526,52 @@ TEST_F(MainFrameTest, AFileThatIsGoneLeavesTheRecentList)
     ASSERT_TRUE(frame->LoadHexfile(gone.c_str(), 0));
     ::unlink(gone.c_str());
 
-    ModalResponder responder(app.get());
-    responder.Expect(kOk);
-    frame->GetRecentFiles().handle(nullptr, FXSEL(SEL_COMMAND, FXRecentFiles::ID_FILE_1), nullptr);
-    ASSERT_EQ(responder.Shown().size(), 1u);
-    EXPECT_EQ(responder.Shown()[0].title, "File-Error");
-    EXPECT_TRUE(HasLabel(responder.Shown()[0], "File <" + gone + "> could not be opened."));
-    EXPECT_EQ(ChildCount(frame), 2);
-    EXPECT_EQ(RecentFile(1), kept);
-    EXPECT_EQ(RecentFile(2), "");
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        ModalResponder responder(app.get());
+        responder.Expect(kOk);
+        frame->GetRecentFiles().handle(nullptr, FXSEL(SEL_COMMAND, FXRecentFiles::ID_FILE_1), nullptr);
+        ASSERT_EQ(responder.Shown().size(), 1u);
+        EXPECT_EQ(responder.Shown()[0].title, "File-Error");
+        EXPECT_TRUE(HasLabel(responder.Shown()[0], "File <" + gone + "> could not be opened."));
+        EXPECT_EQ(ChildCount(frame), 2);
+        EXPECT_EQ(RecentFile(1), gone);
+        EXPECT_EQ(RecentFile(2), kept);
+    }
+}
+
+TEST_F(MainFrameTest, PipesAndDevicesAreRefusedWithoutBlocking)
+{
+    const std::string pipe = scratch.File("pipe.hex");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // A pipe without a writer would block the open for good; /dev/zero would never end.
+    for (const std::string& path : {pipe, std::string("/dev/zero")})
+    {
+        frame->GetRecentFiles().clear();
+        frame->GetRecentFiles().appendFile(path.c_str());
+        {
+            ModalResponder responder(app.get());
+            responder.Expect(kOk);
+            frame->GetRecentFiles().handle(nullptr, FXSEL(SEL_COMMAND, FXRecentFiles::ID_FILE_1), nullptr);
+            ASSERT_EQ(responder.Shown().size(), 1u) << path;
+            EXPECT_EQ(responder.Shown()[0].title, "File-Error");
+            EXPECT_TRUE(HasLabel(responder.Shown()[0],
+                                 "File <" + path + "> could not be opened: it is a pipe or a device, not a file."))
+                << path;
+            EXPECT_EQ(ChildCount(frame), 0) << path;
+            EXPECT_EQ(RecentFile(1), path) << "the list is left as it was";
+        }
+
+        frame->GetRecentFiles().clear();
+        ModalResponder responder(app.get());
+        responder.Expect(OpenFile(path, 0));
+        responder.Expect(kOk);
+        frame->handle(nullptr, FXSEL(SEL_COMMAND, CMainFrame::ID_OPEN), nullptr);
+        ASSERT_EQ(responder.Shown().size(), 2u) << path;
+        EXPECT_EQ(responder.Shown()[1].title, "File-Error");
+        EXPECT_EQ(ChildCount(frame), 0) << path;
+        EXPECT_EQ(RecentFile(1), "") << path << " does not enter the recent list";
+    }
 }
 
 TEST_F(MainFrameTest, AFileThatIsThereButUnreadableStaysInTheRecentList)
@@ -728,7 +791,7 @@ TEST_F(MainFrameRunTest, GermanTexts)
 {
     std::vector<std::string> texts;
     EXPECT_EQ(Run("locale=de\n", "Beenden", [&](CMainFrame* frame) { texts = MenuTexts(frame); }), 0);
-    EXPECT_THAT(texts, ::testing::Contains("Datei/Öffnen\tCtl-O\tHexdaten aus einer Datei öffnen/laden."));
+    EXPECT_THAT(texts, ::testing::Contains("Datei/Öffnen\tStrg-O\tHexdaten aus einer Datei öffnen/laden."));
     EXPECT_THAT(texts, ::testing::Contains("Fenster/Überlappend\t\t"));
     EXPECT_THAT(texts, ::testing::Contains("Hilfe/Über Ferrowrite...\t\t"));
 }
@@ -762,6 +825,42 @@ TEST_F(MainFrameRunTest, GermanToolkitTexts)
     EXPECT_THAT(texts, ::testing::IsSupersetOf({"Verzeichnis:", "Dateiname:"}));
     EXPECT_THAT(texts, ::testing::IsSupersetOf(
                            {"Nächstes", "Vorheriges", "Wiederherstellen", "Minimieren", "Maximieren", "Schließen"}));
+}
+
+// Message boxes, accelerator labels and the MDI buttons: the toolkit's own texts
+// that it never translates by itself.
+TEST_F(MainFrameRunTest, GermanBoxButtonsAcceleratorsAndWindowButtons)
+{
+    ScratchDirectory files;
+    const std::string damaged = files.Write("damaged.hex", kChecksumError);
+    std::vector<ShownWindow> boxes;
+    std::vector<std::string> texts;
+    std::vector<std::string> tips;
+    EXPECT_EQ(Run("locale=de\n", "Beenden",
+                  [&](CMainFrame* frame)
+                  {
+                      texts = MenuTexts(frame);
+                      for (auto* button : FindWidgets<FXLabel>(FindMenuBar(frame)))
+                          if (!button->getTipText().empty())
+                              tips.push_back(std::string(button->getTipText().text()) + "|" +
+                                             button->getHelpText().text());
+                      ModalResponder responder(frame->getApp());
+                      responder.Expect(kNo);
+                      frame->LoadHexfile(damaged.c_str(), 0);
+                      responder.Expect(kOk);
+                      frame->LoadHexfile(files.File("missing.hex").c_str(), 0);
+                      boxes = responder.Shown();
+                  }),
+              0);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].title, "Dateifehler");
+    EXPECT_TRUE(HasLabel(boxes[0], "Ja") && HasLabel(boxes[0], "Nein")) << "the Yes/No box";
+    EXPECT_FALSE(HasLabel(boxes[0], "Yes") || HasLabel(boxes[0], "No"));
+    EXPECT_TRUE(HasLabel(boxes[1], "OK"));
+    EXPECT_THAT(texts, ::testing::Contains(::testing::HasSubstr("\tStrg-Q\t")));
+    EXPECT_THAT(tips, ::testing::IsSupersetOf({"Menü|", "Schließen|Fenster schließen.",
+                                               "Wiederherstellen|Fenster wiederherstellen.",
+                                               "Minimieren|Fenster minimieren."}));
 }
 
 } // namespace

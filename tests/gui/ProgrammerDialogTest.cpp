@@ -551,7 +551,7 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     nullptr,
                     0x4000,
-                    {"The image holds data beyond the end of the memory; nothing was written."}}),
+                    {"The image holds data beyond the end of the memory; nothing was verified."}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // How the user stops a running operation.
@@ -690,6 +690,50 @@ protected:
         ASSERT_STREQ(lastText, progress.getMessage().text()) << "the channel did not deliver";
     }
 };
+
+// The final reports, in each language: the dialog shows every line whole.
+class ProgressReportTest : public ProgressDialogTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam()[0] != '\0')
+            CGettextDomain::Process().SetLanguage(GetParam());
+        ProgressDialogTest::SetUp();
+    }
+};
+
+TEST_P(ProgressReportTest, TheDialogGrowsToShowTheWholeReport)
+{
+    std::string success = std::string(gettext("EEPPROM data successful transferred:")) + "\n";
+    for (const char* label : {"Erase time: ", "Write time: ", "Verify time: ", "Sum time: "})
+        success += std::string(gettext(label)) + "00:00:12.345\n";
+    const std::string failure = std::string(gettext("Connecting to hardware ... ")) + "\n" +
+                                gettext("Error occured: ") + CHexProgrammer::ErrorText(PROGRAMMER_OUT_OF_RANGE);
+    for (const std::string& report : {success, failure})
+    {
+        CProgressDialogEx progress(window, PROGRAMMER_MODE_WRITE);
+        progress.create();
+        progress.show(PLACEMENT_SCREEN);
+        progress.SetStatusText(report.c_str());
+        Deliver(progress, report.c_str());
+        const auto end = Clock::now() + std::chrono::milliseconds(300);
+        while (Clock::now() < end)
+            app->runOneEvent(FALSE);
+        auto* label = FindWidget<FXLabel>(&progress, [&](FXLabel* l) { return l->getText() == report.c_str(); });
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->getWidth(), label->getDefaultWidth()) << report;
+        EXPECT_GE(label->getHeight(), label->getDefaultHeight()) << report;
+        EXPECT_GE(progress.getWidth(), 400);
+        EXPECT_GE(progress.getHeight(), 140);
+        if (report == success)
+            SaveScreenshot(*app, std::string("ProgressReport-") + (GetParam()[0] ? GetParam() : "en"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ProgressReportTest, ::testing::Values("", "de"),
+                         [](const ::testing::TestParamInfo<const char*>& info)
+                         { return std::string(info.param[0] ? info.param : "en"); });
 
 TEST_F(ProgressDialogTest, NewTotalDropsAmountsOfThePreviousPhase)
 {

@@ -267,6 +267,41 @@ TEST(SpiAppCatalogueTest, AMegabyteNameIsCutAndEveryListShows)
     app.Init(arguments.Count(), arguments.Vector());
 }
 
+// Quit with a catalogue that cannot be saved: the box shows over the window, which
+// stays, so that the user can make the place writable and quit again.
+TEST(SpiAppCatalogueTest, AFailedSaveAtQuitKeepsTheWindow)
+{
+    UseTemporaryHome();
+    const ScratchDirectory scratch;
+    const std::string folder = scratch.File("missing");
+    const std::string path = folder + "/Ferrowrite.ini";
+    TimerProbe probe;
+    CSpiApp app(false, path.c_str());
+    app.SetCatalogueModified();
+    ShownWindow box;
+    bool stayed = false;
+    probe.Schedule(app,
+                   [&]
+                   {
+                       probe.Schedule(app, [&] { CloseModal(app, box); });
+                       StandardErrorOf([&] { app.handle(nullptr, FXSEL(SEL_COMMAND, FXApp::ID_QUIT), nullptr); });
+                       probe.Schedule(app,
+                                      [&]
+                                      {
+                                          stayed = app.GetMainWindow() != nullptr && app.GetMainWindow()->shown();
+                                          std::filesystem::create_directory(folder);
+                                          app.handle(nullptr, FXSEL(SEL_COMMAND, FXApp::ID_QUIT), nullptr);
+                                      });
+                   });
+    EventLoopDeadline deadline(app, "the second quit");
+    Arguments arguments{"ferrowrite"};
+    app.Init(arguments.Count(), arguments.Vector());
+    EXPECT_EQ(box.title, "File-Error");
+    EXPECT_TRUE(stayed) << "the window is still there after the failed save";
+    EXPECT_TRUE(std::filesystem::exists(path)) << "the second quit saved the catalogue";
+    EXPECT_EQ(app.GetExitCode(), 0);
+}
+
 TEST(SpiAppAboutTest, TextListsTheComponentsWithTheLinkedToolkitVersion)
 {
     UseTemporaryHome();

@@ -16,10 +16,12 @@ void CopyPart(CHexfile& copy, const CHexBlock& block, int64_t first, int64_t las
         copy.AddBlock(block.GetStart() + first, block.GetData() + first, static_cast<uint32_t>(last - first));
 }
 
-// The copy's min and max address follow its blocks (an empty copy keeps 0).
+// The copy's max address follows its blocks; its min address stays 0, so that
+// its dump starts at 0 in lines aligned to the line width.
 std::unique_ptr<CHexfile> Finished(std::unique_ptr<CHexfile> copy)
 {
     copy->RecalcMinMax();
+    copy->SetMinAddress(0);
     return copy;
 }
 } // namespace

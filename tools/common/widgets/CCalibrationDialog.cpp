@@ -1,6 +1,7 @@
 #include "CCalibrationDialog.h"
 
 #include "FXTextFieldWB.h"
+#include "FXMessageBoxEx.h"
 
 #include <libintl.h>
 
@@ -59,8 +60,8 @@ long CCalibrationDialog::OnCmdAccept(FXObject* sender, FXSelector selector, void
 {
     if (m_oPoints.x1 == m_oPoints.x2)
     {
-        FXMessageBox::warning(this, MBOX_OK, gettext("Incorrect value"), "%s",
-                              gettext("Input value 1 and input value 2 must differ."));
+        FXMessageBoxEx::warning(this, MBOX_OK, gettext("Incorrect value"),
+                                gettext("Input value 1 and input value 2 must differ."));
         return 1;
     }
     return FXDialogBox::onCmdAccept(sender, selector, data);

@@ -4,6 +4,7 @@
 #include "COrvTrace.h"
 #include "FXMessageChannel.h"
 #include "FXTextFieldWB.h"
+#include "FXMessageBoxEx.h"
 
 #include <libintl.h>
 
@@ -343,7 +344,7 @@ void CDigitalIO::SaveCalibration()
 void CDigitalIO::ShowError(int code)
 {
     if (code != 0)
-        FXMessageBox::error(this, MBOX_OK, gettext("Error"), "%s", ErrorCodeToText(code).c_str());
+        FXMessageBoxEx::error(this, MBOX_OK, gettext("Error"), ErrorCodeToText(code).c_str());
 }
 
 long CDigitalIO::RunCommand(int (CDigitalIO::*operation)())

@@ -2,6 +2,7 @@
 
 #include "CNexbridClient.h"
 #include "OrvStrings.h"
+#include "FXMessageBoxEx.h"
 
 #include <libintl.h>
 
@@ -95,7 +96,7 @@ void CNexbridInfoBox::ShowDeviceInfo(CNexbridClient* client, const char* address
     const int result = client->ConnectAndOpen(address);
     if (result != 0)
     {
-        FXMessageBox::error(owner, MBOX_OK, gettext("Error"), "%s", CNexbridClient::GetErrorText(result).c_str());
+        FXMessageBoxEx::error(owner, MBOX_OK, gettext("Error"), CNexbridClient::GetErrorText(result).c_str());
         return;
     }
     CNexbridInfoBox box(client, owner);

@@ -1,5 +1,7 @@
 #include "FXListBoxEx.h"
 
+#include <algorithm>
+
 using namespace FX;
 
 FXDEFMAP(FXListBoxEx)
@@ -29,6 +31,24 @@ void FXListBoxEx::clearItems()
 {
     FXListBox::clearItems();
     keys.clear();
+}
+
+FXint FXListBoxEx::getDefaultWidth()
+{
+    // The toolkit measures the longest item without the arrow beside it, so a
+    // long item runs under the arrow.
+    FXint widest = 0;
+    for (FXint i = 0; i < getNumItems(); ++i)
+        widest = std::max(widest, field->getFont()->getTextWidth(getItemText(i)));
+    const FXint fieldWidth = widest + field->getPadLeft() + field->getPadRight() + (field->getBorderWidth() << 1);
+    const FXint needed = fieldWidth + button->getDefaultWidth() + padleft + padright + (border << 1);
+    return std::max({FXListBox::getDefaultWidth(), needed, minimumWidth});
+}
+
+void FXListBoxEx::setMinimumWidth(FXint width)
+{
+    minimumWidth = width;
+    recalc();
 }
 
 const FXString* FXListBoxEx::keyOf(FXint index) const

@@ -29,6 +29,10 @@ public:
     // The current item when its key matches, else the first matching item; -1 for none.
     FX::FXint findKey(const FX::FXString& key) const;
 
+    // Wide enough for the longest item beside the arrow, and at least the minimum width.
+    FX::FXint getDefaultWidth() override;
+    void setMinimumWidth(FX::FXint width);
+
     long onCmdGetStringValue(FX::FXObject*, FX::FXSelector, void*);
     long onCmdSetStringValue(FX::FXObject*, FX::FXSelector, void*);
 
@@ -40,4 +44,5 @@ private:
 
     // Owns the keys that the items' data pointers refer to.
     std::vector<std::unique_ptr<FX::FXString>> keys;
+    FX::FXint minimumWidth = 0;
 };

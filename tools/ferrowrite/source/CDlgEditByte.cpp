@@ -8,6 +8,7 @@
 #include "CHexfile.h"
 #include "DialogButtons.h"
 #include "FXTextFieldWB.h"
+#include "FXMessageBoxEx.h"
 
 using namespace FX;
 
@@ -113,7 +114,7 @@ long CDlgEditByte::OnCmdValue(FXObject*, FXSelector selector, void*)
 
 void CDlgEditByte::Refuse(const char* text)
 {
-    FXMessageBox::warning(this, MBOX_OK, gettext("Incorrect value"), "%s", text);
+    FXMessageBoxEx::warning(this, MBOX_OK, gettext("Incorrect value"), text);
 }
 
 long CDlgEditByte::OnCmdAccept(FXObject* sender, FXSelector selector, void* data)

@@ -8,6 +8,7 @@
 #include "DialogButtons.h"
 #include "FXTextFieldWB.h"
 #include "OrvGettext.h"
+#include "FXMessageBoxEx.h"
 
 using namespace FX;
 
@@ -80,7 +81,7 @@ long CDlgOptimizeHexfile::OnCmdMode(FXObject*, FXSelector selector, void*)
 
 void CDlgOptimizeHexfile::Refuse(const FXString& text)
 {
-    FXMessageBox::warning(this, MBOX_OK, gettext("Incorrect value"), "%s", text.text());
+    FXMessageBoxEx::warning(this, MBOX_OK, gettext("Incorrect value"), text.text());
 }
 
 long CDlgOptimizeHexfile::OnCmdAccept(FXObject* sender, FXSelector selector, void* data)

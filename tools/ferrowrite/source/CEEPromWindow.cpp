@@ -4,6 +4,7 @@
 #include "CEEPromTypes.h"
 #include "CSpiApp.h"
 #include "OrvGettext.h"
+#include "FXMessageBoxEx.h"
 
 #include <libintl.h>
 
@@ -372,15 +373,15 @@ long CEEPromWindow::OnCmdUpdate(FXObject*, FXSelector, void*)
     const CEEPromType type = FormType();
     const std::vector<const char*> problems = FormProblems(type);
     for (const char* problem : problems)
-        FXMessageBox::warning(this, MBOX_OK, gettext("EEProm warning"), "%s", gettext(problem));
+        FXMessageBoxEx::warning(this, MBOX_OK, gettext("EEProm warning"), gettext(problem));
     if (!problems.empty() || m_pTypeList->getCurrentItem() < 0)
         return 1;
     CEEPromTypes& types = Catalogue();
     const FXint current = m_pTypeList->getCurrentItem();
     if (!types.Update(m_pTypeList->getItemText(current).text(), type))
     {
-        FXMessageBox::error(this, MBOX_OK, gettext("Application error"), "%s",
-                            gettext("A type with this name is already in the defintion list"));
+        FXMessageBoxEx::error(this, MBOX_OK, gettext("Application error"),
+                              gettext("A type with this name is already in the defintion list"));
         return 1;
     }
     m_pTypeList->setItemText(current, type.GetName().c_str());

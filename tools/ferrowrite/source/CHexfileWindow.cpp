@@ -8,12 +8,14 @@
 #include "CCharsetConverter.h"
 #include "CDlgEditByte.h"
 #include "CDlgOptimizeHexfile.h"
+#include "CFixedFileDialog.h"
 #include "CHexDumpText.h"
 #include "CHexOptimizer.h"
 #include "CHexfile.h"
 #include "CProgrammerWindow.h"
 #include "IProgressDialog.h"
 #include "CSpiApp.h"
+#include "FXMessageBoxEx.h"
 
 using namespace FX;
 
@@ -57,7 +59,9 @@ CHexfileWindow::CHexfileWindow(CHexfile* model, FXMDIClient* client, FXIcon* ico
       m_pClient(client), m_pIcon(icon), m_pWindowMenu(menu)
 {
     auto* frame = new FXHorizontalFrame(this, FRAME_SUNKEN | LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0);
-    m_pText = new FXText(frame, this, 0, TEXT_READONLY | LAYOUT_FILL_X | LAYOUT_FILL_Y);
+    // No target: the text's focus messages would come back to this window, which
+    // hands the focus down to the text again, without end.
+    m_pText = new FXText(frame, nullptr, 0, TEXT_READONLY | LAYOUT_FILL_X | LAYOUT_FILL_Y);
     if (m_pHexfile)
         StartDump();
 }
@@ -143,8 +147,8 @@ long CHexfileWindow::OnCmdClose(FXObject* sender, FXSelector selector, void* dat
 {
     if (m_bLoading)
     {
-        FXMessageBox::information(this, MBOX_OK, gettext("Window can't close"), "%s",
-                                  gettext("Loading of hexfile in progress!"));
+        FXMessageBoxEx::information(this, MBOX_OK, gettext("Window can't close"),
+                                    gettext("Loading of hexfile in progress!"));
         return 1;
     }
     return FXMDIChild::onCmdClose(sender, selector, data);
@@ -153,7 +157,7 @@ long CHexfileWindow::OnCmdClose(FXObject* sender, FXSelector selector, void* dat
 long CHexfileWindow::OnCmdInfo(FXObject*, FXSelector, void*)
 {
     if (m_pHexfile)
-        FXMessageBox::information(this, MBOX_OK, gettext("Hex data info"), "%s", m_pHexfile->GetInfo().c_str());
+        FXMessageBoxEx::information(this, MBOX_OK, gettext("Hex data info"), m_pHexfile->GetInfo().c_str());
     return 1;
 }
 
@@ -161,7 +165,7 @@ long CHexfileWindow::OnCmdSaveAs(FXObject*, FXSelector, void*)
 {
     if (!m_pHexfile)
         return 1;
-    FXFileDialog dialog(this, gettext("Save hex data as"), 0, 0, 0, 500, 300);
+    CFixedFileDialog dialog(this, gettext("Save hex data as"));
     dialog.setSelectMode(SELECTFILE_ANY);
     dialog.setPatternList(gettext("Intel format(*.hex)\nMotorola format(*.s19)\nBinary format(*.bin)"));
     dialog.setMatchMode(FILEMATCH_FILE_NAME | FILEMATCH_NOESCAPE | FILEMATCH_CASEFOLD);
@@ -177,7 +181,7 @@ long CHexfileWindow::OnCmdSaveAs(FXObject*, FXSelector, void*)
     // The path goes to the file system as the dialog gives it: the platform's own
     // UTF-8, never cut short by a conversion.
     if (m_pHexfile->Save(dialog.getFilename().text(), format) != CHexfile::resultOk)
-        FXMessageBox::error(this, MBOX_OK, gettext("File-Error"), "%s", m_pHexfile->GetErrorText().c_str());
+        FXMessageBoxEx::error(this, MBOX_OK, gettext("File-Error"), m_pHexfile->GetErrorText().c_str());
     else
         UpdateTitle();
     return 1;

@@ -1,12 +1,13 @@
 #include "CMainFrame.h"
 
 #include <libintl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <iterator>
 
 #include "CDigitalWindow.h"
 #include "CEEPromWindow.h"
+#include "CFixedFileDialog.h"
 #include "CHexfile.h"
 #include "CHexfileWindow.h"
 #include "COptionWindow.h"
@@ -17,6 +18,7 @@
 #include "IProgressDialog.h"
 #include "OrvGettext.h"
 #include "OrvTraceIf.h"
+#include "FXMessageBoxEx.h"
 
 using namespace FX;
 
@@ -123,7 +125,7 @@ const struct
     {gettext_noop("&Previous"), gettext_noop("Previous window.")},
     {gettext_noop("&Restore"), gettext_noop("Restore window.")},
     {gettext_noop("&Minimize"), gettext_noop("Minimize window.")},
-    {gettext_noop("&Maximize"), gettext_noop("Maximize window.")},
+    {gettext_noop("Ma&ximize"), gettext_noop("Maximize window.")},
     {gettext_noop("&Close"), gettext_noop("Close window.")},
 };
 
@@ -189,6 +191,24 @@ void TraceLoad(int level, const char* text, const FXString& detail = FXString::n
     TraceIf(GetGlobalTrace(), level, [&](std::ostream& line) { line << text << detail.text() << ORV_TRACE_LOCATION; });
 }
 
+// A pipe or a device could block the window for good or never end: the window
+// opens files only. A name that is not there fails in the load as usual.
+bool IsPipeOrDevice(const FXString& fileName)
+{
+    struct stat status = {};
+    return ::stat(fileName.text(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+// The translated text with its placeholder filled; the translation is never a format.
+FXString WithName(const char* translated, const FXString& fileName)
+{
+    FXString text(translated);
+    const FXint at = text.find("%s");
+    if (at >= 0)
+        text.replace(at, 2, fileName);
+    return text;
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(CSpiApp* app)
@@ -222,10 +242,18 @@ CMainFrame::CMainFrame(CSpiApp* app)
             ++entry;
         }
     }
-    new FXMDIWindowButton(m_pMenuBar, m_poMDIMenu.get(), m_pMDIClient, FXMDIClient::ID_MDI_MENUWINDOW, LAYOUT_LEFT);
-    new FXMDIDeleteButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENUCLOSE, FRAME_RAISED | LAYOUT_RIGHT);
-    new FXMDIRestoreButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENURESTORE, FRAME_RAISED | LAYOUT_RIGHT);
-    new FXMDIMinimizeButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENUMINIMIZE, FRAME_RAISED | LAYOUT_RIGHT);
+    FXLabel* const mdiButtons[] = {
+        new FXMDIWindowButton(m_pMenuBar, m_poMDIMenu.get(), m_pMDIClient, FXMDIClient::ID_MDI_MENUWINDOW, LAYOUT_LEFT),
+        new FXMDIDeleteButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENUCLOSE, FRAME_RAISED | LAYOUT_RIGHT),
+        new FXMDIRestoreButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENURESTORE, FRAME_RAISED | LAYOUT_RIGHT),
+        new FXMDIMinimizeButton(m_pMenuBar, m_pMDIClient, FXMDIClient::ID_MDI_MENUMINIMIZE,
+                                FRAME_RAISED | LAYOUT_RIGHT)};
+    // The toolkit gives these buttons English tips and status texts of its own.
+    for (FXLabel* button : mdiButtons)
+    {
+        button->setTipText(TranslateToolkitText(app, button->getTipText()));
+        button->setHelpText(TranslateToolkitText(app, button->getHelpText()));
+    }
 
     BuildMenus();
     BuildToolBar();
@@ -248,9 +276,11 @@ void CMainFrame::BuildMenus()
         for (const Command& command : commands)
         {
             FXIcon* icon = command.icon == NoIcon ? nullptr : App()->GetIcon(static_cast<AppIcon>(command.icon));
-            new FXMenuCommand(m_aoMenuPanes[menu].get(), gettext(command.text), icon,
-                              targets[static_cast<int>(command.target)], command.selector,
-                              command.target == Target::Client ? MENU_AUTOGRAY : 0);
+            auto* entry = new FXMenuCommand(m_aoMenuPanes[menu].get(), gettext(command.text), icon,
+                                            targets[static_cast<int>(command.target)], command.selector,
+                                            command.target == Target::Client ? MENU_AUTOGRAY : 0);
+            // The key is bound from the text's "Ctl-O"; only its label is the toolkit's translation.
+            entry->setAccelText(TranslateToolkitText(getApp(), entry->getAccelText()));
         }
     };
     // A separator that shows only while its target answers its selector.
@@ -334,7 +364,7 @@ long CMainFrame::OnCmdHelp(FXObject*, FXSelector, void*)
 
 long CMainFrame::OnCmdOpen(FXObject*, FXSelector, void*)
 {
-    FXFileDialog dialog(this, gettext("Open/load hex data file"), 0, 0, 0, 500, 300);
+    CFixedFileDialog dialog(this, gettext("Open/load hex data file"));
     dialog.setSelectMode(SELECTFILE_EXISTING);
     dialog.setIcon(App()->GetIcon(AppIcon::Window));
     dialog.setMiniIcon(App()->GetIcon(AppIcon::SmallWindow));
@@ -397,6 +427,13 @@ long CMainFrame::OnCmdDigitalIO(FXObject*, FXSelector, void*)
 
 bool CMainFrame::LoadHexfile(const FXString& fileName, int format)
 {
+    if (IsPipeOrDevice(fileName))
+    {
+        FXMessageBoxEx::error(
+            this, MBOX_OK, gettext("File-Error"),
+            WithName(gettext("File <%s> could not be opened: it is a pipe or a device, not a file."), fileName));
+        return false;
+    }
     auto hexfile = std::make_unique<CHexfile>();
     hexfile->SetName(kHexfileTraceName);
     WaitCursor waitCursor(getApp());
@@ -409,15 +446,10 @@ bool CMainFrame::LoadHexfile(const FXString& fileName, int format)
     {
         waitCursor.End();
         const bool ignorable = result == CHexfile::resultFormat || result == CHexfile::resultChecksum;
-        const FXuint answer = FXMessageBox::error(this, ignorable ? MBOX_YES_NO : MBOX_OK, gettext("File-Error"), "%s",
-                                                  hexfile->GetErrorText().c_str());
+        const FXuint answer = FXMessageBoxEx::error(this, ignorable ? MBOX_YES_NO : MBOX_OK, gettext("File-Error"),
+                                                    hexfile->GetErrorText().c_str());
         if (!ignorable || answer != MBOX_CLICKED_YES)
-        {
-            // An entry of the recent list whose file is gone would fail for ever.
-            if (result == CHexfile::resultOpenFailed && ::access(fileName.text(), F_OK) != 0)
-                m_oRecentFiles.removeFile(fileName);
             return false;
-        }
     }
     OpenWindow(std::move(hexfile));
     m_oRecentFiles.appendFile(fileName);

@@ -2,6 +2,7 @@
 
 #include "CSpiApp.h"
 #include "FXListBoxEx.h"
+#include "FXMessageBoxEx.h"
 
 #include <libintl.h>
 
@@ -122,8 +123,8 @@ long COptionWindow::OnCmdAccept(FXObject* sender, FXSelector selector, void* dat
 {
     if (!ParseDeviceTimeout(m_pDeviceTimeout->getText().text()))
     {
-        FXMessageBox::error(this, MBOX_OK, gettext("Incorrect value"), "%s",
-                            gettext("The SPI device timeout must be a number of milliseconds from 1 to 2147483647."));
+        FXMessageBoxEx::error(this, MBOX_OK, gettext("Incorrect value"),
+                              gettext("The SPI device timeout must be a number of milliseconds from 1 to 2147483647."));
         m_pDeviceTimeout->setFocus();
         m_pDeviceTimeout->selectAll();
         return 1;
@@ -148,8 +149,8 @@ void COptionWindow::Apply()
 {
     const char* language = SelectedLanguage();
     if (m_pApp->GetLocale() != language)
-        FXMessageBox::information(this, MBOX_OK, gettext("Info"), "%s",
-                                  gettext("Language settings will be active when application is started again."));
+        FXMessageBoxEx::information(this, MBOX_OK, gettext("Info"),
+                                    gettext("Language settings will be active when application is started again."));
     m_pApp->SetLocale(language);
     m_pApp->SetBytesPerLine(SelectedBytesPerLine());
     if (const std::optional<int> timeout = ParseDeviceTimeout(m_pDeviceTimeout->getText().text()))

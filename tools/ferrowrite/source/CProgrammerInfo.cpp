@@ -10,6 +10,7 @@
 #include "FXTextFieldWB.h"
 #include "IProgressDialog.h"
 #include "OrvGettext.h"
+#include "FXMessageBoxEx.h"
 
 #include <libintl.h>
 
@@ -60,11 +61,12 @@ void AddAddressField(FXComposite* parent, FXDataTarget& target)
     field->setUnsignedValues(TRUE);
 }
 
-FXListBoxEx* AddKeyedList(FXComposite* parent, FXObject* target, FXSelector selector, int width)
+// At least minimumWidth wide, wider where an item needs it.
+FXListBoxEx* AddKeyedList(FXComposite* parent, FXObject* target, FXSelector selector, int minimumWidth)
 {
-    return new FXListBoxEx(parent, target, selector,
-                           FRAME_SUNKEN | FRAME_THICK | LISTBOX_NORMAL | (width > 0 ? LAYOUT_FIX_WIDTH : 0), 0, 0,
-                           width, 0);
+    auto* list = new FXListBoxEx(parent, target, selector, FRAME_SUNKEN | FRAME_THICK | LISTBOX_NORMAL);
+    list->setMinimumWidth(minimumWidth);
+    return list;
 }
 
 } // namespace
@@ -400,8 +402,7 @@ long CProgrammerInfo::OnCmdCheckBaudrate(FXObject*, FXSelector, void*)
     const int opened = client.ConnectAndOpen(m_sIpAddress.text(), GetPort());
     if (opened != 0 && !client.IsConnected())
     {
-        FXMessageBox::error(this, MBOX_OK, gettext("Network error"), "%s",
-                            CNexbridClient::GetErrorText(opened).c_str());
+        FXMessageBoxEx::error(this, MBOX_OK, gettext("Network error"), CNexbridClient::GetErrorText(opened).c_str());
         return 1;
     }
     // A refused OPEN ends the check without a message.

@@ -7,6 +7,7 @@
 #include "CProgressDialogEx.h"
 #include "CSpiApp.h"
 #include "OrvGettext.h"
+#include "FXMessageBoxEx.h"
 
 #include <libintl.h>
 
@@ -72,7 +73,7 @@ CProgrammerWindow::~CProgrammerWindow() = default;
 
 void CProgrammerWindow::ShowInputError(const std::string& text)
 {
-    FXMessageBox::error(this, MBOX_OK, gettext("Input error"), "%s", text.c_str());
+    FXMessageBoxEx::error(this, MBOX_OK, gettext("Input error"), text.c_str());
 }
 
 const CEEPromType* CProgrammerWindow::SelectedDevice()
@@ -92,7 +93,9 @@ bool CProgrammerWindow::ImageFits(const CEEPromType& type)
                     [limit](const auto& block)
                     { return block->GetLength() == 0 || (block->GetStart() >= 0 && block->GetEnd() < limit); });
     if (!fits)
-        ShowInputError(gettext("The image holds data beyond the end of the memory; nothing was written."));
+        ShowInputError(m_nMode == PROGRAMMER_MODE_VERIFY
+                           ? gettext("The image holds data beyond the end of the memory; nothing was verified.")
+                           : gettext("The image holds data beyond the end of the memory; nothing was written."));
     return fits;
 }
 

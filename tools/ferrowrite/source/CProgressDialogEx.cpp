@@ -1,5 +1,7 @@
 #include "CProgressDialogEx.h"
 
+#include <algorithm>
+
 #include "COrvLock.h"
 #include "FXMessageChannel.h"
 
@@ -39,17 +41,28 @@ FXuint CProgressDialogEx::execute(FXuint placement)
 {
     create();
     show(placement);
-    setMessage(gettext("Connecting to hardware ... "));
+    ShowMessage(gettext("Connecting to hardware ... "));
     SetButtonCaption(false);
     m_nResult = kNoResult;
     m_bRunning = Start();
     if (!m_bRunning)
     {
-        setMessage(gettext("The worker thread could not be started."));
+        ShowMessage(gettext("The worker thread could not be started."));
         SetButtonCaption(true);
     }
     getApp()->refresh();
     return getApp()->runModalFor(this);
+}
+
+void CProgressDialogEx::ShowMessage(const char* text)
+{
+    setMessage(text);
+    // The final report has several lines, longer in some languages: the dialog
+    // grows until it shows them whole, within the screen, and never shrinks.
+    const FXint width = std::min(std::max(getWidth(), getDefaultWidth()), getRoot()->getWidth());
+    const FXint height = std::min(std::max(getHeight(), getDefaultHeight()), getRoot()->getHeight());
+    if (width != getWidth() || height != getHeight())
+        resize(width, height);
 }
 
 void CProgressDialogEx::SetButtonCaption(bool accept)
@@ -119,7 +132,7 @@ long CProgressDialogEx::OnStatusMessage(FXObject*, FXSelector, void*)
     ShowPendingTotal(totalPending, total);
     if (amount > 0)
         increment(static_cast<FXuint>(amount));
-    setMessage(text.c_str());
+    ShowMessage(text.c_str());
     return 1;
 }
 

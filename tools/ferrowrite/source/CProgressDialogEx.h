@@ -38,6 +38,8 @@ public:
     // Shows the dialog, starts the worker of the programmer created before and runs the
     // modal loop until the user closes the dialog; 0 when closed by the button.
     FX::FXuint execute(FX::FXuint placement = FX::PLACEMENT_CURSOR) override;
+    // Sets the message and grows the dialog to show it whole.
+    void ShowMessage(const char* text);
     // "&Accept" for true, "&Cancel" for false.
     void SetButtonCaption(bool accept);
 

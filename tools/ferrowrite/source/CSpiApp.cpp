@@ -19,6 +19,7 @@
 #include "FerrowriteIcons.h"
 #include "HexFormats.h"
 #include "OrvStrings.h"
+#include "FXMessageBoxEx.h"
 
 namespace
 {
@@ -91,6 +92,13 @@ int ReadSetting(FX::FXRegistry& registry, const SettingRange& range, int current
 
 } // namespace
 
+FXDEFMAP(CSpiApp)
+CSpiAppMap[] = {
+    FXMAPFUNC(FX::SEL_COMMAND, FX::FXApp::ID_QUIT, CSpiApp::OnCmdQuit),
+};
+
+FXIMPLEMENT_ABSTRACT(CSpiApp, FX::FXApp, CSpiAppMap, ARRAYNUMBER(CSpiAppMap))
+
 CSpiApp::CSpiApp(bool batch, const char* catalogueFile)
     : CToolkitApplication(kAppName, nullptr), m_oHelp("Ferrowrite.chm"), m_oTypes(catalogueFile), m_bBatchMode(batch)
 {
@@ -148,7 +156,16 @@ void CSpiApp::ReportCatalogueProblems(const CEEPromTypes& types, FX::FXWindow* o
         text += "\n" + more;
     }
     if (owner != nullptr)
-        FX::FXMessageBox::warning(owner, FX::MBOX_OK, gettext("EEProm warning"), "%s", text.c_str());
+        FXMessageBoxEx::warning(owner, FX::MBOX_OK, gettext("EEProm warning"), text.c_str());
+}
+
+long CSpiApp::OnCmdQuit(FX::FXObject* sender, FX::FXSelector selector, void* data)
+{
+    // Saved here, not at the end: the user sees the box over the window and can
+    // make the file writable and quit again.
+    if (m_bCatalogueModified && !m_bBatchMode && m_pMainWindow != nullptr && !SaveCatalogue(m_pMainWindow))
+        return 1;
+    return FX::FXApp::onCmdQuit(sender, selector, data);
 }
 
 bool CSpiApp::SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner)
@@ -159,8 +176,8 @@ bool CSpiApp::SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner)
             gettext("The device definitions file <%s> is damaged:\nrecords that could not be read are lost when "
                     "it is written.\nWrite the device definitions shown over it?"),
             {types.GetFileName()});
-        if (owner == nullptr || FX::FXMessageBox::question(owner, FX::MBOX_YES_NO, gettext("EEProm warning"), "%s",
-                                                           question.c_str()) != FX::MBOX_CLICKED_YES)
+        if (owner == nullptr || FXMessageBoxEx::question(owner, FX::MBOX_YES_NO, gettext("EEProm warning"),
+                                                         question.c_str()) != FX::MBOX_CLICKED_YES)
         {
             ReportWarning(SubstituteText(gettext("The device definitions file <%s> is damaged and was not written."),
                                          {types.GetFileName()}));
@@ -173,7 +190,7 @@ bool CSpiApp::SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner)
     const std::string text = SubstituteText(gettext("File <%s> could not be saved."), {types.GetFileName()});
     ReportError(text);
     if (owner != nullptr)
-        FX::FXMessageBox::error(owner, FX::MBOX_OK, gettext("File-Error"), "%s", text.c_str());
+        FXMessageBoxEx::error(owner, FX::MBOX_OK, gettext("File-Error"), text.c_str());
     return false;
 }
 
@@ -433,7 +450,7 @@ bool CSpiApp::ShowHelp()
 {
     const bool shown = m_oHelp.Show();
     if (!shown)
-        FX::FXMessageBox::error(this, FX::MBOX_OK, gettext("Application error"), "%s", gettext("Help not available."));
+        FXMessageBoxEx::error(this, FX::MBOX_OK, gettext("Application error"), gettext("Help not available."));
     return shown;
 }
 

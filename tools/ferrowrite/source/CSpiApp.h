@@ -45,6 +45,8 @@ enum class AppIcon
 // exists and what the process exit code is.
 class CSpiApp : public CToolkitApplication
 {
+    FXDECLARE_ABSTRACT(CSpiApp)
+
 public:
     // catalogueFile: the memory catalogue's option file, in the program
     // directory unless the path is absolute.
@@ -77,6 +79,9 @@ public:
     // What the load found wrong with the catalogue file, on standard error and, with an
     // owner window, in a warning box; nothing when it read as it stands.
     static void ReportCatalogueProblems(const CEEPromTypes& types, FX::FXWindow* owner);
+    // Quit (menu, Ctl-Q, closing the main window) first saves a modified catalogue;
+    // when that fails the box says so and the program goes on.
+    long OnCmdQuit(FX::FXObject*, FX::FXSelector, void*);
 
     FX::FXIcon* GetIcon(AppIcon icon) const { return m_aIcons[static_cast<size_t>(icon)].get(); }
     FX::FXIcon* GetWriteIcon() const { return GetIcon(AppIcon::WriteData); }

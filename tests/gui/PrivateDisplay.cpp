@@ -1,0 +1,54 @@
+#include "PrivateDisplay.h"
+
+#include <fx.h>
+
+#include <cstdlib>
+
+#include "TestDeadline.h"
+
+PrivateDisplay::PrivateDisplay()
+{
+    if (const char* previous = std::getenv("DISPLAY"))
+        m_sPrevious = previous;
+    // Xvfb writes the number of the display it took to standard output, and ends
+    // when its last client goes, also when the test process dies.
+    m_poServer = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-terminate"});
+    const std::string number = m_poServer->ReadLine(kDeadlineMs);
+    if (number.empty())
+        return;
+    m_sDisplay = ":" + number;
+    ::setenv("DISPLAY", m_sDisplay.c_str(), 1);
+}
+
+PrivateDisplay::~PrivateDisplay()
+{
+    if (m_sPrevious.empty())
+        ::unsetenv("DISPLAY");
+    else
+        ::setenv("DISPLAY", m_sPrevious.c_str(), 1);
+}
+
+int RunXdotool(FX::FXApp& app, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    app.flush(true);
+    ChildProcess xdotool(argv);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        const int status = xdotool.WaitFor(0);
+        if (status >= 0)
+        {
+            // What the input caused is handled before the caller looks.
+            app.flush(true);
+            const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (std::chrono::steady_clock::now() < settle)
+                app.runOneEvent(FALSE);
+            return status;
+        }
+        app.runOneEvent(FALSE);
+    }
+    return -1;
+}

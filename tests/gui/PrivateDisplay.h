@@ -1,0 +1,34 @@
+#pragma once
+// An X server of the test's own, for tests that move the pointer and press keys
+// with real X input: windows of tests running beside it cannot take the events.
+
+#include <fx.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+class PrivateDisplay
+{
+public:
+    // Starts Xvfb and points DISPLAY at it; the toolkit application must be
+    // initialised afterwards, and closed before the display goes.
+    PrivateDisplay();
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    bool IsRunning() const { return !m_sDisplay.empty(); }
+
+private:
+    std::unique_ptr<ChildProcess> m_poServer;
+    std::string m_sDisplay;
+    std::string m_sPrevious;
+};
+
+// Runs xdotool with the arguments on the current display while the application's
+// event loop goes on, so that the windows answer the input as it comes; xdotool's
+// exit status, or -1 when it did not end within the tests' deadline.
+int RunXdotool(FX::FXApp& app, const std::vector<std::string>& arguments);
