@@ -1,6 +1,8 @@
 #include "CHexProgrammer.h"
 
+#include "CMemoryGeometry.h"
 #include "COrvThread.h"
+#include "EEPromTypeCheck.h"
 #include "COrvTimeSpan.h"
 #include "NexbridResultCodes.h"
 #include "OrvGettext.h"
@@ -15,11 +17,6 @@
 namespace
 {
 constexpr uint32_t MAX_READ_PACKET = 4096;
-// Largest page the engine accepts: a program packet must fit one telegram.
-constexpr int MAX_PAGE_SIZE = 16384;
-// Largest memory the engine works on: a whole-memory read or a clear without chip erase
-// holds all of it at once, and a catalogue entry may claim 4 GiB.
-constexpr uint64_t MAX_MEMORY_BYTES = uint64_t{256} << 20;
 // The CLOSE after a request that timed out: a gateway that did not answer then is unlikely
 // to answer now, and the user should not wait a second client time-out for it.
 constexpr int CLOSE_AFTER_TIMEOUT_MS = 1000;
@@ -221,7 +218,7 @@ int CHexProgrammer::ReadPageSize()
     if (result != 0 || m_bCancel)
         return result;
     const uint32_t typePage = static_cast<uint32_t>(m_oType.GetPageSize());
-    const uint32_t pageSize = (status & m_pCommands->binaryPagesMask) ? typePage : StandardPage(typePage);
+    const uint32_t pageSize = (status & m_pCommands->binaryPagesMask) ? typePage : CMemoryGeometry::StandardPage(typePage);
     if (pageSize != m_nPageSize)
     {
         m_nPageSize = pageSize;
@@ -233,84 +230,32 @@ int CHexProgrammer::ReadPageSize()
 // ---------------------------------------------------------------------------------------------
 // Checks before anything is sent
 
-uint32_t CHexProgrammer::StandardPage(uint32_t typePage)
-{
-    return typePage / 32 * 33;
-}
-
-uint32_t CHexProgrammer::LargestPage(const CEEPromType& type, const CEEPromCommandSet* commands)
-{
-    const uint32_t typePage = static_cast<uint32_t>(std::max(type.GetPageSize(), 0));
-    return commands && commands->HasPageModes() ? StandardPage(typePage) : typePage;
-}
-
-uint64_t CHexProgrammer::MemoryBytes(const CEEPromType& type, const CEEPromCommandSet* commands, uint32_t pageSize)
-{
-    // A part with page modes holds the type's number of pages, of whatever size they are now.
-    const uint64_t typePage = static_cast<uint64_t>(type.GetPageSize());
-    if (!commands || !commands->HasPageModes() || typePage == 0)
-        return type.GetSize();
-    return type.GetSize() / typePage * pageSize;
-}
-
 uint64_t CHexProgrammer::MemoryBytes() const
 {
-    return MemoryBytes(m_oType, m_pCommands, m_nPageSize);
+    return CMemoryGeometry(m_oType, m_nPageSize).MemoryBytes();
 }
 
 uint64_t CHexProgrammer::LargestMemoryBytes(const CEEPromType& type)
 {
-    const CEEPromCommandSet* commands = CEEPromCommandSet::ForFamily(type.GetFamily());
-    return MemoryBytes(type, commands, LargestPage(type, commands));
+    return CMemoryGeometry::Largest(type).MemoryBytes();
 }
 
 bool CHexProgrammer::AcceptsType(const CEEPromType& type)
 {
-    return IsTypeUsable(type, CEEPromCommandSet::ForFamily(type.GetFamily())) &&
-           LargestMemoryBytes(type) <= MAX_MEMORY_BYTES;
+    return EEPromTypeProblem(type) == nullptr;
 }
 
-bool CHexProgrammer::IsTypeUsable(const CEEPromType& t, const CEEPromCommandSet* commandSet)
+int CHexProgrammer::RefuseType()
 {
-    if (!commandSet || t.GetPageSize() <= 0 || t.GetPageSize() > MAX_PAGE_SIZE || t.GetAddressBytes() < 1 ||
-        t.GetAddressBytes() > 4)
-        return false;
-    const CEEPromCommandSet& commands = *commandSet;
-    if (t.HasSectorErase() && t.GetSectorSize() <= 0)
-        return false;
-    if (t.HasBlockErase() && t.GetBlockSize() <= 0)
-        return false;
-    if (commands.fixedAddressBytes != 0 && t.GetAddressBytes() != commands.fixedAddressBytes)
-        return false;
-    // Standard pages are 33/32 of the type's.
-    if (commands.HasPageModes() && t.GetPageSize() % 32 != 0)
-        return false;
-    // Sector 0 is erased as its first block and the rest.
-    if (commands.sectorZeroInParts && t.HasSectorErase() &&
-        (t.GetBlockSize() <= 0 || t.GetSectorSize() <= t.GetBlockSize() || t.GetSectorSize() % t.GetBlockSize() != 0))
-        return false;
-    const uint64_t page = static_cast<uint64_t>(t.GetPageSize());
-    uint64_t lastAddress = t.GetSize() - 1;
-    uint64_t reach = uint64_t{1} << (8 * t.GetAddressBytes());
-    if (commands.ninthAddressBit != 0 && t.GetAddressBytes() == 1)
-        reach *= 2;
-    if (commands.addressForm == CEEPromCommandSet::ADDRESS_PAGE_AND_OFFSET)
-    {
-        // Erase units are addressed by their first page: they must be whole pages.
-        for (int unit : {t.GetSectorSize(), t.GetBlockSize()})
-            if (unit > 0 && unit % t.GetPageSize() != 0)
-                return false;
-        const uint32_t largest = LargestPage(t, commandSet);
-        lastAddress =
-            CEEPromCommandSet::DataFlashAddress(largest, static_cast<uint32_t>(lastAddress / page), largest - 1);
-    }
-    // A memory larger than its addresses reach would wrap its upper part onto its start.
-    return lastAddress < reach;
-}
-
-int CHexProgrammer::RefuseType(const char* reason)
-{
-    OnProgress(-1, (gettext(reason) + m_oType.GetName() + "\n").c_str());
+    const char* problem = EEPromTypeProblem(m_oType);
+    if (!problem)
+        return 0;
+    std::string text;
+    if (problem == EEPromTypeTooLarge)
+        text = gettext("The memory type is larger than the 256 MiB the program can hold: ") + m_oType.GetName();
+    else
+        text = gettext("The memory type cannot be used: ") + m_oType.GetName() + " (" + gettext(problem) + ")";
+    OnProgress(-1, (text + "\n").c_str());
     return PROGRAMMER_INVALID_TYPE;
 }
 
@@ -339,11 +284,9 @@ int CHexProgrammer::CheckImageFits(uint64_t memoryBytes)
 
 int CHexProgrammer::CheckSetup()
 {
-    if (!IsTypeUsable())
-        return RefuseType(gettext_noop("The memory type cannot be used: "));
     // Checked before anything is allocated for the memory or sent to it.
-    if (LargestMemoryBytes(m_oType) > MAX_MEMORY_BYTES)
-        return RefuseType(gettext_noop("The memory type is larger than the 256 MiB the program can hold: "));
+    if (const int result = RefuseType())
+        return result;
     // The page mode is not known yet: the largest memory the part can be.
     return CheckImageFits(LargestMemoryBytes(m_oType));
 }
@@ -391,7 +334,7 @@ int CHexProgrammer::ChooseEraseUnits()
     m_oPages.clear();
     m_bSector0a = m_bSector0b = false;
     // Nothing to write leaves the memory alone; a type the operations refuse as well.
-    if (m_pHexfile->GetTotalSize() == 0 || !IsTypeUsable())
+    if (m_pHexfile->GetTotalSize() == 0 || EEPromTypeProblem(m_oType))
         return ERASE_MODE_NONE;
 
     // Only units that the family has a command for count: anything else would leave the

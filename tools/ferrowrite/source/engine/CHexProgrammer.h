@@ -150,18 +150,11 @@ private:
         TraceIf(m_oTrace, level, std::forward<Compose>(compose));
     }
 
-    // commands: the type's family, null for a family the engine lacks.
-    static bool IsTypeUsable(const CEEPromType& type, const CEEPromCommandSet* commands);
-    // Standard page of a part with page modes: 33/32 of the type's (256 -> 264).
-    static uint32_t StandardPage(uint32_t typePage);
-    // The largest page the part may use; the memory is largest with it.
-    static uint32_t LargestPage(const CEEPromType& type, const CEEPromCommandSet* commands);
-    // The memory's size in bytes with pages of that size; without an argument, in its
-    // current page mode. The one size that reading, writing and clearing all use.
-    static uint64_t MemoryBytes(const CEEPromType& type, const CEEPromCommandSet* commands, uint32_t pageSize);
+    // The memory's size in bytes in the part's current page mode: the one size that reading,
+    // writing and clearing all use.
     uint64_t MemoryBytes() const;
-    bool IsTypeUsable() const { return IsTypeUsable(m_oType, m_pCommands); }
-    int RefuseType(const char* reason);
+    // Reports why the type cannot be used and gives PROGRAMMER_INVALID_TYPE; 0 for a usable type.
+    int RefuseType();
     int CheckImageFits(uint64_t memoryBytes);
     // Refuses an unusable or oversized type and an image with bytes outside the memory
     // before anything is allocated or sent.
