@@ -2,6 +2,7 @@
 // that do not fit, and the report texts that tell the user.
 
 #include "CEEPromTypes.h"
+#include "NexbridResultCodes.h"
 #include "ProgrammerTestSupport.h"
 
 #include <future>

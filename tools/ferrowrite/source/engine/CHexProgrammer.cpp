@@ -1,6 +1,7 @@
 #include "CHexProgrammer.h"
 
 #include "CMemoryGeometry.h"
+#include "CNexbridClientSPI.h"
 #include "COrvThread.h"
 #include "EEPromTypeCheck.h"
 #include "COrvTimeSpan.h"
@@ -58,8 +59,10 @@ std::string Duration(const COrvLocalTime& to, const COrvLocalTime& from)
 }
 } // namespace
 
-CHexProgrammer::CHexProgrammer(CHexfile* image)
-    : m_pHexfile(image), m_oClient(CNexbridClientSPI::DefaultTimeoutMs), m_sReadPrefix(gettext("Reading at address ")),
+CHexProgrammer::CHexProgrammer(CHexfile* image, std::unique_ptr<ISpiTransport> transport)
+    : m_pHexfile(image), m_poTransport(transport ? std::move(transport)
+                                                 : std::make_unique<CNexbridClientSPI>(CNexbridClientSPI::DefaultTimeoutMs)),
+      m_sReadPrefix(gettext("Reading at address ")),
       m_sWritePrefix(gettext("Data written at address "))
 {
     ResetTimes();
@@ -68,7 +71,7 @@ CHexProgrammer::CHexProgrammer(CHexfile* image)
 void CHexProgrammer::SetName(const char* name)
 {
     m_oTrace.SetInstanceName(name);
-    m_oClient.SetName(COrvTrace::ComposeTraceName("m_oClient", &m_oTrace).c_str());
+    m_poTransport->SetName(COrvTrace::ComposeTraceName("m_oClient", &m_oTrace).c_str());
     if (m_pHexfile)
         m_pHexfile->SetName(COrvTrace::ComposeTraceName("m_pHexfile", &m_oTrace).c_str());
 }
@@ -76,12 +79,8 @@ void CHexProgrammer::SetName(const char* name)
 CHexProgrammer::~CHexProgrammer()
 {
     Trace(TRACE_DEBUG, [&](std::ostream& text) { text << "Network client wird beendet" << ORV_TRACE_LOCATION; });
-    if (!m_oClient.IsConnected())
-        return;
-    if (m_bRequestTimedOut)
-        m_oClient.CloseWithin(CLOSE_AFTER_TIMEOUT_MS);
-    else
-        m_oClient.Close();
+    if (m_poTransport->IsConnected())
+        m_poTransport->CloseSession(m_bRequestTimedOut ? CLOSE_AFTER_TIMEOUT_MS : CNexbridClientSPI::DefaultTimeoutMs);
 }
 
 void CHexProgrammer::OnStart(int)
@@ -135,14 +134,14 @@ int CHexProgrammer::Connect()
 {
     // The cancel flag stays: one engine runs one operation, and a cancel that came before
     // a later connect (the verify after a write) must not be lost.
-    if (m_oClient.IsConnected())
+    if (m_poTransport->IsConnected())
         return 0;
     Trace(TRACE_DEBUG,
           [&](std::ostream& text) {
               text << "Network client fuer SPI wird gestartet, IP=" << m_sAddress << ", Port=" << m_nPort
                    << ORV_TRACE_LOCATION;
           });
-    return Noted(m_oClient.ConnectAndSetGlobals(m_sAddress.c_str(), m_nPort, static_cast<uint32_t>(m_nBaudRate),
+    return Noted(m_poTransport->ConnectAndSetGlobals(m_sAddress.c_str(), m_nPort, static_cast<uint32_t>(m_nBaudRate),
                                                 m_nSignalLevel, m_nAuxVoltage, m_nClockMode));
 }
 
@@ -155,7 +154,7 @@ int CHexProgrammer::Noted(int result)
 
 int CHexProgrammer::Transfer(const char* tx, int length, char* rx)
 {
-    return Noted(m_oClient.DataReq(tx, length, rx, rx ? length : 0));
+    return Noted(m_poTransport->DataReq(tx, length, rx, rx ? length : 0));
 }
 
 int CHexProgrammer::ReadStatusRegister(uint8_t* status)

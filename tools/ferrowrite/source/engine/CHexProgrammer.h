@@ -5,7 +5,7 @@
 #include "CEEPromCommandSet.h"
 #include "CEEPromType.h"
 #include "CHexfile.h"
-#include "CNexbridClientSPI.h"
+#include "ISpiTransport.h"
 #include "COrvLocalTime.h"
 #include "COrvTrace.h"
 #include "OrvTraceIf.h"
@@ -58,7 +58,8 @@ public:
     // The step time-out when the settings and the command line give none.
     static constexpr int DefaultStepTimeoutMs = 300000;
 
-    explicit CHexProgrammer(CHexfile* image);
+    // Without a transport the engine talks to the gateway over TCP.
+    explicit CHexProgrammer(CHexfile* image, std::unique_ptr<ISpiTransport> transport = nullptr);
     virtual void SetName(const char* name);
     virtual ~CHexProgrammer();
     CHexProgrammer(const CHexProgrammer&) = delete;
@@ -201,7 +202,7 @@ private:
 
     CTrace m_oTrace;
     CHexfile* m_pHexfile;
-    CNexbridClientSPI m_oClient;
+    std::unique_ptr<ISpiTransport> m_poTransport;
     std::string m_sAddress;
     uint16_t m_nPort = 0;
     int m_nFamily = EEPROM_FAMILY_ST;
