@@ -50,6 +50,20 @@ TEST_F(ProgrammerCommands, SerialFlashPacket)
     EXPECT_EQ(transfers.back(), Bytes{0x04}) << "write disable ends the write";
 }
 
+TEST_F(ProgrammerCommands, ReadyPartNeedsOneStatusRead)
+{
+    Attach("M25P80");
+    CHexfile image;
+    image.AddBlock(0x100, nullptr, 16);
+    auto engine = MakeEngine(&image, BuiltinType("M25P80"), ERASE_TYPE_NONE);
+    ASSERT_EQ(engine->Read(), 0);
+    const auto transfers = Transfers();
+    ASSERT_EQ(transfers.size(), 2u);
+    EXPECT_EQ(transfers[0], (Bytes{0x05, 0x00}));
+    EXPECT_EQ(Bytes(transfers[1].begin(), transfers[1].begin() + 4), (Bytes{0x03, 0x00, 0x01, 0x00}));
+    EXPECT_FALSE(engine->SawText("Wait for status register"));
+}
+
 TEST_F(ProgrammerCommands, NinthAddressBitInTheOpcode)
 {
     Attach("AT25040A");
@@ -70,7 +84,7 @@ TEST_F(ProgrammerCommands, DataFlashPartialPagesGoThroughTheBuffer)
     // 300 = page 1, offset 36 at 264-byte pages; two whole pages of data choose PAGE mode.
     const Bytes data = Pattern(2 * 264, 6);
     ASSERT_EQ(WriteBlock(BuiltinType("AT45DB041D"), 300, data, ERASE_TYPE_AUTOMATIC), 0);
-    EXPECT_EQ(m_poEngine->GetEraseMode(), ERASE_MODE_PAGE);
+    EXPECT_TRUE(Commands(0x50, 1).empty() && Commands(0x7C, 1).empty()) << "pages erased by their program";
     const auto transfers = Transfers();
     const auto first53 = std::find(transfers.begin(), transfers.end(), Bytes{0x53, 0x00, 0x02, 0x00});
     ASSERT_NE(first53, transfers.end());
@@ -172,7 +186,7 @@ TEST_F(ProgrammerCommands, DataFlashBlockAddresses)
         // Seven pages from inside page 7 on: blocks 0 and 1, cheaper than seven page erases.
         const int page = type.GetPageSize() / 32 * (c.mode == SimPageMode::Standard ? 33 : 32);
         ASSERT_EQ(WriteBlock(type, 7 * page + 1, Pattern(7 * page, 2), ERASE_TYPE_AUTOMATIC), 0);
-        EXPECT_EQ(m_poEngine->GetEraseMode(), ERASE_MODE_BLOCK);
+        EXPECT_TRUE(Commands(0x7C, 1).empty()) << "blocks, not sectors";
         EXPECT_EQ(Commands(0x50, 4), (std::vector<Bytes>{{0x50, 0x00, 0x00, 0x00}, c.block1}));
         EXPECT_EQ(m_poEngine->Verify(), 0);
     }
@@ -211,7 +225,7 @@ TEST_F(ProgrammerCommands, DataFlashSectorAddresses)
         ClearTransfers();
         const Bytes data = Pattern(100, 12);
         ASSERT_EQ(WriteBlock(type, block + 10, data, ERASE_TYPE_AUTOMATIC), 0);
-        EXPECT_EQ(m_poEngine->GetEraseMode(), ERASE_MODE_SECTOR);
+        EXPECT_TRUE(Commands(0x50, 1).empty()) << "sectors, not blocks";
         EXPECT_EQ(Commands(0x7C, 4), (std::vector<Bytes>{c.part0b}));
         ASSERT_EQ(m_poEngine->Verify(), 0);
         EXPECT_EQ(part.Peek(0, block), Bytes(before.begin(), before.begin() + block));
@@ -298,7 +312,9 @@ TEST_F(ProgrammerCommands, ClearWithAFillValue)
     CHexfile fill;
     fill.AddBlock(std::make_unique<CHexBlock>(0, Bytes(512, 0xA5)));
     auto engine = MakeEngine(&fill, BuiltinType("M95040"), ERASE_TYPE_VALUE);
-    EXPECT_EQ(engine->GetEraseMode(), ERASE_MODE_NONE);
+    EXPECT_EQ(CErasePlan::Choose(ERASE_TYPE_VALUE, BuiltinType("M95040"), CMemoryGeometry(BuiltinType("M95040")), &fill)
+                  .GetMode(),
+              ERASE_MODE_NONE);
     ASSERT_EQ(engine->Clear(), 0);
     EXPECT_EQ(m_pPart->Contents(), Bytes(512, 0xA5));
 }

@@ -88,17 +88,6 @@ TEST_F(ProgrammerFailure, PartBusyPastTheStepTimeout)
     EXPECT_NE(ReportOf(*engine, PROGRAMMER_STEP_TIMEOUT).find("Error occured: Step timeout."), std::string::npos);
 }
 
-TEST_F(ProgrammerFailure, ReadyPartNeedsOneStatusRead)
-{
-    Attach("M25P80");
-    auto engine = MakeEngine(&m_oImage, BuiltinType("M25P80"), ERASE_TYPE_NONE);
-    ASSERT_EQ(engine->Connect(), 0);
-    m_oGateway.ClearReceived();
-    EXPECT_EQ(engine->WaitReady(1), 0);
-    EXPECT_EQ(SpiTransfers(m_oGateway), (std::vector<Bytes>{{0x05, 0x00}}));
-    EXPECT_TRUE(engine->m_oTexts.empty());
-}
-
 TEST_F(ProgrammerFailure, ByteAlteredBeforeVerify)
 {
     SimMemoryPart& part = Attach("AT25256");
@@ -299,7 +288,6 @@ TEST_F(ProgrammerFailure, CloseAfterATimedOutRequestWaitsBriefly)
     Attach("M95256");
     SetImage(0, 16);
     auto engine = MakeEngine(&m_oImage, BuiltinType("M95256"), ERASE_TYPE_NONE);
-    ASSERT_EQ(engine->Connect(), 0);
     const uint16_t close = SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose);
     const SimFault silent{.kind = SimFaultKind::NoReply};
     m_oGateway.InjectFault(SimCommand::kSpiDataReq, silent, SimGateway::kForever);

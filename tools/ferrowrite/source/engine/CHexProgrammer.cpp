@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sstream>
 
 namespace
 {
@@ -21,7 +22,6 @@ constexpr uint32_t MAX_READ_PACKET = 4096;
 // The CLOSE after a request that timed out: a gateway that did not answer then is unlikely
 // to answer now, and the user should not wait a second client time-out for it.
 constexpr int CLOSE_AFTER_TIMEOUT_MS = 1000;
-constexpr uint64_t UNSUPPORTED_COST = 0xFFFFFF;
 constexpr auto WAIT_TEXT_AFTER = std::chrono::milliseconds(500);
 
 // The status byte in place of the "%02X" of a translated text; the translation is
@@ -51,21 +51,29 @@ std::string PacketText(const std::string& prefix, int64_t address, uint32_t coun
     return text;
 }
 
-std::string Duration(const COrvLocalTime& to, const COrvLocalTime& from)
+const char* EraseModeText(EraseMode mode)
 {
-    std::ostringstream text;
-    text << SetTimeFormat(3) << (to - from);
-    return text.str();
+    switch (mode)
+    {
+    case ERASE_MODE_BULK:
+        return " EraseMode=BULK ";
+    case ERASE_MODE_SECTOR:
+        return " EraseMode=SECTOR ";
+    case ERASE_MODE_BLOCK:
+        return " EraseMode=BLOCK ";
+    case ERASE_MODE_PAGE:
+        return " EraseMode=PAGE ";
+    default:
+        return " EraseMode=NONE ";
+    }
 }
 } // namespace
 
 CHexProgrammer::CHexProgrammer(CHexfile* image, std::unique_ptr<ISpiTransport> transport)
     : m_pHexfile(image), m_poTransport(transport ? std::move(transport)
                                                  : std::make_unique<CNexbridClientSPI>(CNexbridClientSPI::DefaultTimeoutMs)),
-      m_sReadPrefix(gettext("Reading at address ")),
-      m_sWritePrefix(gettext("Data written at address "))
+      m_sReadPrefix(gettext("Reading at address ")), m_sWritePrefix(gettext("Data written at address "))
 {
-    ResetTimes();
 }
 
 void CHexProgrammer::SetName(const char* name)
@@ -119,12 +127,25 @@ void CHexProgrammer::SetStepTimeout(int ms)
 int CHexProgrammer::SetDevice(const CEEPromType& type)
 {
     m_oType = type;
-    m_nFamily = type.GetFamily();
-    m_pCommands = CEEPromCommandSet::ForFamily(m_nFamily);
-    m_nAddressBytes = static_cast<uint16_t>(type.GetAddressBytes());
-    m_nPageSize = type.GetPageSize() > 0 ? static_cast<uint32_t>(type.GetPageSize()) : 0;
-    m_nEraseMode = ComputeEraseMode();
-    return m_nEraseMode;
+    m_pCommands = CEEPromCommandSet::ForFamily(type.GetFamily());
+    m_oGeometry = CMemoryGeometry(type);
+    PlanErase();
+    return m_oPlan.GetMode();
+}
+
+uint64_t CHexProgrammer::LargestMemoryBytes(const CEEPromType& type)
+{
+    return CMemoryGeometry::Largest(type).MemoryBytes();
+}
+
+bool CHexProgrammer::AcceptsType(const CEEPromType& type)
+{
+    return EEPromTypeProblem(type) == nullptr;
+}
+
+void CHexProgrammer::PlanErase()
+{
+    m_oPlan = CErasePlan::Choose(m_nEraseType, m_oType, m_oGeometry, m_pHexfile, m_poFillImage != nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -142,7 +163,7 @@ int CHexProgrammer::Connect()
                    << ORV_TRACE_LOCATION;
           });
     return Noted(m_poTransport->ConnectAndSetGlobals(m_sAddress.c_str(), m_nPort, static_cast<uint32_t>(m_nBaudRate),
-                                                m_nSignalLevel, m_nAuxVoltage, m_nClockMode));
+                                                     m_nSignalLevel, m_nAuxVoltage, m_nClockMode));
 }
 
 int CHexProgrammer::Noted(int result)
@@ -157,10 +178,13 @@ int CHexProgrammer::Transfer(const char* tx, int length, char* rx)
     return Noted(m_poTransport->DataReq(tx, length, rx, rx ? length : 0));
 }
 
+int CHexProgrammer::Send(const std::string& bytes)
+{
+    return Transfer(bytes.data(), static_cast<int>(bytes.size()), nullptr);
+}
+
 int CHexProgrammer::ReadStatusRegister(uint8_t* status)
 {
-    if (!m_pCommands)
-        return PROGRAMMER_INVALID_TYPE;
     // The second byte only clocks the status out.
     char buffer[2] = {static_cast<char>(m_pCommands->statusOpcode), 0};
     const int result = Transfer(buffer, 2, buffer);
@@ -171,20 +195,13 @@ int CHexProgrammer::ReadStatusRegister(uint8_t* status)
 
 int CHexProgrammer::WriteEnable()
 {
-    if (!m_pCommands || m_pCommands->writeEnableOpcode == 0)
+    if (m_pCommands->writeEnableOpcode == 0)
         return 0;
     return Send(std::string(1, static_cast<char>(m_pCommands->writeEnableOpcode)));
 }
 
-int CHexProgrammer::WaitReady(int delayMs)
+int CHexProgrammer::WaitReady(int delayMs, uint8_t* lastStatus)
 {
-    return WaitStatus(delayMs, nullptr);
-}
-
-int CHexProgrammer::WaitStatus(int delayMs, uint8_t* lastStatus)
-{
-    if (!m_pCommands)
-        return PROGRAMMER_INVALID_TYPE;
     const CEEPromCommandSet& commands = *m_pCommands;
     const auto start = std::chrono::steady_clock::now();
     uint8_t status = commands.BusyStatus();
@@ -210,39 +227,23 @@ int CHexProgrammer::WaitStatus(int delayMs, uint8_t* lastStatus)
     return result;
 }
 
-int CHexProgrammer::ReadPageSize()
+int CHexProgrammer::ReadPageMode()
 {
     uint8_t status = 0;
-    const int result = WaitStatus(0, &status);
+    const int result = WaitReady(0, &status);
     if (result != 0 || m_bCancel)
         return result;
-    const uint32_t typePage = static_cast<uint32_t>(m_oType.GetPageSize());
-    const uint32_t pageSize = (status & m_pCommands->binaryPagesMask) ? typePage : CMemoryGeometry::StandardPage(typePage);
-    if (pageSize != m_nPageSize)
+    const CMemoryGeometry geometry = CMemoryGeometry(m_oType).ForStatus(status);
+    if (geometry.GetPageSize() != m_oGeometry.GetPageSize())
     {
-        m_nPageSize = pageSize;
-        m_nEraseMode = ComputeEraseMode();
+        m_oGeometry = geometry;
+        PlanErase();
     }
     return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Checks before anything is sent
-
-uint64_t CHexProgrammer::MemoryBytes() const
-{
-    return CMemoryGeometry(m_oType, m_nPageSize).MemoryBytes();
-}
-
-uint64_t CHexProgrammer::LargestMemoryBytes(const CEEPromType& type)
-{
-    return CMemoryGeometry::Largest(type).MemoryBytes();
-}
-
-bool CHexProgrammer::AcceptsType(const CEEPromType& type)
-{
-    return EEPromTypeProblem(type) == nullptr;
-}
 
 int CHexProgrammer::RefuseType()
 {
@@ -293,124 +294,6 @@ int CHexProgrammer::CheckSetup()
 // ---------------------------------------------------------------------------------------------
 // Erasing
 
-void CHexProgrammer::AddUnique(std::vector<unsigned>& list, unsigned index)
-{
-    if (std::find(list.begin(), list.end(), index) == list.end())
-        list.push_back(index);
-}
-
-int64_t CHexProgrammer::TypeAddress(int64_t address) const
-{
-    const int64_t typePage = m_oType.GetPageSize();
-    const int64_t page = m_nPageSize;
-    if (page == typePage || page <= 0 || typePage <= 0)
-        return address;
-    return address / page * typePage + std::min(address % page, typePage - 1);
-}
-
-int CHexProgrammer::ComputeEraseMode()
-{
-    // A fill over the whole memory without chip erase: erase by the units the type has, if
-    // any, but never by a chip erase it lacks.
-    if (m_poFillImage)
-    {
-        const int mode = ChooseEraseUnits();
-        return mode == ERASE_MODE_BULK ? ERASE_MODE_NONE : mode;
-    }
-    if (m_nEraseType == ERASE_TYPE_FULL)
-        return ERASE_MODE_BULK;
-    if (m_nEraseType != ERASE_TYPE_AUTOMATIC)
-        return ERASE_MODE_NONE;
-    if (!m_pHexfile)
-        return ERASE_MODE_BULK;
-    return ChooseEraseUnits();
-}
-
-int CHexProgrammer::ChooseEraseUnits()
-{
-    m_oSectors.clear();
-    m_oBlocks.clear();
-    m_oPages.clear();
-    m_bSector0a = m_bSector0b = false;
-    // Nothing to write leaves the memory alone; a type the operations refuse as well.
-    if (m_pHexfile->GetTotalSize() == 0 || EEPromTypeProblem(m_oType))
-        return ERASE_MODE_NONE;
-
-    // Only units that the family has a command for count: anything else would leave the
-    // memory unerased under the image.
-    const CEEPromType& t = m_oType;
-    const bool pageErase = t.HasPageErase() && m_pCommands->HasPageErase();
-    const bool blockErase = t.HasBlockErase() && m_pCommands->blockEraseOpcode != 0;
-    const bool sectorErase = t.HasSectorErase() && m_pCommands->sectorEraseOpcode != 0;
-    const int64_t blockSize = t.GetBlockSize();
-    const int64_t sectorSize = t.GetSectorSize();
-    for (const auto& block : m_pHexfile->GetBlocks())
-    {
-        const int64_t start = block->GetStart();
-        const int64_t length = block->GetLength();
-        if (length == 0 || start < 0)
-            continue;
-        // Every unit from the one holding the first byte through the one holding the last.
-        const int64_t first = TypeAddress(start);
-        const int64_t last = TypeAddress(start + length - 1);
-        if (pageErase)
-        {
-            // Page erase happens in the program command; whole pages of data set its cost.
-            const int64_t firstPage = start / m_nPageSize;
-            for (int64_t i = 0; i < length / m_nPageSize; ++i)
-                AddUnique(m_oPages, static_cast<unsigned>(firstPage + i));
-        }
-        if (blockErase)
-            for (int64_t i = first / blockSize; i <= last / blockSize; ++i)
-                AddUnique(m_oBlocks, static_cast<unsigned>(i));
-        if (sectorErase)
-        {
-            if (first < sectorSize && blockSize > 0)
-            {
-                m_bSector0a = m_bSector0a || first < blockSize;
-                m_bSector0b = m_bSector0b || last >= blockSize;
-            }
-            for (int64_t i = first / sectorSize; i <= last / sectorSize; ++i)
-                AddUnique(m_oSectors, static_cast<unsigned>(i));
-        }
-    }
-
-    const auto cost = [](bool supported, int time, size_t units)
-    { return supported ? static_cast<uint64_t>(static_cast<uint32_t>(time)) * units : UNSUPPORTED_COST; };
-    const uint64_t bulk = cost(t.HasBulkErase(), t.GetBulkEraseTime(), 1);
-    const uint64_t sector = cost(sectorErase, t.GetSectorEraseTime(), m_oSectors.size());
-    const uint64_t blocks = cost(blockErase, t.GetBlockEraseTime(), m_oBlocks.size());
-    const uint64_t page = cost(pageErase, t.GetPageEraseTime(), m_oPages.size());
-    // Strict comparisons: on a tie the larger unit wins.
-    if (page > 0 && page < blocks && page < sector && page < bulk)
-        return ERASE_MODE_PAGE;
-    if (blocks > 0 && blocks < sector && blocks < bulk)
-        return ERASE_MODE_BLOCK;
-    if (sector > 0 && sector < bulk)
-        return ERASE_MODE_SECTOR;
-    return ERASE_MODE_BULK;
-}
-
-std::string CHexProgrammer::EraseAddressBytes(int64_t typeAddress) const
-{
-    const CEEPromCommandSet& commands = *m_pCommands;
-    uint32_t address = static_cast<uint32_t>(typeAddress);
-    // Units of a part with page addresses start on a page of its current page size.
-    if (commands.addressForm == CEEPromCommandSet::ADDRESS_PAGE_AND_OFFSET)
-        address = CEEPromCommandSet::DataFlashAddress(m_nPageSize,
-                                                      static_cast<uint32_t>(typeAddress / m_oType.GetPageSize()), 0);
-    const unsigned bytes = std::max<unsigned>(commands.minEraseAddressBytes, m_nAddressBytes);
-    return IntToBigEndianBytes(static_cast<int>(address), static_cast<int>(bytes));
-}
-
-int CHexProgrammer::SendEraseCommand(uint8_t opcode, int64_t typeAddress)
-{
-    int result = Send(static_cast<char>(opcode) + EraseAddressBytes(typeAddress));
-    if (result == 0)
-        result = WaitReady(m_pCommands->eraseWaitMs);
-    return result;
-}
-
 int CHexProgrammer::PrepareErase()
 {
     // The write-enable latch is ignored while the part is busy: wait for it first.
@@ -422,162 +305,115 @@ int CHexProgrammer::PrepareErase()
 
 int CHexProgrammer::EraseBulk()
 {
-    m_oBulkEraseTime = COrvLocalTime::GetLocalNow();
+    m_oReport.MarkBulkErase();
     OnProgress(0, gettext("Bulk erasing memory chip, waiting for completion ..."));
     int result = PrepareErase();
-    if (result == 0 && !m_bCancel && m_pCommands->HasChipErase())
+    const CEEPromCommandSet::EraseCommand* chip = m_pCommands->Erase(ERASE_MODE_BULK);
+    if (result == 0 && !m_bCancel && chip)
     {
-        result = Send(std::string(m_pCommands->chipErase));
+        result = Send(std::string(chip->bytes));
         if (result == 0)
             result = WaitReady(m_pCommands->eraseWaitMs);
     }
     return result;
 }
 
-int CHexProgrammer::EraseSector(unsigned index)
+int CHexProgrammer::EraseUnit(const CEraseUnit& unit, int64_t typeStart)
 {
     int result = PrepareErase();
-    OnProgress(0, (gettext("Sector erasing memory chip, waiting for completion ...") + std::to_string(index)).c_str());
-    const uint8_t opcode = m_pCommands->sectorEraseOpcode;
-    if (result != 0 || m_bCancel || opcode == 0)
+    if (unit.mode == ERASE_MODE_SECTOR)
+        OnProgress(0, (gettext("Sector erasing memory chip, waiting for completion ...") +
+                       std::to_string(typeStart / unit.size))
+                          .c_str());
+    else
+        OnProgress(0, gettext("Block erasing memory chip, waiting for completion ..."));
+    if (result != 0 || m_bCancel)
         return result;
-    if (index != 0 || !m_pCommands->sectorZeroInParts)
-        return SendEraseCommand(opcode, static_cast<int64_t>(index) * m_oType.GetSectorSize());
-    // Part 0a is block 0, part 0b the rest of the sector from block 1 on.
-    if (m_bSector0a)
-        result = SendEraseCommand(opcode, 0);
-    if (result == 0 && m_bSector0b)
-        result = SendEraseCommand(opcode, m_oType.GetBlockSize());
+    // Erase addresses take the family's least number of bytes, whatever the type's width.
+    const unsigned bytes = std::max<unsigned>(m_pCommands->minEraseAddressBytes, m_oType.GetAddressBytes());
+    result = Send(std::string(unit.command) + IntToBigEndianBytes(static_cast<int>(m_oGeometry.UnitAddress(typeStart)),
+                                                                  static_cast<int>(bytes)));
+    if (result == 0)
+        result = WaitReady(m_pCommands->eraseWaitMs);
     return result;
-}
-
-int CHexProgrammer::EraseBlock(unsigned index)
-{
-    const int result = PrepareErase();
-    if (result != 0 || m_bCancel || m_pCommands->blockEraseOpcode == 0)
-        return result;
-    OnProgress(0, gettext("Block erasing memory chip, waiting for completion ..."));
-    return SendEraseCommand(m_pCommands->blockEraseOpcode, static_cast<int64_t>(index) * m_oType.GetBlockSize());
 }
 
 int CHexProgrammer::EraseStep()
 {
     if (m_bCancel)
         return 0;
-    int result = 0;
-    switch (m_nEraseMode)
-    {
-    case ERASE_MODE_BULK:
+    if (m_oPlan.GetMode() == ERASE_MODE_BULK)
         return EraseBulk();
-    case ERASE_MODE_SECTOR:
-        for (size_t i = 0; i < m_oSectors.size() && result == 0 && !m_bCancel; ++i)
-            result = EraseSector(m_oSectors[i]);
-        return result;
-    case ERASE_MODE_BLOCK:
-        for (size_t i = 0; i < m_oBlocks.size() && result == 0 && !m_bCancel; ++i)
-            result = EraseBlock(m_oBlocks[i]);
-        return result;
-    default:
+    const CEraseUnit* unit = m_oPlan.GetUnit();
+    // PAGE erases in the program command.
+    if (!unit || unit->mode == ERASE_MODE_PAGE)
         return 0;
+    int result = 0;
+    for (int64_t start : m_oPlan.Starts(unit->mode))
+    {
+        if (result != 0 || m_bCancel)
+            break;
+        result = EraseUnit(*unit, start);
     }
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Writing, reading, verifying
 
-int CHexProgrammer::Send(const std::string& bytes)
-{
-    return Transfer(bytes.data(), static_cast<int>(bytes.size()), nullptr);
-}
-
-uint8_t CHexProgrammer::Opcode(uint8_t opcode, int64_t address) const
+std::string CHexProgrammer::Command(uint8_t opcode, int64_t address, uint32_t wireAddress) const
 {
     // With one address byte, address bit 8 travels in the opcode; wider addresses carry it
     // themselves.
-    if (m_nAddressBytes == 1 && address >= 256)
-        return opcode | m_pCommands->ninthAddressBit;
-    return opcode;
-}
-
-std::string CHexProgrammer::AddressBytes(uint32_t address) const
-{
-    return IntToBigEndianBytes(static_cast<int>(address), m_nAddressBytes);
-}
-
-std::string CHexProgrammer::Command(uint8_t opcode, uint32_t address) const
-{
-    return static_cast<char>(opcode) + AddressBytes(address);
-}
-
-void CHexProgrammer::SplitDataFlashAddress(int pageSize, int64_t address, uint32_t& pageBits, uint32_t& offset)
-{
-    const int64_t size = pageSize > 0 ? pageSize : 1;
-    offset = static_cast<uint32_t>(address % size);
-    pageBits =
-        CEEPromCommandSet::DataFlashAddress(static_cast<uint32_t>(size), static_cast<uint32_t>(address / size), 0);
+    const unsigned addressBytes = m_oType.GetAddressBytes();
+    if (addressBytes == 1 && address >= 256)
+        opcode |= m_pCommands->ninthAddressBit;
+    return static_cast<char>(opcode) + IntToBigEndianBytes(static_cast<int>(wireAddress), static_cast<int>(addressBytes));
 }
 
 int CHexProgrammer::ProgramPacket(int64_t address, const uint8_t* data, uint32_t length)
 {
     const CEEPromCommandSet& commands = *m_pCommands;
     // Opcode and address, then the data: built in one buffer, as a packet goes out per page.
-    const auto withData = [data, length](std::string command)
-    {
-        command.append(reinterpret_cast<const char*>(data), length);
-        return command;
-    };
-    if (commands.program == CEEPromCommandSet::PROGRAM_PAGE)
-    {
-        int result = WaitReady(commands.programWaitMs);
-        if (result != 0 || m_bCancel)
-            return result;
-        result = WriteEnable();
-        if (result != 0)
-            return result;
-        return Send(withData(Command(Opcode(commands.programOpcode, address), static_cast<uint32_t>(address))));
-    }
-    if (commands.program != CEEPromCommandSet::PROGRAM_BUFFER)
+    const std::string bytes(reinterpret_cast<const char*>(data), length);
+    if (commands.program == CEEPromCommandSet::PROGRAM_BUFFER)
+        return ProgramThroughBuffer(address, bytes);
+    if (commands.program != CEEPromCommandSet::PROGRAM_PAGE)
         return 0;
+    int result = WaitReady(commands.programWaitMs);
+    if (result != 0 || m_bCancel)
+        return result;
+    result = WriteEnable();
+    if (result != 0)
+        return result;
+    return Send(Command(commands.programOpcode, address, static_cast<uint32_t>(address)) + bytes);
+}
 
+int CHexProgrammer::ProgramThroughBuffer(int64_t address, const std::string& data)
+{
+    const CEEPromCommandSet& commands = *m_pCommands;
     uint32_t pageBits = 0;
     uint32_t offset = 0;
-    SplitDataFlashAddress(static_cast<int>(m_nPageSize), address, pageBits, offset);
+    m_oGeometry.SplitPageAddress(address, pageBits, offset);
     int result = 0;
-    if (offset != 0 || length < m_nPageSize)
+    if (offset != 0 || data.size() < m_oGeometry.GetPageSize())
     {
         // The page goes through the buffer whole: fetch it first so the rest of it survives.
-        result = Send(Command(commands.pageToBufferOpcode, pageBits));
+        result = Send(Command(commands.pageToBufferOpcode, 0, pageBits));
         if (result == 0)
             result = WaitReady(commands.pageToBufferWaitMs);
         if (result != 0 || m_bCancel)
             return result;
     }
-    result = Send(withData(Command(commands.bufferWriteOpcode, offset)));
+    result = Send(Command(commands.bufferWriteOpcode, 0, offset) + data);
     if (result != 0)
         return result;
     const uint8_t program =
-        m_nEraseMode == ERASE_MODE_PAGE ? commands.bufferToPageEraseOpcode : commands.bufferToPageOpcode;
-    result = Send(Command(program, pageBits));
+        m_oPlan.GetMode() == ERASE_MODE_PAGE ? commands.bufferToPageEraseOpcode : commands.bufferToPageOpcode;
+    result = Send(Command(program, 0, pageBits));
     if (result == 0)
         result = WaitReady(commands.programWaitMs);
     return result;
-}
-
-const char* CHexProgrammer::EraseModeText(int mode)
-{
-    switch (mode)
-    {
-    case ERASE_MODE_BULK:
-        return " EraseMode=BULK ";
-    case ERASE_MODE_SECTOR:
-        return " EraseMode=SECTOR ";
-    case ERASE_MODE_BLOCK:
-        return " EraseMode=BLOCK ";
-    case ERASE_MODE_PAGE:
-        return " EraseMode=PAGE ";
-    default:
-        return " EraseMode=NONE ";
-    }
 }
 
 template <typename Step>
@@ -615,7 +451,8 @@ int CHexProgrammer::WriteBlock(const CHexBlock& block)
                          [&](int packet, int64_t address, uint32_t done, uint32_t& n)
                          {
                              // Up to the end of the page: a program packet never crosses a page boundary.
-                             n = std::min<uint32_t>(m_nPageSize - static_cast<uint32_t>(address % m_nPageSize),
+                             const uint32_t page = m_oGeometry.GetPageSize();
+                             n = std::min<uint32_t>(page - static_cast<uint32_t>(address % page),
                                                     block.GetLength() - done);
                              const int result = ProgramPacket(address, block.GetData() + done, n);
                              Trace(TRACE_DEBUG,
@@ -626,7 +463,7 @@ int CHexProgrammer::WriteBlock(const CHexBlock& block)
                                             << ORV_TRACE_LOCATION;
                                    });
                              std::string text = PacketText(m_sWritePrefix, address, n, " bytes).  \n");
-                             text += EraseModeText(m_nEraseMode);
+                             text += EraseModeText(m_oPlan.GetMode());
                              OnProgress(static_cast<int>(n), text.c_str());
                              return result;
                          });
@@ -637,23 +474,16 @@ uint32_t CHexProgrammer::ReadPacketLength(int64_t address, uint32_t remaining) c
     uint32_t n = std::min(remaining, MAX_READ_PACKET);
     if (m_pCommands->maxReadPacket > 0)
         n = std::min(n, static_cast<uint32_t>(m_pCommands->maxReadPacket));
+    const uint32_t page = m_oGeometry.GetPageSize();
     if (m_pCommands->readWithinPage)
-        n = std::min(n, m_nPageSize - static_cast<uint32_t>(address % m_nPageSize));
+        n = std::min(n, page - static_cast<uint32_t>(address % page));
     return n;
 }
 
 int CHexProgrammer::ReadPacket(int64_t address, uint8_t* target, uint32_t n)
 {
     const CEEPromCommandSet& commands = *m_pCommands;
-    uint32_t wireAddress = static_cast<uint32_t>(address);
-    if (commands.addressForm == CEEPromCommandSet::ADDRESS_PAGE_AND_OFFSET)
-    {
-        uint32_t pageBits = 0;
-        uint32_t offset = 0;
-        SplitDataFlashAddress(static_cast<int>(m_nPageSize), address, pageBits, offset);
-        wireAddress = pageBits | offset;
-    }
-    const std::string command = Command(Opcode(commands.readOpcode, address), wireAddress);
+    const std::string command = Command(commands.readOpcode, address, m_oGeometry.WireAddress(address));
     const size_t header = command.size() + static_cast<size_t>(commands.readDummyBytes);
     m_oTransfer.assign(header + n, 0);
     std::memcpy(m_oTransfer.data(), command.data(), command.size());
@@ -723,7 +553,7 @@ int CHexProgrammer::ConnectToPart()
     // Without the page size every address of a part with page modes would be wrong: its
     // failure counts.
     if (result == 0 && m_pCommands->HasPageModes())
-        result = ReadPageSize();
+        result = ReadPageMode();
     return result;
 }
 
@@ -737,10 +567,10 @@ int CHexProgrammer::BeginOperation(bool wholeMemory)
     if (wholeMemory && m_pHexfile)
     {
         m_pHexfile->Clear();
-        m_pHexfile->AddBlock(0, nullptr, static_cast<uint32_t>(MemoryBytes()));
+        m_pHexfile->AddBlock(0, nullptr, static_cast<uint32_t>(m_oGeometry.MemoryBytes()));
     }
     // Now that the page mode is known, the image must fit the memory as the part holds it.
-    result = CheckImageFits(MemoryBytes());
+    result = CheckImageFits(m_oGeometry.MemoryBytes());
     if (result == 0)
         OnStart(m_pHexfile ? static_cast<int>(m_pHexfile->GetTotalSize()) : 0);
     return result;
@@ -754,7 +584,7 @@ int CHexProgrammer::Write()
     result = EraseStep();
     if (m_bCancel)
         result = PROGRAMMER_CANCELLED;
-    m_oWriteTime = COrvLocalTime::GetLocalNow();
+    m_oReport.MarkWrite();
     result = ForEachBlock(result, [this](const CHexBlock& block) { return WriteBlock(block); });
     if (result == 0 && m_pCommands->writeDisableOpcode != 0)
     {
@@ -773,7 +603,7 @@ int CHexProgrammer::Write()
 
 int CHexProgrammer::Verify()
 {
-    m_oVerifyTime = COrvLocalTime::GetLocalNow();
+    m_oReport.MarkVerify();
     return ForEachBlock(BeginOperation(),
                         [this](const CHexBlock& block)
                         {
@@ -791,7 +621,7 @@ int CHexProgrammer::Verify()
 
 int CHexProgrammer::Read()
 {
-    m_oReadTime = COrvLocalTime::GetLocalNow();
+    m_oReport.MarkRead();
     const int result =
         ForEachBlock(BeginOperation(m_bWholeMemory), [this](CHexBlock& block) { return ReadBlock(block, nullptr); });
     if (result != 0)
@@ -830,9 +660,9 @@ int CHexProgrammer::Clear()
             return result;
         const uint8_t fill = m_nEraseType == ERASE_TYPE_FULL ? 0xFF : m_nFillValue;
         m_poFillImage = std::make_unique<CHexfile>();
-        m_poFillImage->AddBlock(std::make_unique<CHexBlock>(0, std::vector<uint8_t>(MemoryBytes(), fill)));
+        m_poFillImage->AddBlock(std::make_unique<CHexBlock>(0, std::vector<uint8_t>(m_oGeometry.MemoryBytes(), fill)));
         m_pHexfile = m_poFillImage.get();
-        m_nEraseMode = ComputeEraseMode();
+        PlanErase();
     }
     result = Write();
     if (result == 0)
@@ -843,68 +673,8 @@ int CHexProgrammer::Clear()
 // ---------------------------------------------------------------------------------------------
 // Report
 
-void CHexProgrammer::ResetTimes()
-{
-    m_oStartTime = COrvLocalTime::GetLocalNow();
-}
-
-std::string CHexProgrammer::ErrorText(int code)
-{
-    switch (code)
-    {
-    case PROGRAMMER_NOT_READ:
-        return gettext("Requested number of bytes could not be read.");
-    case PROGRAMMER_VERIFY_FAILED:
-        return gettext("Verify of written data failed.");
-    case PROGRAMMER_CANCELLED:
-        return gettext("Operation cancelled.");
-    case PROGRAMMER_STEP_TIMEOUT:
-        return gettext("Step timeout.");
-    case PROGRAMMER_OUT_OF_RANGE:
-        return gettext("The image holds data beyond the end of the memory; nothing was written.");
-    case PROGRAMMER_INVALID_TYPE:
-        return gettext("The memory type definition is not usable.");
-    default:
-        return ErrorCodeToText(code);
-    }
-}
-
 void CHexProgrammer::Finish(int result)
 {
-    const COrvLocalTime now = COrvLocalTime::GetLocalNow();
-    const COrvLocalTime start = m_oStartTime.value_or(now);
-    std::string report;
-    if (result == 0)
-    {
-        std::string lines;
-        const auto line = [&lines](const char* label, const COrvLocalTime& to, const COrvLocalTime& from)
-        { lines += gettext(label) + Duration(to, from) + "\n"; };
-        if (m_oWriteTime)
-        {
-            const COrvLocalTime verify = m_oVerifyTime.value_or(now);
-            line(gettext_noop("Erase time: "), *m_oWriteTime, start);
-            line(gettext_noop("Write time: "), verify, *m_oWriteTime);
-            line(gettext_noop("Verify time: "), now, verify);
-            line(gettext_noop("Sum time: "), now, start);
-        }
-        else
-        {
-            if (m_oBulkEraseTime)
-                line(gettext_noop("Erase time: "), now, *m_oBulkEraseTime);
-            if (m_oVerifyTime)
-            {
-                lines.clear();
-                line(gettext_noop("Verify time: "), now, *m_oVerifyTime);
-            }
-        }
-        if (m_oReadTime)
-            line(gettext_noop("Read time: "), now, *m_oReadTime);
-        report = std::string(gettext("EEPPROM data successful transferred:")) + "\n" + lines;
-    }
-    else
-    {
-        report = m_sResultText + "\n" + gettext("Error occured: ") + ErrorText(result);
-    }
-    m_sResultText = report;
-    OnFinish(report.c_str(), result);
+    m_sResultText = m_oReport.Text(result, m_sResultText);
+    OnFinish(m_sResultText.c_str(), result);
 }

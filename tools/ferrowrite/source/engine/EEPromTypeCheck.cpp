@@ -1,6 +1,7 @@
 #include "EEPromTypeCheck.h"
 
 #include "CEEPromCommandSet.h"
+#include "CErasePlan.h"
 #include "CMemoryGeometry.h"
 #include "OrvGettext.h"
 
@@ -44,9 +45,10 @@ const char* EEPromTypeProblem(const CEEPromType& t)
     // Standard pages are 33/32 of the type's.
     if (commands->HasPageModes() && t.GetPageSize() % 32 != 0)
         return gettext_noop("the page size of this family must be a multiple of 32");
-    if (commands->sectorZeroInParts && t.HasSectorErase() &&
-        (t.GetBlockSize() <= 0 || t.GetSectorSize() <= t.GetBlockSize() || t.GetSectorSize() % t.GetBlockSize() != 0))
-        return gettext_noop("the sector size of this family must be a multiple of its block size");
+    // A unit whose first one is shorter (DataFlash sector 0: its first block and the rest).
+    for (const CEraseUnit& unit : CErasePlan::Units(t))
+        if (unit.firstSize != 0 && (unit.firstSize <= 0 || unit.size <= unit.firstSize || unit.size % unit.firstSize != 0))
+            return gettext_noop("the sector size of this family must be a multiple of its block size");
     // Erase units of a page-addressed part are addressed by their first page.
     if (commands->addressForm == CEEPromCommandSet::ADDRESS_PAGE_AND_OFFSET)
         for (int unit : {t.GetSectorSize(), t.GetBlockSize()})
