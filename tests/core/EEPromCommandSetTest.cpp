@@ -19,9 +19,9 @@ using Set = CEEPromCommandSet;
 std::multiset<int> FirstBytes(const Set& set)
 {
     std::multiset<int> opcodes;
-    for (uint8_t opcode : {set.statusOpcode, set.writeEnableOpcode, set.writeDisableOpcode, set.programOpcode,
-                           set.pageToBufferOpcode, set.bufferWriteOpcode, set.bufferToPageEraseOpcode,
-                           set.bufferToPageOpcode, set.readOpcode})
+    for (uint8_t opcode :
+         {set.statusOpcode, set.writeEnableOpcode, set.writeDisableOpcode, set.programOpcode, set.pageToBufferOpcode,
+          set.bufferWriteOpcode, set.bufferToPageEraseOpcode, set.bufferToPageOpcode, set.readOpcode})
         if (opcode != 0)
             opcodes.insert(opcode);
     for (const Set::EraseCommand& erase : set.erase)

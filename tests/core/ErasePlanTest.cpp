@@ -39,7 +39,8 @@ Choice Choose(const CEEPromType& type, const std::vector<Block>& blocks, int era
         image.AddBlock(block.start, nullptr, block.length);
     const CErasePlan plan = CErasePlan::Choose(eraseType, type, CMemoryGeometry(type), &image);
     const std::vector<int64_t>& sectors = plan.Starts(ERASE_MODE_SECTOR);
-    const auto has = [&sectors](int64_t start) { return std::find(sectors.begin(), sectors.end(), start) != sectors.end(); };
+    const auto has = [&sectors](int64_t start)
+    { return std::find(sectors.begin(), sectors.end(), start) != sectors.end(); };
     return {plan.GetMode(),
             Indices(sectors, type.GetSectorSize()),
             Indices(plan.Starts(ERASE_MODE_BLOCK), type.GetBlockSize()),
@@ -131,10 +132,10 @@ TEST(ErasePlan, AFillNeverChipErases)
     const CErasePlan plan = CErasePlan::Choose(ERASE_TYPE_FULL, noBulk, standard, &fill, true);
     EXPECT_EQ(plan.GetMode(), ERASE_MODE_BLOCK);
     EXPECT_EQ(plan.Starts(ERASE_MODE_BLOCK).size(), 256u);
-    EXPECT_EQ(CErasePlan::Choose(ERASE_TYPE_FULL, BuiltinType("M95040"), CMemoryGeometry(BuiltinType("M95040")), &fill,
-                                 true)
-                  .GetMode(),
-              ERASE_MODE_NONE);
+    EXPECT_EQ(
+        CErasePlan::Choose(ERASE_TYPE_FULL, BuiltinType("M95040"), CMemoryGeometry(BuiltinType("M95040")), &fill, true)
+            .GetMode(),
+        ERASE_MODE_NONE);
 }
 
 // The units a type can be erased by are those that both it and its family have, largest
@@ -165,4 +166,3 @@ TEST(ErasePlan, UnitsOfAType)
     blockOnSt.blockSize = 4096;
     EXPECT_EQ(CErasePlan::Units(blockOnSt).size(), 2u);
 }
-

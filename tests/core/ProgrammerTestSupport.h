@@ -124,7 +124,8 @@ protected:
 
     std::unique_ptr<RecordingProgrammer> MakeEngine(CHexfile* image, const CEEPromType& type, int eraseType)
     {
-        auto engine = std::make_unique<RecordingProgrammer>(image, std::make_unique<SimPartTransport>(*m_pPart, m_poLog));
+        auto engine =
+            std::make_unique<RecordingProgrammer>(image, std::make_unique<SimPartTransport>(*m_pPart, m_poLog));
         engine->SetSpiParameters(1000000, 2, 0, 0, eraseType);
         engine->SetStepTimeout(10000);
         engine->SetDevice(type);

@@ -235,11 +235,9 @@ const Refusal kRefusals[] = {
              t.Tick(box, false);
      },
      Warning({"no voltage selected", "no spi mode selected"})},
-    {"PageBeyond16Bits",
-     [](auto& t) { t.Type("size of page in bytes:", "40000"); },
+    {"PageBeyond16Bits", [](auto& t) { t.Type("size of page in bytes:", "40000"); },
      Warning({"\"size of page in bytes\" must be a whole number from 1 to 16384."})},
-    {"PageBeyondTheSize",
-     [](auto& t) { t.Type("size of page in bytes:", "256"); },
+    {"PageBeyondTheSize", [](auto& t) { t.Type("size of page in bytes:", "256"); },
      Warning({"page size > EEProm size"})},
     {"SectorBeyondSize",
      [](auto& t)
@@ -256,53 +254,38 @@ const Refusal kRefusals[] = {
      },
      Warning({"\"device size in bytes\" must be a whole number from 1 to 4294967295.",
               "\"size of page in bytes\" must be a whole number from 1 to 16384."})},
-    {"NegativeSize",
-     [](auto& t) { t.Type("device size in bytes:", "-128"); },
+    {"NegativeSize", [](auto& t) { t.Type("device size in bytes:", "-128"); },
      Warning({"\"device size in bytes\" must be a whole number from 1 to 4294967295."})},
-    {"NegativePage",
-     [](auto& t) { t.Type("size of page in bytes:", "-8"); },
+    {"NegativePage", [](auto& t) { t.Type("size of page in bytes:", "-8"); },
      Warning({"\"size of page in bytes\" must be a whole number from 1 to 16384."})},
     // Numbers that do not fit their field are refused, never wrapped into others.
-    {"SizeBeyond64Bits",
-     [](auto& t) { t.Type("device size in bytes:", "99999999999999999999"); },
+    {"SizeBeyond64Bits", [](auto& t) { t.Type("device size in bytes:", "99999999999999999999"); },
      Warning({"\"device size in bytes\" must be a whole number from 1 to 4294967295."})},
-    {"SizeBeyond32Bits",
-     [](auto& t) { t.Type("device size in bytes:", "99999999999"); },
+    {"SizeBeyond32Bits", [](auto& t) { t.Type("device size in bytes:", "99999999999"); },
      Warning({"\"device size in bytes\" must be a whole number from 1 to 4294967295."})},
-    {"SizeThatWouldWrapTo4096",
-     [](auto& t) { t.Type("device size in bytes:", "4294971392"); },
+    {"SizeThatWouldWrapTo4096", [](auto& t) { t.Type("device size in bytes:", "4294971392"); },
      Warning({"\"device size in bytes\" must be a whole number from 1 to 4294967295."})},
-    {"NotANumber",
-     [](auto& t) { t.Type("device size in bytes:", "12k"); },
+    {"NotANumber", [](auto& t) { t.Type("device size in bytes:", "12k"); },
      Warning({"\"device size in bytes\" must be a whole number from 1 to 4294967295."})},
-    {"TimeBeyond32Bits",
-     [](auto& t) { t.Type("typical time (ms):", "2147483648", 2); },
+    {"TimeBeyond32Bits", [](auto& t) { t.Type("typical time (ms):", "2147483648", 2); },
      Warning({"\"block erase typical time (ms)\" must be a whole number from -1 to 2147483647."})},
-    {"UnitBelowNone",
-     [](auto& t) { t.Type("size (byte):", "-2", 1); },
+    {"UnitBelowNone", [](auto& t) { t.Type("size (byte):", "-2", 1); },
      Warning({"\"block erase size (byte)\" must be a whole number from -1 to 2147483647."})},
     // What the engine refuses, the editor refuses with the engine's reason.
-    {"BeyondTheReachOfItsAddressBytes",
-     [](auto& t) { t.Type("device size in bytes:", "1024"); },
+    {"BeyondTheReachOfItsAddressBytes", [](auto& t) { t.Type("device size in bytes:", "1024"); },
      Warning({"the memory is larger than its address bytes reach"})},
-    {"DataFlashWithTwoAddressBytes",
-     [](auto& t) { t.Choose("family:", EEPROM_FAMILY_AT45); },
+    {"DataFlashWithTwoAddressBytes", [](auto& t) { t.Choose("family:", EEPROM_FAMILY_AT45); },
      Warning({"the family takes another number of address bytes"})},
     {"EmptyName", [](auto& t) { t.Type("device type name:", ""); }, Warning({"no type name given"})},
-    {"Comma",
-     [](auto& t) { t.Type("device type name:", "AT,25"); },
+    {"Comma", [](auto& t) { t.Type("device type name:", "AT,25"); },
      Warning({"the type name must not contain ',', '#' or control characters"})},
-    {"Hash",
-     [](auto& t) { t.Type("device type name:", "AT#25"); },
+    {"Hash", [](auto& t) { t.Type("device type name:", "AT#25"); },
      Warning({"the type name must not contain ',', '#' or control characters"})},
-    {"LeadingBlank",
-     [](auto& t) { t.Type("device type name:", " AT25"); },
+    {"LeadingBlank", [](auto& t) { t.Type("device type name:", " AT25"); },
      Warning({"the type name must not begin or end with a blank"})},
-    {"TrailingBlank",
-     [](auto& t) { t.Type("device type name:", "AT25 "); },
+    {"TrailingBlank", [](auto& t) { t.Type("device type name:", "AT25 "); },
      Warning({"the type name must not begin or end with a blank"})},
-    {"TooLong",
-     [](auto& t) { t.Type("device type name:", kLongName.c_str()); },
+    {"TooLong", [](auto& t) { t.Type("device type name:", kLongName.c_str()); },
      Warning({"the type name is too long"})},
     {"NameOfAnotherType",
      [](auto& t) { t.Type("device type name:", "M25P80"); },
@@ -334,8 +317,8 @@ TEST_F(EEPromWindowTest, AfterDeletingEveryTypeNewShowsWhatTheCatalogueHolds)
     // Everything the empty form lacks, in one box.
     const auto boxes = Update();
     ASSERT_EQ(boxes.size(), 1u);
-    for (const char* line : {"\"device size in bytes\" must be", "\"size of page in bytes\" must be",
-                             "no type name given"})
+    for (const char* line :
+         {"\"device size in bytes\" must be", "\"size of page in bytes\" must be", "no type name given"})
         EXPECT_NE(boxes[0].find(line), std::string::npos) << line;
     EXPECT_TRUE(Items(list).empty());
 
@@ -384,7 +367,11 @@ TEST_F(EEPromWindowOddFileTest, ValuesOutsideTheListsAreShownAsNoneAndKept)
 // file could, is refused by Update; every built-in type is stored.
 TEST_F(EEPromWindowTest, RefusesExactlyWhatTheEngineRefusesWithItsReason)
 {
-    const CEEPromType eeprom{.name = "BROKEN", .size = 512, .sectorSize = -1, .blockSize = -1, .pageSize = 16,
+    const CEEPromType eeprom{.name = "BROKEN",
+                             .size = 512,
+                             .sectorSize = -1,
+                             .blockSize = -1,
+                             .pageSize = 16,
                              .modes = EEPROM_SPI_MODE_0 | EEPROM_LEVEL_3V3};
     const auto with = [&eeprom](auto change)
     {
@@ -398,8 +385,10 @@ TEST_F(EEPromWindowTest, RefusesExactlyWhatTheEngineRefusesWithItsReason)
         with([](CEEPromType& t) { t.sectorErase = true, t.sectorSize = 0, t.sectorEraseTime = 1; }),
         with([](CEEPromType& t) { t.blockErase = true, t.blockSize = -1, t.blockEraseTime = 1; }),
         eeprom, // one address byte reaches 256 bytes only
-        with([](CEEPromType& t) { t.family = EEPROM_FAMILY_AT45, t.size = 32768, t.pageSize = 256, t.addressBytes = 2; }),
-        with([](CEEPromType& t) { t.family = EEPROM_FAMILY_AT45, t.size = 32768, t.pageSize = 100, t.addressBytes = 3; }),
+        with([](CEEPromType& t)
+             { t.family = EEPROM_FAMILY_AT45, t.size = 32768, t.pageSize = 256, t.addressBytes = 2; }),
+        with([](CEEPromType& t)
+             { t.family = EEPROM_FAMILY_AT45, t.size = 32768, t.pageSize = 100, t.addressBytes = 3; }),
         with([](CEEPromType& t) { t.size = 0, t.addressBytes = 4; }), // 4 GiB
     };
     for (const CEEPromType& type : refused)

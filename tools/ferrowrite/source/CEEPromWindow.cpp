@@ -348,10 +348,12 @@ CEEPromType CEEPromWindow::FormType(std::vector<std::string>& problems) const
                      .blockErase = block.enabled,
                      .pageErase = page.enabled,
                      .modes = m_wModes};
-    const auto time = [](const EraseForm& erase, int row)
-    { return NumberField{erase.time, kEraseRows[row].label, kTimeLabel, -1, INT_MAX}; };
-    const auto unit = [](const EraseForm& erase, int row)
-    { return NumberField{erase.unitSize, kEraseRows[row].label, kUnitLabel, -1, INT_MAX}; };
+    const auto time = [](const EraseForm& erase, int row) {
+        return NumberField{erase.time, kEraseRows[row].label, kTimeLabel, -1, INT_MAX};
+    };
+    const auto unit = [](const EraseForm& erase, int row) {
+        return NumberField{erase.unitSize, kEraseRows[row].label, kUnitLabel, -1, INT_MAX};
+    };
     Read(NumberField{m_sSize, kSizeLabel, nullptr, 1, UINT_MAX}, type.size, problems);
     Read(NumberField{m_sPageSize, kPageSizeLabel, nullptr, 1, MaxEEPromPageSize}, type.pageSize, problems);
     Read(unit(sector, kSectorRow), type.sectorSize, problems);

@@ -147,8 +147,8 @@ EraseMode CErasePlan::Cheapest() const
     for (const Candidate& candidate : m_oCandidates)
     {
         const bool bulk = candidate.unit.mode == ERASE_MODE_BULK;
-        const uint64_t cost = static_cast<uint64_t>(static_cast<uint32_t>(candidate.unit.time)) *
-                              (bulk ? 1 : candidate.starts.size());
+        const uint64_t cost =
+            static_cast<uint64_t>(static_cast<uint32_t>(candidate.unit.time)) * (bulk ? 1 : candidate.starts.size());
         if (bulk)
             best = cost;
         else if (cost > 0 && cost < best)

@@ -7,6 +7,7 @@
 #include "CErasePlan.h"
 #include "CHexfile.h"
 #include "CMemoryGeometry.h"
+#include "CMemoryPart.h"
 #include "COrvTrace.h"
 #include "CProgrammerReport.h"
 #include "ISpiTransport.h"
@@ -103,23 +104,10 @@ private:
     // The plan for the image at the current geometry.
     void PlanErase();
 
-    // Every SPI transfer goes through here; rx null sends without receiving.
-    int Transfer(const char* tx, int length, char* rx);
-    int Send(const std::string& bytes);
-    // Remembers that a request timed out, so that the closing CLOSE does not wait long.
-    int Noted(int result);
-    int ReadStatusRegister(uint8_t* status);
-    // Sets the write-enable latch of a family that has one.
-    int WriteEnable();
-    // Polls the family's status register until the part is ready; a cancel ends the wait
-    // with 0, the step time-out with PROGRAMMER_STEP_TIMEOUT.
-    int WaitReady(int delayMs, uint8_t* lastStatus = nullptr);
     // The geometry follows the status register's page-mode bit; the erase plan follows it.
     int ReadPageMode();
 
     int EraseStep();
-    // Waits for the part and sets its write-enable latch.
-    int PrepareErase();
     int EraseBulk();
     int EraseUnit(const CEraseUnit& unit, int64_t typeStart);
 
@@ -132,38 +120,27 @@ private:
     int ForEachPacket(const CHexBlock& block, Step&& step);
     int WriteBlock(const CHexBlock& block);
     int ReadBlock(CHexBlock& target, const CHexBlock* compare);
-    int ProgramPacket(int64_t address, const uint8_t* data, uint32_t length);
-    int ProgramThroughBuffer(int64_t address, const std::string& data);
-    int ReadPacket(int64_t address, uint8_t* target, uint32_t length);
-    uint32_t ReadPacketLength(int64_t address, uint32_t remaining) const;
-    // Opcode and address bytes; with one address byte, address bit 8 may travel in the opcode.
-    std::string Command(uint8_t opcode, int64_t address, uint32_t wireAddress) const;
 
     COrvTrace m_oTrace{"CHexProgrammer"};
     CHexfile* m_pHexfile;
-    std::unique_ptr<ISpiTransport> m_poTransport;
+    // Before the part, which reads it until it is gone.
+    std::atomic<bool> m_bCancel{false};
+    CMemoryPart m_oPart;
     std::string m_sAddress;
     uint16_t m_nPort = 0;
-    const CEEPromCommandSet* m_pCommands = nullptr;
     int m_nBaudRate = 0;
     uint8_t m_nSignalLevel = 0;
     uint8_t m_nAuxVoltage = 0;
     uint8_t m_nClockMode = 0;
-    int m_nStepTimeout = DefaultStepTimeoutMs;
     CEEPromType m_oType;
-    CMemoryGeometry m_oGeometry;
     int m_nEraseType = ERASE_TYPE_AUTOMATIC;
     CErasePlan m_oPlan;
     std::string m_sResultText;
-    std::atomic<bool> m_bCancel{false};
     CProgrammerReport m_oReport;
     const std::string m_sReadPrefix;
     const std::string m_sWritePrefix;
     bool m_bWholeMemory = false;
     uint8_t m_nFillValue = 0xFF;
-    bool m_bRequestTimedOut = false;
     // The fill image of a clear without chip erase.
     std::unique_ptr<CHexfile> m_poFillImage;
-    // Transmit and receive buffer of the reads: command, address, dummy and data bytes.
-    std::vector<char> m_oTransfer;
 };

@@ -47,7 +47,8 @@ const char* EEPromTypeProblem(const CEEPromType& t)
         return gettext_noop("the page size of this family must be a multiple of 32");
     // A unit whose first one is shorter (DataFlash sector 0: its first block and the rest).
     for (const CEraseUnit& unit : CErasePlan::Units(t))
-        if (unit.firstSize != 0 && (unit.firstSize <= 0 || unit.size <= unit.firstSize || unit.size % unit.firstSize != 0))
+        if (unit.firstSize != 0 &&
+            (unit.firstSize <= 0 || unit.size <= unit.firstSize || unit.size % unit.firstSize != 0))
             return gettext_noop("the sector size of this family must be a multiple of its block size");
     // Erase units of a page-addressed part are addressed by their first page.
     if (commands->addressForm == CEEPromCommandSet::ADDRESS_PAGE_AND_OFFSET)
