@@ -44,11 +44,5 @@ public:
     void CloseSession(int timeoutMs) override { CloseWithin(timeoutMs); }
 
 private:
-    class CTrace : public COrvTrace
-    {
-    public:
-        CTrace() : COrvTrace("CNexbridClientSPI") {}
-    };
-
-    CTrace m_oTrace;
+    COrvTrace m_oTrace{"CNexbridClientSPI"};
 };
