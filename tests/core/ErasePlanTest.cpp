@@ -32,7 +32,7 @@ std::vector<unsigned> Indices(const std::vector<int64_t>& starts, int unit)
     return indices;
 }
 
-Choice Choose(const CEEPromType& type, const std::vector<Block>& blocks, int eraseType = ERASE_TYPE_AUTOMATIC)
+Choice Choose(const CEEPromType& type, const std::vector<Block>& blocks, EraseType eraseType = ERASE_TYPE_AUTOMATIC)
 {
     CHexfile image;
     for (const Block& block : blocks)
@@ -110,7 +110,7 @@ TEST(ErasePlan, EraseTypeAndImage)
     EXPECT_EQ(Choose(m25p80, {{0, 16}}, ERASE_TYPE_VALUE).mode, ERASE_MODE_NONE);
     // Any value other than automatic and full erase erases nothing.
     for (int other : {7, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
-        EXPECT_EQ(Choose(m25p80, {{0, 16}}, other).mode, ERASE_MODE_NONE) << other;
+        EXPECT_EQ(Choose(m25p80, {{0, 16}}, static_cast<EraseType>(other)).mode, ERASE_MODE_NONE) << other;
     // An image without bytes leaves the memory alone instead of erasing the chip.
     EXPECT_EQ(Choose(m25p80, {}).mode, ERASE_MODE_NONE);
     // No erase command at all: BULK, which sends only what the family has.

@@ -19,7 +19,7 @@ class ProgrammerCommands : public PartInProcess
 {
 protected:
     // Writes one block and returns the result; the image stays for inspection.
-    int WriteBlock(const CEEPromType& type, int64_t start, const Bytes& data, int eraseType,
+    int WriteBlock(const CEEPromType& type, int64_t start, const Bytes& data, EraseType eraseType,
                    bool stopAfterFirstPacket = false)
     {
         m_oImage.Clear();
@@ -289,7 +289,7 @@ TEST_F(ProgrammerCommands, ClearDataFlashWithoutChipErase)
     noBulk.bulkEraseTime = -1;
     const struct
     {
-        int eraseType;
+        EraseType eraseType;
         uint8_t fill;
     } cases[] = {{ERASE_TYPE_FULL, 0xFF}, {ERASE_TYPE_VALUE, 0x5A}};
     for (const auto& c : cases)

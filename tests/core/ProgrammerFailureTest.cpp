@@ -22,7 +22,8 @@ protected:
         m_oImage.AddBlock(start, data.data(), length);
     }
     // The engine cancels itself on the first progress text that begins with prefix.
-    std::unique_ptr<RecordingProgrammer> CancellingEngine(const CEEPromType& type, int eraseType, std::string prefix)
+    std::unique_ptr<RecordingProgrammer> CancellingEngine(const CEEPromType& type, EraseType eraseType,
+                                                          std::string prefix)
     {
         auto engine = MakeEngine(&m_oImage, type, eraseType);
         engine->m_fOnProgress = [prefix](RecordingProgrammer& self, const std::string& text)
@@ -188,7 +189,7 @@ TEST_F(ProgrammerFailure, UnusableType)
     CEEPromType noPage = eeprom;
     noPage.pageSize = 0;
     CEEPromType noFamily = eeprom;
-    noFamily.family = 9;
+    noFamily.family = static_cast<EEPromFamily>(9);
     CEEPromType wideAddress = eeprom;
     wideAddress.addressBytes = 5;
     CEEPromType noSectorSize = eeprom;

@@ -122,7 +122,7 @@ protected:
         return *m_pPart;
     }
 
-    std::unique_ptr<RecordingProgrammer> MakeEngine(CHexfile* image, const CEEPromType& type, int eraseType)
+    std::unique_ptr<RecordingProgrammer> MakeEngine(CHexfile* image, const CEEPromType& type, EraseType eraseType)
     {
         auto engine =
             std::make_unique<RecordingProgrammer>(image, std::make_unique<SimPartTransport>(*m_pPart, m_poLog));
@@ -158,7 +158,7 @@ protected:
         return *m_pPart;
     }
 
-    std::unique_ptr<RecordingProgrammer> MakeEngine(CHexfile* image, const CEEPromType& type, int eraseType)
+    std::unique_ptr<RecordingProgrammer> MakeEngine(CHexfile* image, const CEEPromType& type, EraseType eraseType)
     {
         auto engine = std::make_unique<RecordingProgrammer>(image);
         engine->SetConnection(m_oGateway.Address().c_str(), m_oGateway.Port());

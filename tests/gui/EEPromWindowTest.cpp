@@ -380,7 +380,7 @@ TEST_F(EEPromWindowTest, RefusesExactlyWhatTheEngineRefusesWithItsReason)
         return type;
     };
     const CEEPromType refused[] = {
-        with([](CEEPromType& t) { t.family = 9; }),
+        with([](CEEPromType& t) { t.family = static_cast<EEPromFamily>(9); }),
         with([](CEEPromType& t) { t.addressBytes = 5; }),
         with([](CEEPromType& t) { t.sectorErase = true, t.sectorSize = 0, t.sectorEraseTime = 1; }),
         with([](CEEPromType& t) { t.blockErase = true, t.blockSize = -1, t.blockEraseTime = 1; }),

@@ -341,7 +341,7 @@ CEEPromType CEEPromWindow::FormType(std::vector<std::string>& problems) const
     const EraseForm& block = m_aErase[kBlockRow];
     const EraseForm& page = m_aErase[kPageRow];
     CEEPromType type{.name = m_sName.text(),
-                     .family = m_iFamily,
+                     .family = static_cast<EEPromFamily>(m_iFamily),
                      .addressBytes = static_cast<unsigned>(m_iAddressIndex + 1),
                      .bulkErase = bulk.enabled,
                      .sectorErase = sector.enabled,
@@ -451,7 +451,7 @@ long CEEPromWindow::OnCmdUpdate(FXObject*, FXSelector, void*)
     if (!types.Update(m_pTypeList->getItemText(current).text(), type))
     {
         FXMessageBox::error(this, MBOX_OK, gettext("Application error"), "%s",
-                            // "defintion" is the program's own text: the catalogues match it.
+                            // "defintion" is the program's own text, not a typo.
                             gettext("A type with this name is already in the defintion list"));
         return 1;
     }

@@ -83,7 +83,7 @@ std::vector<CEraseUnit> CErasePlan::Units(const CEEPromType& type)
     return units;
 }
 
-CErasePlan CErasePlan::Choose(int eraseType, const CEEPromType& type, const CMemoryGeometry& geometry,
+CErasePlan CErasePlan::Choose(EraseType eraseType, const CEEPromType& type, const CMemoryGeometry& geometry,
                               const CHexfile* image, bool fill)
 {
     CErasePlan plan;

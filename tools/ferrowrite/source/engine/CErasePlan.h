@@ -11,7 +11,7 @@
 class CHexfile;
 
 // The user's choice of how to erase before writing.
-enum EraseType
+enum EraseType : int
 {
     ERASE_TYPE_AUTOMATIC = 0,
     ERASE_TYPE_FULL = 1,
@@ -45,7 +45,7 @@ class CErasePlan
 public:
     // image may be null. fill: the image is a fill of the whole memory on a part without
     // chip erase, which its units erase if it has any, but never a chip erase.
-    static CErasePlan Choose(int eraseType, const CEEPromType& type, const CMemoryGeometry& geometry,
+    static CErasePlan Choose(EraseType eraseType, const CEEPromType& type, const CMemoryGeometry& geometry,
                              const CHexfile* image, bool fill = false);
     // The units that type and family both have, largest first.
     static std::vector<CEraseUnit> Units(const CEEPromType& type);

@@ -86,13 +86,13 @@ void CHexProgrammer::SetConnection(const char* address, uint16_t port)
 }
 
 void CHexProgrammer::SetSpiParameters(int baudRate, uint8_t signalLevel, uint8_t auxVoltage, uint8_t clockMode,
-                                      int eraseType)
+                                      EraseType eraseType)
 {
     m_nBaudRate = baudRate;
     m_nSignalLevel = signalLevel;
     m_nAuxVoltage = auxVoltage;
     m_nClockMode = clockMode;
-    m_nEraseType = eraseType;
+    m_eEraseType = eraseType;
 }
 
 void CHexProgrammer::SetStepTimeout(int ms)
@@ -100,7 +100,7 @@ void CHexProgrammer::SetStepTimeout(int ms)
     m_oPart.SetStepTimeout(ms);
 }
 
-int CHexProgrammer::SetDevice(const CEEPromType& type)
+EraseMode CHexProgrammer::SetDevice(const CEEPromType& type)
 {
     m_oType = type;
     m_oPart.SetType(type);
@@ -120,7 +120,7 @@ bool CHexProgrammer::AcceptsType(const CEEPromType& type)
 
 void CHexProgrammer::PlanErase()
 {
-    m_oPlan = CErasePlan::Choose(m_nEraseType, m_oType, m_oPart.GetGeometry(), m_pHexfile, m_poFillImage != nullptr);
+    m_oPlan = CErasePlan::Choose(m_eEraseType, m_oType, m_oPart.GetGeometry(), m_pHexfile, m_poFillImage != nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -444,7 +444,7 @@ int CHexProgrammer::Clear()
     int result = CheckSetup();
     if (result != 0)
         return result;
-    if (m_nEraseType == ERASE_TYPE_FULL && m_oType.HasBulkErase() && m_oPart.Commands().HasChipErase())
+    if (m_eEraseType == ERASE_TYPE_FULL && m_oType.HasBulkErase() && m_oPart.Commands().HasChipErase())
     {
         result = Connect();
         if (result == 0)
@@ -453,7 +453,7 @@ int CHexProgrammer::Clear()
             result = PROGRAMMER_CANCELLED;
         return result;
     }
-    if (m_nEraseType == ERASE_TYPE_FULL || (m_nEraseType == ERASE_TYPE_VALUE && !m_pHexfile))
+    if (m_eEraseType == ERASE_TYPE_FULL || (m_eEraseType == ERASE_TYPE_VALUE && !m_pHexfile))
     {
         // No chip erase: the erased value 0xFF (or the fill value) is written over the whole
         // memory and verified. The memory's size may follow its page mode, so the part is
@@ -463,7 +463,7 @@ int CHexProgrammer::Clear()
             result = PROGRAMMER_CANCELLED;
         if (result != 0)
             return result;
-        const uint8_t fill = m_nEraseType == ERASE_TYPE_FULL ? 0xFF : m_nFillValue;
+        const uint8_t fill = m_eEraseType == ERASE_TYPE_FULL ? 0xFF : m_nFillValue;
         m_poFillImage = std::make_unique<CHexfile>();
         m_poFillImage->AddBlock(
             std::make_unique<CHexBlock>(0, std::vector<uint8_t>(m_oPart.GetGeometry().MemoryBytes(), fill)));

@@ -44,7 +44,8 @@ public:
 
     // Set-up, in this order; SetDevice last, since it looks at the image and the erase type.
     void SetConnection(const char* address, uint16_t port);
-    void SetSpiParameters(int baudRate, uint8_t signalLevel, uint8_t auxVoltage, uint8_t clockMode, int eraseType);
+    void SetSpiParameters(int baudRate, uint8_t signalLevel, uint8_t auxVoltage, uint8_t clockMode,
+                          EraseType eraseType);
     void SetStepTimeout(int ms);
     // Read: the image becomes one block of every byte of the memory in the page mode the
     // part is in, sized once the part has told its page mode.
@@ -54,7 +55,7 @@ public:
     void SetFillValue(uint8_t value) { m_nFillValue = value; }
     // Returns the erase mode that the type's geometry and the image give before the part has
     // told its page mode.
-    int SetDevice(const CEEPromType& type);
+    EraseMode SetDevice(const CEEPromType& type);
 
     // The most bytes a part of this type can hold (a part with page modes in its largest):
     // no image beyond it can ever be written.
@@ -133,7 +134,7 @@ private:
     uint8_t m_nAuxVoltage = 0;
     uint8_t m_nClockMode = 0;
     CEEPromType m_oType;
-    int m_nEraseType = ERASE_TYPE_AUTOMATIC;
+    EraseType m_eEraseType = ERASE_TYPE_AUTOMATIC;
     CErasePlan m_oPlan;
     std::string m_sResultText;
     CProgrammerReport m_oReport;

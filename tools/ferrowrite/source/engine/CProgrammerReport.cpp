@@ -42,7 +42,7 @@ std::string CProgrammerReport::ErrorText(int code)
 std::string CProgrammerReport::Text(int result, const std::string& lastProgress) const
 {
     if (result != 0)
-        // "occured" is the program's own text: the catalogues and the users' scripts match it.
+        // "occured" is the program's own text, not a typo.
         return lastProgress + "\n" + gettext("Error occured: ") + ErrorText(result);
     const COrvLocalTime now = COrvLocalTime::GetLocalNow();
     const COrvLocalTime start = m_oStart.value_or(now);
@@ -69,7 +69,6 @@ std::string CProgrammerReport::Text(int result, const std::string& lastProgress)
     }
     if (m_oRead)
         line(gettext_noop("Read time: "), now, *m_oRead);
-    // "EEPPROM" and "successful transferred" are the program's own text: the catalogues and
-    // the users' scripts match it as it is.
+    // "EEPPROM" and "successful transferred" are the program's own text, not typos.
     return std::string(gettext("EEPPROM data successful transferred:")) + "\n" + lines;
 }
