@@ -6,6 +6,7 @@
 #include "SimSpiTarget.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -30,10 +31,13 @@ public:
         std::lock_guard lock(m_oMutex);
         m_oTransfers.clear();
     }
+    void AddConnect() { ++m_nConnects; }
+    size_t Connects() const { return m_nConnects; }
 
 private:
     mutable std::mutex m_oMutex;
     std::vector<std::vector<uint8_t>> m_oTransfers;
+    std::atomic<size_t> m_nConnects{0};
 };
 
 class SimPartTransport : public ISpiTransport
@@ -46,6 +50,7 @@ public:
     void SetName(const char*) override {}
     int ConnectAndSetGlobals(const char*, uint16_t, uint32_t, uint8_t, uint8_t, uint8_t) override
     {
+        m_poLog->AddConnect();
         m_bConnected = true;
         return 0;
     }
