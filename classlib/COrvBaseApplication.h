@@ -56,13 +56,7 @@ protected:
     virtual int Run() = 0;
 
 private:
-    class CTrace : public COrvTrace
-    {
-    public:
-        CTrace() : COrvTrace("COrvBaseApplication") {}
-    };
-
-    CTrace m_oTrace;
+    COrvTrace m_oTrace{"COrvBaseApplication"};
     std::string m_sIniFile;
     COrvComponentVersion m_oVersion;
     COrvLocalTime m_oStartTime;

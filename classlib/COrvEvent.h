@@ -27,16 +27,10 @@ public:
     bool Wait(int timeoutMs);
 
 private:
-    class CTrace : public COrvTrace
-    {
-    public:
-        CTrace() : COrvTrace("COrvEvent") {}
-    };
-
     // Reads before it writes, so that polling keeps the cache line shared.
     bool TakeSignal() { return m_bSignalled.load() && m_bSignalled.exchange(false); }
 
-    CTrace m_oTrace;
+    COrvTrace m_oTrace{"COrvEvent"};
     // Sleepers wait on the condition under the mutex. The flag and the count
     // of sleepers are sequentially consistent: a Signal that sees no sleeper
     // is seen by the next sleeper's check of the flag.

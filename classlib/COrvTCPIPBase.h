@@ -125,12 +125,6 @@ private:
     class CReadThread;
     class CConnectThread;
 
-    class CTrace : public COrvTrace
-    {
-    public:
-        CTrace() : COrvTrace("COrvTCPIPBase") {}
-    };
-
     // Connect thread: the connection is up on socket unless the attempt was
     // cancelled meanwhile.
     bool CommitConnection(int socket, bool shared);
@@ -167,7 +161,7 @@ private:
     static TCPIPResult SendDatagram(const CSendTarget& target, const char* data, int length);
     static TCPIPResult SendStream(int socket, const char* data, int length, const COrvDeadline& deadline);
 
-    CTrace m_oTrace;
+    COrvTrace m_oTrace{"COrvTCPIPBase"};
     std::unique_ptr<CReadThread> m_poReadThread;
     std::unique_ptr<CConnectThread> m_poConnectThread;
 

@@ -31,12 +31,6 @@ protected:
     void Run() override;
 
 private:
-    class CTrace : public COrvTrace
-    {
-    public:
-        CTrace() : COrvTrace("COrvTCPIPBase::CConnectThread") {}
-    };
-
     // What an attempt ends with. A passive attempt that ends up or down
     // still holds its accept turn, which the notification runs under.
     struct COutcome
@@ -78,7 +72,7 @@ private:
     COutcome AcceptClient();
     bool ShouldGiveUp() const { return m_bStop || m_roOwner.IsAttemptCancelled(); }
 
-    CTrace m_oTrace;
+    COrvTrace m_oTrace{"COrvTCPIPBase::CConnectThread"};
     COrvTCPIPBase& m_roOwner;
     COrvEvent m_oStartConnecting;
     sockaddr_in m_oTarget{};

@@ -23,19 +23,13 @@ protected:
     void Run() override;
 
 private:
-    class CTrace : public COrvTrace
-    {
-    public:
-        CTrace() : COrvTrace("COrvTCPIPBase::CReadThread") {}
-    };
-
     void ReadTurn(int socket, int type);
     // recv or recvfrom of one block; the datagram's sender becomes the peer.
     ssize_t ReceiveBlock(int socket, int type);
     // A read that returned nothing: waits, retries or ends the connection.
     void HandleReadError(int socket);
 
-    CTrace m_oTrace;
+    COrvTrace m_oTrace{"COrvTCPIPBase::CReadThread"};
     COrvTCPIPBase& m_roOwner;
     COrvEvent m_oStartReading;
     std::atomic<bool> m_bStop{false};

@@ -22,11 +22,5 @@ public:
     int Read(std::vector<uint32_t>& values);
 
 private:
-    class CTrace : public COrvTrace
-    {
-    public:
-        CTrace() : COrvTrace("CNexbridClientAD") {}
-    };
-
-    CTrace m_oTrace;
+    COrvTrace m_oTrace{"CNexbridClientAD"};
 };

@@ -3,11 +3,12 @@
 #include <cstdint>
 
 #include "CNexbridClient.h"
+#include "ISpiTransport.h"
 
 // Client of the SPI gateway (device type 3, default port 5002). The gateway
 // is the SPI master: DataReq hands it the bytes to clock out and returns the
 // bytes clocked in during the same transfer.
-class CNexbridClientSPI : public CNexbridClient
+class CNexbridClientSPI : public CNexbridClient, public ISpiTransport
 {
 public:
     static constexpr uint16_t CommandSetGlobals = 0x0307;
@@ -29,7 +30,7 @@ public:
     // ConnectAndOpen, then SetGlobals once the gateway is open: the first
     // failing result, or 0 when the gateway is ready for transfers.
     int ConnectAndSetGlobals(const char* address, uint16_t port, uint32_t baudrate, uint8_t signalLevel,
-                             uint8_t auxVoltage, uint8_t clockMode);
+                             uint8_t auxVoltage, uint8_t clockMode) override;
     // The outputs are set only from a complete confirmation of an accepted
     // request.
     int GetGlobals(uint32_t* baudrate, uint8_t* signalLevel, uint8_t* auxVoltage, uint8_t* clockMode);
@@ -38,14 +39,10 @@ public:
     // also when the device reports a failure; rx may be tx, and may be null
     // when rxLength is 0. Lengths that are negative, exceed MaxTransferSize
     // or lack their buffer give 0x920000 without sending.
-    int DataReq(const char* tx, int txLength, char* rx, int rxLength);
+    int DataReq(const char* tx, int txLength, char* rx, int rxLength) override;
+    bool IsConnected() const override { return CNexbridClient::IsConnected(); }
+    void CloseSession(int timeoutMs) override { CloseWithin(timeoutMs); }
 
 private:
-    class CTrace : public COrvTrace
-    {
-    public:
-        CTrace() : COrvTrace("CNexbridClientSPI") {}
-    };
-
-    CTrace m_oTrace;
+    COrvTrace m_oTrace{"CNexbridClientSPI"};
 };

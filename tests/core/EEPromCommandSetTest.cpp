@@ -19,13 +19,14 @@ using Set = CEEPromCommandSet;
 std::multiset<int> FirstBytes(const Set& set)
 {
     std::multiset<int> opcodes;
-    for (uint8_t opcode : {set.statusOpcode, set.writeEnableOpcode, set.writeDisableOpcode, set.programOpcode,
-                           set.pageToBufferOpcode, set.bufferWriteOpcode, set.bufferToPageEraseOpcode,
-                           set.bufferToPageOpcode, set.readOpcode, set.sectorEraseOpcode, set.blockEraseOpcode})
+    for (uint8_t opcode :
+         {set.statusOpcode, set.writeEnableOpcode, set.writeDisableOpcode, set.programOpcode, set.pageToBufferOpcode,
+          set.bufferWriteOpcode, set.bufferToPageEraseOpcode, set.bufferToPageOpcode, set.readOpcode})
         if (opcode != 0)
             opcodes.insert(opcode);
-    if (set.HasChipErase())
-        opcodes.insert(static_cast<uint8_t>(set.chipErase.front()));
+    for (const Set::EraseCommand& erase : set.erase)
+        if (!erase.bytes.empty())
+            opcodes.insert(static_cast<uint8_t>(erase.bytes.front()));
     // With one address byte, the upper half of the memory is reached by other opcodes.
     if (set.ninthAddressBit != 0)
         for (uint8_t opcode : {set.programOpcode, set.readOpcode})
@@ -48,9 +49,12 @@ TEST(EEPromCommandSet, EveryFamilyRowIsComplete)
 {
     EXPECT_EQ(Set::ForFamily(-1), nullptr);
     EXPECT_EQ(Set::ForFamily(EEPROM_FAMILY_COUNT), nullptr);
+    std::set<std::string> names;
     for (int family = 0; family < EEPROM_FAMILY_COUNT; ++family)
     {
         SCOPED_TRACE(CEEPromType::FamilyName(family));
+        EXPECT_TRUE(names.insert(CEEPromType::FamilyName(family)).second) << "a name of its own";
+        EXPECT_FALSE(names.count(""));
         const Set* row = Set::ForFamily(family);
         ASSERT_NE(row, nullptr);
         const Set& set = *row;
@@ -94,15 +98,33 @@ TEST(EEPromCommandSet, EveryFamilyRowIsComplete)
         // A write that sets the latch clears it at its end.
         EXPECT_EQ(set.writeEnableOpcode != 0, set.writeDisableOpcode != 0);
 
-        const bool erases = set.HasChipErase() || set.sectorEraseOpcode != 0 || set.blockEraseOpcode != 0;
-        if (erases)
+        // The erase units, largest first, each once; every unit but PAGE has its command.
+        int previous = ERASE_MODE_NONE;
+        for (const Set::EraseCommand& erase : set.erase)
         {
+            if (erase.unit == ERASE_MODE_NONE)
+            {
+                EXPECT_TRUE(erase.bytes.empty());
+                previous = ERASE_MODE_PAGE + 1; // nothing may follow an empty entry
+                continue;
+            }
+            EXPECT_GT(erase.unit, previous) << "units largest first";
+            previous = erase.unit;
+            if (erase.unit == ERASE_MODE_PAGE)
+            {
+                EXPECT_TRUE(erase.bytes.empty());
+                EXPECT_EQ(set.program, Set::PROGRAM_BUFFER) << "page erase comes with the buffer program";
+                EXPECT_NE(set.bufferToPageEraseOpcode, 0);
+                continue;
+            }
+            EXPECT_FALSE(erase.bytes.empty());
             EXPECT_GT(set.eraseWaitMs, 0);
             EXPECT_GE(set.minEraseAddressBytes, 3u);
-        }
-        if (set.sectorZeroInParts)
-        {
-            EXPECT_TRUE(set.sectorEraseOpcode != 0 && set.blockEraseOpcode != 0);
+            if (erase.firstUnitAs != ERASE_MODE_NONE)
+            {
+                EXPECT_GT(erase.firstUnitAs, erase.unit) << "the first unit is a smaller one";
+                EXPECT_NE(set.Erase(erase.firstUnitAs), nullptr);
+            }
         }
 
         const std::multiset<int> opcodes = FirstBytes(set);
@@ -127,15 +149,15 @@ TEST(EEPromCommandSet, BuiltinTypesFindTheirCommands)
         }
         if (t.HasSectorErase())
         {
-            EXPECT_NE(set.sectorEraseOpcode, 0);
+            EXPECT_NE(set.Erase(ERASE_MODE_SECTOR), nullptr);
         }
         if (t.HasBlockErase())
         {
-            EXPECT_NE(set.blockEraseOpcode, 0);
+            EXPECT_NE(set.Erase(ERASE_MODE_BLOCK), nullptr);
         }
         if (t.HasPageErase())
         {
-            EXPECT_TRUE(set.HasPageErase());
+            EXPECT_NE(set.Erase(ERASE_MODE_PAGE), nullptr);
         }
         if (set.fixedAddressBytes != 0)
         {

@@ -15,11 +15,11 @@ Bytes Concat(Bytes head, const Bytes& tail)
     return head;
 }
 
-class ProgrammerCommands : public SimulatedPart
+class ProgrammerCommands : public PartInProcess
 {
 protected:
     // Writes one block and returns the result; the image stays for inspection.
-    int WriteBlock(const CEEPromType& type, int64_t start, const Bytes& data, int eraseType,
+    int WriteBlock(const CEEPromType& type, int64_t start, const Bytes& data, EraseType eraseType,
                    bool stopAfterFirstPacket = false)
     {
         m_oImage.Clear();
@@ -43,11 +43,25 @@ TEST_F(ProgrammerCommands, SerialFlashPacket)
 {
     Attach("M25P80").Fill(0xFF);
     ASSERT_EQ(WriteBlock(BuiltinType("M25P80"), 0x100, {0xAA, 0xBB}, ERASE_TYPE_NONE), 0);
-    const auto transfers = SpiTransfers(m_oGateway);
+    const auto transfers = Transfers();
     const std::vector<Bytes> expected = {{0x05, 0x00}, {0x06}, {0x02, 0x00, 0x01, 0x00, 0xAA, 0xBB}};
     ASSERT_GE(transfers.size(), 4u);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), transfers.begin()));
     EXPECT_EQ(transfers.back(), Bytes{0x04}) << "write disable ends the write";
+}
+
+TEST_F(ProgrammerCommands, ReadyPartNeedsOneStatusRead)
+{
+    Attach("M25P80");
+    CHexfile image;
+    image.AddBlock(0x100, nullptr, 16);
+    auto engine = MakeEngine(&image, BuiltinType("M25P80"), ERASE_TYPE_NONE);
+    ASSERT_EQ(engine->Read(), 0);
+    const auto transfers = Transfers();
+    ASSERT_EQ(transfers.size(), 2u);
+    EXPECT_EQ(transfers[0], (Bytes{0x05, 0x00}));
+    EXPECT_EQ(Bytes(transfers[1].begin(), transfers[1].begin() + 4), (Bytes{0x03, 0x00, 0x01, 0x00}));
+    EXPECT_FALSE(engine->SawText("Wait for status register"));
 }
 
 TEST_F(ProgrammerCommands, NinthAddressBitInTheOpcode)
@@ -55,11 +69,11 @@ TEST_F(ProgrammerCommands, NinthAddressBitInTheOpcode)
     Attach("AT25040A");
     ASSERT_EQ(WriteBlock(BuiltinType("AT25040A"), 0x7C, Bytes(8, 0x11), ERASE_TYPE_NONE), 0);
     ASSERT_EQ(WriteBlock(BuiltinType("AT25040A"), 0x180, {0x22}, ERASE_TYPE_NONE), 0);
-    EXPECT_EQ(Commands(m_oGateway, 0x02, 2), (std::vector<Bytes>{{0x02, 0x7C}, {0x02, 0x80}}));
-    EXPECT_EQ(Commands(m_oGateway, 0x0A, 3), (std::vector<Bytes>{{0x0A, 0x80, 0x22}}));
+    EXPECT_EQ(Commands(0x02, 2), (std::vector<Bytes>{{0x02, 0x7C}, {0x02, 0x80}}));
+    EXPECT_EQ(Commands(0x0A, 3), (std::vector<Bytes>{{0x0A, 0x80, 0x22}}));
     EXPECT_EQ(m_pPart->Peek(0x180, 1), Bytes{0x22});
     ASSERT_EQ(m_poEngine->Verify(), 0);
-    EXPECT_EQ(Commands(m_oGateway, 0x0B, 2), (std::vector<Bytes>{{0x0B, 0x80}}));
+    EXPECT_EQ(Commands(0x0B, 2), (std::vector<Bytes>{{0x0B, 0x80}}));
 }
 
 TEST_F(ProgrammerCommands, DataFlashPartialPagesGoThroughTheBuffer)
@@ -70,23 +84,23 @@ TEST_F(ProgrammerCommands, DataFlashPartialPagesGoThroughTheBuffer)
     // 300 = page 1, offset 36 at 264-byte pages; two whole pages of data choose PAGE mode.
     const Bytes data = Pattern(2 * 264, 6);
     ASSERT_EQ(WriteBlock(BuiltinType("AT45DB041D"), 300, data, ERASE_TYPE_AUTOMATIC), 0);
-    EXPECT_EQ(m_poEngine->GetEraseMode(), ERASE_MODE_PAGE);
-    const auto transfers = SpiTransfers(m_oGateway);
+    EXPECT_TRUE(Commands(0x50, 1).empty() && Commands(0x7C, 1).empty()) << "pages erased by their program";
+    const auto transfers = Transfers();
     const auto first53 = std::find(transfers.begin(), transfers.end(), Bytes{0x53, 0x00, 0x02, 0x00});
     ASSERT_NE(first53, transfers.end());
     const auto buffer = std::find_if(first53, transfers.end(), [](const Bytes& t) { return t[0] == 0x84; });
     ASSERT_NE(buffer, transfers.end());
     EXPECT_EQ(*buffer, Concat({0x84, 0x00, 0x00, 0x24}, Bytes(data.begin(), data.begin() + 228)));
-    EXPECT_EQ(Commands(m_oGateway, 0x83, 4).front(), (Bytes{0x83, 0x00, 0x02, 0x00}));
+    EXPECT_EQ(Commands(0x83, 4).front(), (Bytes{0x83, 0x00, 0x02, 0x00}));
     // The last packet starts on page 3 and ends inside it: that page is fetched as well.
-    EXPECT_EQ(Commands(m_oGateway, 0x53, 4), (std::vector<Bytes>{{0x53, 0x00, 0x02, 0x00}, {0x53, 0x00, 0x06, 0x00}}));
+    EXPECT_EQ(Commands(0x53, 4), (std::vector<Bytes>{{0x53, 0x00, 0x02, 0x00}, {0x53, 0x00, 0x06, 0x00}}));
     Bytes expected = before;
     std::copy(data.begin(), data.end(), expected.begin() + 300);
     EXPECT_TRUE(m_pPart->Contents() == expected) << "the rest of pages 1 and 3 kept their bytes";
 
     // Without erase the buffer goes to the page by 88.
     ASSERT_EQ(WriteBlock(BuiltinType("AT45DB041D"), 300, {0x00, 0x00}, ERASE_TYPE_NONE), 0);
-    EXPECT_EQ(Commands(m_oGateway, 0x88, 4).back(), (Bytes{0x88, 0x00, 0x02, 0x00}));
+    EXPECT_EQ(Commands(0x88, 4).back(), (Bytes{0x88, 0x00, 0x02, 0x00}));
 }
 
 TEST_F(ProgrammerCommands, DataFlashReadsStayInsideTheirPage)
@@ -98,7 +112,7 @@ TEST_F(ProgrammerCommands, DataFlashReadsStayInsideTheirPage)
     image.AddBlock(250, nullptr, 20);
     auto engine = MakeEngine(&image, BuiltinType("AT45DB041D"), ERASE_TYPE_AUTOMATIC);
     ASSERT_EQ(engine->Read(), 0);
-    const auto reads = Commands(m_oGateway, 0xD2, 1024);
+    const auto reads = Commands(0xD2, 1024);
     ASSERT_EQ(reads.size(), 3u);
     EXPECT_EQ(reads[0].size(), 8u + 256u);
     EXPECT_EQ(Bytes(reads[0].begin(), reads[0].begin() + 4), (Bytes{0xD2, 0x00, 0x00, 0x00}));
@@ -118,13 +132,13 @@ TEST_F(ProgrammerCommands, SectorsOrChipEraseAsChosen)
     std::vector<Bytes> sectors;
     for (uint8_t i = 0; i < 9; ++i)
         sectors.push_back({0xD8, i, 0x00, 0x00});
-    EXPECT_EQ(Commands(m_oGateway, 0xD8, 4), sectors);
-    EXPECT_TRUE(Commands(m_oGateway, 0xC7, 1).empty());
+    EXPECT_EQ(Commands(0xD8, 4), sectors);
+    EXPECT_TRUE(Commands(0xC7, 1).empty());
 
-    m_oGateway.ClearReceived();
+    ClearTransfers();
     EXPECT_EQ(WriteBlock(m25p80, 0, Bytes(10 * 65536, 0x5A), ERASE_TYPE_AUTOMATIC, true), PROGRAMMER_CANCELLED);
-    EXPECT_EQ(Commands(m_oGateway, 0xC7, 1).size(), 1u);
-    EXPECT_TRUE(Commands(m_oGateway, 0xD8, 1).empty());
+    EXPECT_EQ(Commands(0xC7, 1).size(), 1u);
+    EXPECT_TRUE(Commands(0xD8, 1).empty());
 }
 
 TEST_F(ProgrammerCommands, FullAndNoErase)
@@ -133,17 +147,17 @@ TEST_F(ProgrammerCommands, FullAndNoErase)
     const CEEPromType at25f = BuiltinType("AT25F512");
     ASSERT_EQ(WriteBlock(at25f, 0x1234, Pattern(100, 4), ERASE_TYPE_FULL), 0);
     ASSERT_EQ(m_poEngine->Verify(), 0);
-    EXPECT_EQ(Commands(m_oGateway, 0x62, 1).size(), 1u);
-    EXPECT_TRUE(Commands(m_oGateway, 0x52, 1).empty());
+    EXPECT_EQ(Commands(0x62, 1).size(), 1u);
+    EXPECT_TRUE(Commands(0x52, 1).empty());
     EXPECT_EQ(m_pPart->Peek(0, 1), Bytes{0xFF});
     EXPECT_EQ(m_pPart->Peek(0xFFFF, 1), Bytes{0xFF});
 
     // No erase: the erased memory takes the image as it is.
-    m_oGateway.ClearReceived();
+    ClearTransfers();
     ASSERT_EQ(WriteBlock(at25f, 0x8000, Pattern(300, 7), ERASE_TYPE_NONE), 0);
     EXPECT_EQ(m_poEngine->Verify(), 0);
-    EXPECT_TRUE(Commands(m_oGateway, 0x62, 1).empty());
-    EXPECT_TRUE(Commands(m_oGateway, 0x52, 1).empty());
+    EXPECT_TRUE(Commands(0x62, 1).empty());
+    EXPECT_TRUE(Commands(0x52, 1).empty());
 }
 
 TEST_F(ProgrammerCommands, DataFlashBlockAddresses)
@@ -151,7 +165,7 @@ TEST_F(ProgrammerCommands, DataFlashBlockAddresses)
     // 4096 bytes at 0: pages 208 ms, blocks 60 ms, sectors 1600 ms, bulk 6000 ms.
     Attach("AT45DB041D", SimPageMode::PowerOfTwo);
     ASSERT_EQ(WriteBlock(BuiltinType("AT45DB041D"), 0, Pattern(4096, 1), ERASE_TYPE_AUTOMATIC), 0);
-    EXPECT_EQ(Commands(m_oGateway, 0x50, 4), (std::vector<Bytes>{{0x50, 0x00, 0x00, 0x00}, {0x50, 0x00, 0x08, 0x00}}));
+    EXPECT_EQ(Commands(0x50, 4), (std::vector<Bytes>{{0x50, 0x00, 0x00, 0x00}, {0x50, 0x00, 0x08, 0x00}}));
 
     const struct
     {
@@ -167,13 +181,13 @@ TEST_F(ProgrammerCommands, DataFlashBlockAddresses)
     {
         SCOPED_TRACE(c.name);
         Attach(c.name, c.mode);
-        m_oGateway.ClearReceived();
+        ClearTransfers();
         const CEEPromType type = BuiltinType(c.name);
         // Seven pages from inside page 7 on: blocks 0 and 1, cheaper than seven page erases.
         const int page = type.GetPageSize() / 32 * (c.mode == SimPageMode::Standard ? 33 : 32);
         ASSERT_EQ(WriteBlock(type, 7 * page + 1, Pattern(7 * page, 2), ERASE_TYPE_AUTOMATIC), 0);
-        EXPECT_EQ(m_poEngine->GetEraseMode(), ERASE_MODE_BLOCK);
-        EXPECT_EQ(Commands(m_oGateway, 0x50, 4), (std::vector<Bytes>{{0x50, 0x00, 0x00, 0x00}, c.block1}));
+        EXPECT_TRUE(Commands(0x7C, 1).empty()) << "blocks, not sectors";
+        EXPECT_EQ(Commands(0x50, 4), (std::vector<Bytes>{{0x50, 0x00, 0x00, 0x00}, c.block1}));
         EXPECT_EQ(m_poEngine->Verify(), 0);
     }
 }
@@ -208,11 +222,11 @@ TEST_F(ProgrammerCommands, DataFlashSectorAddresses)
         const int64_t sector = type.GetSectorSize() / type.GetPageSize() * page;
 
         // Only part 0b: block 0 keeps its bytes.
-        m_oGateway.ClearReceived();
+        ClearTransfers();
         const Bytes data = Pattern(100, 12);
         ASSERT_EQ(WriteBlock(type, block + 10, data, ERASE_TYPE_AUTOMATIC), 0);
-        EXPECT_EQ(m_poEngine->GetEraseMode(), ERASE_MODE_SECTOR);
-        EXPECT_EQ(Commands(m_oGateway, 0x7C, 4), (std::vector<Bytes>{c.part0b}));
+        EXPECT_TRUE(Commands(0x50, 1).empty()) << "sectors, not blocks";
+        EXPECT_EQ(Commands(0x7C, 4), (std::vector<Bytes>{c.part0b}));
         ASSERT_EQ(m_poEngine->Verify(), 0);
         EXPECT_EQ(part.Peek(0, block), Bytes(before.begin(), before.begin() + block));
         EXPECT_EQ(part.Peek(block, 10), Bytes(10, 0xFF));
@@ -223,9 +237,9 @@ TEST_F(ProgrammerCommands, DataFlashSectorAddresses)
         m_oImage.AddBlock(block - 10, data.data(), 100);
         m_oImage.AddBlock(sector + 3, more.data(), 50);
         m_poEngine = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);
-        m_oGateway.ClearReceived();
+        ClearTransfers();
         ASSERT_EQ(m_poEngine->Write(), 0);
-        EXPECT_EQ(Commands(m_oGateway, 0x7C, 4), (std::vector<Bytes>{{0x7C, 0x00, 0x00, 0x00}, c.part0b, c.sector1}));
+        EXPECT_EQ(Commands(0x7C, 4), (std::vector<Bytes>{{0x7C, 0x00, 0x00, 0x00}, c.part0b, c.sector1}));
         EXPECT_EQ(m_poEngine->Verify(), 0);
         EXPECT_EQ(part.Peek(sector, 3), Bytes(3, 0xFF));
         EXPECT_EQ(part.Peek(sector + 53, 1), Bytes(1, 0xFF));
@@ -237,7 +251,7 @@ TEST_F(ProgrammerCommands, ClearByChipErase)
     Attach("AT45DB081D").Preset(0, Pattern(4096, 1));
     auto engine = MakeEngine(nullptr, BuiltinType("AT45DB081D"), ERASE_TYPE_FULL);
     ASSERT_EQ(engine->Clear(), 0);
-    EXPECT_EQ(Commands(m_oGateway, 0xC7, 4), (std::vector<Bytes>{{0xC7, 0x94, 0x80, 0x9A}}));
+    EXPECT_EQ(Commands(0xC7, 4), (std::vector<Bytes>{{0xC7, 0x94, 0x80, 0x9A}}));
     EXPECT_EQ(m_pPart->Contents(), Bytes(m_pPart->Size(), 0xFF));
     EXPECT_TRUE(engine->m_oTotals.empty()) << "a chip erase reports no total";
 }
@@ -275,20 +289,20 @@ TEST_F(ProgrammerCommands, ClearDataFlashWithoutChipErase)
     noBulk.bulkEraseTime = -1;
     const struct
     {
-        int eraseType;
+        EraseType eraseType;
         uint8_t fill;
     } cases[] = {{ERASE_TYPE_FULL, 0xFF}, {ERASE_TYPE_VALUE, 0x5A}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.eraseType);
         part.Preset(0, Pattern(part.Size(), 22));
-        m_oGateway.ClearReceived();
+        ClearTransfers();
         auto engine = MakeEngine(nullptr, noBulk, c.eraseType);
         engine->SetFillValue(c.fill);
         ASSERT_EQ(engine->Clear(), 0) << engine->GetResultText();
         EXPECT_TRUE(part.Contents() == Bytes(part.Size(), c.fill));
-        EXPECT_TRUE(Commands(m_oGateway, 0xC7, 1).empty());
-        EXPECT_EQ(Commands(m_oGateway, 0x50, 1).size(), 256u) << "erased by its blocks";
+        EXPECT_TRUE(Commands(0xC7, 1).empty());
+        EXPECT_EQ(Commands(0x50, 1).size(), 256u) << "erased by its blocks";
     }
 }
 
@@ -298,7 +312,9 @@ TEST_F(ProgrammerCommands, ClearWithAFillValue)
     CHexfile fill;
     fill.AddBlock(std::make_unique<CHexBlock>(0, Bytes(512, 0xA5)));
     auto engine = MakeEngine(&fill, BuiltinType("M95040"), ERASE_TYPE_VALUE);
-    EXPECT_EQ(engine->GetEraseMode(), ERASE_MODE_NONE);
+    EXPECT_EQ(CErasePlan::Choose(ERASE_TYPE_VALUE, BuiltinType("M95040"), CMemoryGeometry(BuiltinType("M95040")), &fill)
+                  .GetMode(),
+              ERASE_MODE_NONE);
     ASSERT_EQ(engine->Clear(), 0);
     EXPECT_EQ(m_pPart->Contents(), Bytes(512, 0xA5));
 }

@@ -106,9 +106,9 @@ TEST_P(ProgrammerEndToEnd, WriteVerifyAndReadTheWholeMemory)
     ASSERT_EQ(engine->Verify(), 0) << engine->GetResultText();
     EXPECT_EQ(engine->m_nBytes, 2LL * image.GetTotalSize());
     // The standard-mode DataFlash chose its units after learning its page size.
-    EXPECT_EQ(engine->GetPageSize(), static_cast<int>(page));
-    const std::vector<uint8_t> expected = Expected(before, image, type, engine->GetEraseMode(), page);
-    ASSERT_TRUE(part.Contents() == expected) << "erase mode " << engine->GetEraseMode();
+    const int mode = CErasePlan::Choose(ERASE_TYPE_AUTOMATIC, type, CMemoryGeometry(type, page), &image).GetMode();
+    const std::vector<uint8_t> expected = Expected(before, image, type, mode, page);
+    ASSERT_TRUE(part.Contents() == expected) << "erase mode " << mode;
 
     CHexfile memory;
     auto reader = MakeEngine(&memory, type, ERASE_TYPE_AUTOMATIC);

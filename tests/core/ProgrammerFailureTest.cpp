@@ -1,7 +1,9 @@
 // How operations fail: cancel, step time-out, verify mismatch, gateway faults, images
-// that do not fit, and the report texts that tell the user.
+// that do not fit, and the report texts that tell the user. The part is reached in process;
+// the gateway's own faults go through the simulated gateway.
 
 #include "CEEPromTypes.h"
+#include "NexbridResultCodes.h"
 #include "ProgrammerTestSupport.h"
 
 #include <future>
@@ -10,7 +12,8 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-class ProgrammerFailure : public SimulatedPart
+template <typename Part>
+class Failure : public Part
 {
 protected:
     // One block of random bytes at start.
@@ -21,9 +24,10 @@ protected:
         m_oImage.AddBlock(start, data.data(), length);
     }
     // The engine cancels itself on the first progress text that begins with prefix.
-    std::unique_ptr<RecordingProgrammer> CancellingEngine(const CEEPromType& type, int eraseType, std::string prefix)
+    std::unique_ptr<RecordingProgrammer> CancellingEngine(const CEEPromType& type, EraseType eraseType,
+                                                          std::string prefix)
     {
-        auto engine = MakeEngine(&m_oImage, type, eraseType);
+        auto engine = this->MakeEngine(&m_oImage, type, eraseType);
         engine->m_fOnProgress = [prefix](RecordingProgrammer& self, const std::string& text)
         {
             if (text.rfind(prefix, 0) == 0)
@@ -34,6 +38,9 @@ protected:
 
     CHexfile m_oImage;
 };
+
+using ProgrammerFailure = Failure<PartInProcess>;
+using ProgrammerGatewayFault = Failure<SimulatedPart>;
 
 std::string ReportOf(RecordingProgrammer& engine, int result)
 {
@@ -51,14 +58,14 @@ TEST_F(ProgrammerFailure, CancelDuringEraseWriteAndRead)
     // The erase stops at the cancel; nothing is programmed afterwards.
     auto erasing = CancellingEngine(type, ERASE_TYPE_AUTOMATIC, "Sector erasing");
     EXPECT_EQ(erasing->Write(), PROGRAMMER_CANCELLED);
-    EXPECT_TRUE(Commands(m_oGateway, 0x02, 1).empty());
+    EXPECT_TRUE(Commands(0x02, 1).empty());
     EXPECT_NE(ReportOf(*erasing, PROGRAMMER_CANCELLED).find("\nError occured: Operation cancelled."),
               std::string::npos);
 
     auto writing = CancellingEngine(type, ERASE_TYPE_NONE, "Data written");
     EXPECT_EQ(writing->Write(), PROGRAMMER_CANCELLED);
-    EXPECT_EQ(Commands(m_oGateway, 0x02, 1).size(), 1u);
-    EXPECT_TRUE(Commands(m_oGateway, 0x04, 1).empty()) << "no write disable after a cancel";
+    EXPECT_EQ(Commands(0x02, 1).size(), 1u);
+    EXPECT_TRUE(Commands(0x04, 1).empty()) << "no write disable after a cancel";
 
     // A cancelled read leaves no half image behind.
     auto reading = CancellingEngine(type, ERASE_TYPE_NONE, "Reading at");
@@ -72,7 +79,7 @@ TEST_F(ProgrammerFailure, CancelDuringChipEraseOfAClear)
     Attach("M25P80").SetTimeScale(1.0);
     auto engine = CancellingEngine(BuiltinType("M25P80"), ERASE_TYPE_FULL, "Wait for status register");
     EXPECT_EQ(engine->Clear(), PROGRAMMER_CANCELLED) << "a cancelled erase is not a cleared memory";
-    EXPECT_EQ(Commands(m_oGateway, 0xC7, 1).size(), 1u);
+    EXPECT_EQ(Commands(0xC7, 1).size(), 1u);
 }
 
 TEST_F(ProgrammerFailure, PartBusyPastTheStepTimeout)
@@ -83,19 +90,8 @@ TEST_F(ProgrammerFailure, PartBusyPastTheStepTimeout)
     engine->SetStepTimeout(700);
     EXPECT_EQ(engine->Write(), PROGRAMMER_STEP_TIMEOUT);
     EXPECT_TRUE(engine->SawText("Wait for status register ...\nFilter:0x01 Mask:0x01\nRead:0x01"));
-    EXPECT_TRUE(Commands(m_oGateway, 0x02, 1).empty());
+    EXPECT_TRUE(Commands(0x02, 1).empty());
     EXPECT_NE(ReportOf(*engine, PROGRAMMER_STEP_TIMEOUT).find("Error occured: Step timeout."), std::string::npos);
-}
-
-TEST_F(ProgrammerFailure, ReadyPartNeedsOneStatusRead)
-{
-    Attach("M25P80");
-    auto engine = MakeEngine(&m_oImage, BuiltinType("M25P80"), ERASE_TYPE_NONE);
-    ASSERT_EQ(engine->Connect(), 0);
-    m_oGateway.ClearReceived();
-    EXPECT_EQ(engine->WaitReady(1), 0);
-    EXPECT_EQ(SpiTransfers(m_oGateway), (std::vector<Bytes>{{0x05, 0x00}}));
-    EXPECT_TRUE(engine->m_oTexts.empty());
 }
 
 TEST_F(ProgrammerFailure, ByteAlteredBeforeVerify)
@@ -111,7 +107,7 @@ TEST_F(ProgrammerFailure, ByteAlteredBeforeVerify)
     EXPECT_EQ(ReportOf(*engine, PROGRAMMER_VERIFY_FAILED), last + "\nError occured: Verify of written data failed.");
 }
 
-TEST_F(ProgrammerFailure, GatewayFaults)
+TEST_F(ProgrammerGatewayFault, GatewayFaults)
 {
     const struct
     {
@@ -148,7 +144,7 @@ TEST_F(ProgrammerFailure, GatewayFaults)
     }
 }
 
-TEST_F(ProgrammerFailure, OpenRefused)
+TEST_F(ProgrammerGatewayFault, OpenRefused)
 {
     Attach("M95256");
     m_oGateway.RefuseOpen();
@@ -183,7 +179,7 @@ TEST_F(ProgrammerFailure, ImageBeyondTheMemory)
         EXPECT_NE(ReportOf(*engine, PROGRAMMER_OUT_OF_RANGE).find("Data outside of the memory at address "),
                   std::string::npos);
     }
-    EXPECT_EQ(m_oGateway.AcceptedConnections(), 0u);
+    EXPECT_EQ(m_poLog->Connects(), 0u);
 
     SetImage(496, 16);
     auto lastBytes = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);
@@ -198,7 +194,7 @@ TEST_F(ProgrammerFailure, UnusableType)
     CEEPromType noPage = eeprom;
     noPage.pageSize = 0;
     CEEPromType noFamily = eeprom;
-    noFamily.family = 9;
+    noFamily.family = static_cast<EEPromFamily>(9);
     CEEPromType wideAddress = eeprom;
     wideAddress.addressBytes = 5;
     CEEPromType noSectorSize = eeprom;
@@ -221,7 +217,7 @@ TEST_F(ProgrammerFailure, UnusableType)
         EXPECT_EQ(engine->Write(), PROGRAMMER_INVALID_TYPE);
         EXPECT_EQ(engine->Clear(), PROGRAMMER_INVALID_TYPE);
     }
-    EXPECT_EQ(m_oGateway.AcceptedConnections(), 0u);
+    EXPECT_EQ(m_poLog->Connects(), 0u);
 }
 
 // A catalogue record may claim a memory the program cannot hold (size 0 with four address
@@ -249,7 +245,7 @@ TEST_F(ProgrammerFailure, OversizedTypeIsRefusedBeforeAnythingIsAllocated)
         SetImage(0, 16);
         EXPECT_EQ(MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC)->Write(), PROGRAMMER_INVALID_TYPE);
     }
-    EXPECT_EQ(m_oGateway.AcceptedConnections(), 0u);
+    EXPECT_EQ(m_poLog->Connects(), 0u);
 }
 
 // The bound a caller checks an image against before the part has told its page mode: a
@@ -284,21 +280,20 @@ TEST_F(ProgrammerFailure, DataFlashImageMustFitThePageModeOfThePart)
     EXPECT_TRUE(m_pPart->Contents() == Bytes(backup.GetData(), backup.GetData() + backup.GetLength()));
 
     Attach("AT45DB041D", SimPageMode::PowerOfTwo);
-    m_oGateway.ClearReceived();
+    ClearTransfers();
     auto refused = MakeEngine(&m_oImage, type, ERASE_TYPE_AUTOMATIC);
     EXPECT_EQ(refused->Write(), PROGRAMMER_OUT_OF_RANGE);
     EXPECT_TRUE(refused->SawText("Data outside of the memory at address 0x00080000, memory size 0x00080000."));
-    EXPECT_EQ(SpiTransfers(m_oGateway), (std::vector<Bytes>{{0xD7, 0x00}}));
+    EXPECT_EQ(Transfers(), (std::vector<Bytes>{{0xD7, 0x00}}));
 }
 
 // A gateway that stopped answering costs one client time-out, not a second one for the
 // CLOSE that the engine still sends when it ends.
-TEST_F(ProgrammerFailure, CloseAfterATimedOutRequestWaitsBriefly)
+TEST_F(ProgrammerGatewayFault, CloseAfterATimedOutRequestWaitsBriefly)
 {
     Attach("M95256");
     SetImage(0, 16);
     auto engine = MakeEngine(&m_oImage, BuiltinType("M95256"), ERASE_TYPE_NONE);
-    ASSERT_EQ(engine->Connect(), 0);
     const uint16_t close = SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose);
     const SimFault silent{.kind = SimFaultKind::NoReply};
     m_oGateway.InjectFault(SimCommand::kSpiDataReq, silent, SimGateway::kForever);

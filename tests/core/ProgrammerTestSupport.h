@@ -5,6 +5,8 @@
 #include "CEEPromBuiltinTypes.h"
 #include "CHexProgrammer.h"
 #include "SimGateway.h"
+#include "SimPartFactory.h"
+#include "SimPartTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -93,14 +95,54 @@ inline std::vector<std::vector<uint8_t>> SpiTransfers(const SimGateway& gateway)
 }
 
 // Transfers that start with opcode, each cut to its first `keep` bytes.
-inline std::vector<std::vector<uint8_t>> Commands(const SimGateway& gateway, uint8_t opcode, size_t keep)
+inline std::vector<std::vector<uint8_t>> Commands(const std::vector<std::vector<uint8_t>>& transfers, uint8_t opcode,
+                                                  size_t keep)
 {
     std::vector<std::vector<uint8_t>> result;
-    for (auto& transfer : SpiTransfers(gateway))
+    for (auto& transfer : transfers)
         if (!transfer.empty() && transfer[0] == opcode)
             result.emplace_back(transfer.begin(), transfer.begin() + std::min(keep, transfer.size()));
     return result;
 }
+
+inline std::vector<std::vector<uint8_t>> Commands(const SimGateway& gateway, uint8_t opcode, size_t keep)
+{
+    return Commands(SpiTransfers(gateway), opcode, keep);
+}
+
+// One simulated part that the engine reaches in process, without a gateway or a socket.
+class PartInProcess : public ::testing::Test
+{
+protected:
+    SimMemoryPart& Attach(const std::string& name, SimPageMode mode = SimPageMode::Standard)
+    {
+        m_poPart = SimCreatePart(name, mode);
+        EXPECT_NE(m_poPart, nullptr) << name;
+        m_pPart = m_poPart.get();
+        return *m_pPart;
+    }
+
+    std::unique_ptr<RecordingProgrammer> MakeEngine(CHexfile* image, const CEEPromType& type, EraseType eraseType)
+    {
+        auto engine =
+            std::make_unique<RecordingProgrammer>(image, std::make_unique<SimPartTransport>(*m_pPart, m_poLog));
+        engine->SetSpiParameters(1000000, 2, 0, 0, eraseType);
+        engine->SetStepTimeout(10000);
+        engine->SetDevice(type);
+        return engine;
+    }
+
+    std::vector<std::vector<uint8_t>> Transfers() const { return m_poLog->Transfers(); }
+    std::vector<std::vector<uint8_t>> Commands(uint8_t opcode, size_t keep) const
+    {
+        return ::Commands(Transfers(), opcode, keep);
+    }
+    void ClearTransfers() { m_poLog->Clear(); }
+
+    std::shared_ptr<SimTransferLog> m_poLog = std::make_shared<SimTransferLog>();
+    std::unique_ptr<SimMemoryPart> m_poPart;
+    SimMemoryPart* m_pPart = nullptr;
+};
 
 // A gateway on its own loopback address with one simulated part.
 class SimulatedPart : public ::testing::Test
@@ -116,7 +158,7 @@ protected:
         return *m_pPart;
     }
 
-    std::unique_ptr<RecordingProgrammer> MakeEngine(CHexfile* image, const CEEPromType& type, int eraseType)
+    std::unique_ptr<RecordingProgrammer> MakeEngine(CHexfile* image, const CEEPromType& type, EraseType eraseType)
     {
         auto engine = std::make_unique<RecordingProgrammer>(image);
         engine->SetConnection(m_oGateway.Address().c_str(), m_oGateway.Port());

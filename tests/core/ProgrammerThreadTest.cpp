@@ -74,7 +74,8 @@ private:
 class ProgrammerThread : public SimulatedPart
 {
 protected:
-    CHexProgrammer* Configure(RecordingDialog& dialog, CHexfile* image, const char* type, int mode, int eraseType)
+    CHexProgrammer* Configure(RecordingDialog& dialog, CHexfile* image, const char* type, ProgrammerMode mode,
+                              EraseType eraseType)
     {
         dialog.SetMode(mode);
         CHexProgrammer* engine = dialog.CreateProgrammer(image);

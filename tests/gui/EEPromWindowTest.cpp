@@ -6,9 +6,12 @@
 #include <functional>
 #include <map>
 
+#include "CEEPromBuiltinTypes.h"
 #include "CEEPromTypes.h"
 #include "CEEPromWindow.h"
+#include "CHexProgrammer.h"
 #include "CSpiApp.h"
+#include "EEPromTypeCheck.h"
 #include "EventLoopDeadline.h"
 #include "ModalTestSupport.h"
 #include "SpiAppTestSupport.h"
@@ -82,6 +85,20 @@ public:
         FXCheckButton* box = After<FXCheckButton>(editor, label);
         ASSERT_NE(box, nullptr) << label;
         box->setCheck(on, TRUE);
+    }
+    void Choose(const char* label, FXint item)
+    {
+        FXListBox* box = After<FXListBox>(editor, label);
+        ASSERT_NE(box, nullptr) << label;
+        box->setCurrentItem(item, TRUE);
+    }
+    // The editor opened anew over the catalogue as it is now.
+    void Reopen()
+    {
+        delete editor;
+        editor = new CEEPromWindow(window);
+        editor->create();
+        list = FindWidget<FXList>(editor);
     }
     void Select(const char* name)
     {
@@ -201,6 +218,15 @@ struct Refusal
 
 const std::string kLongName(1000, 'N');
 
+// Everything that is wrong goes into one box, one line each.
+std::vector<std::string> Warning(std::initializer_list<const char*> lines)
+{
+    std::string text = "EEProm warning: ";
+    for (const char* line : lines)
+        text += (text.back() == ' ' ? "" : "\n") + std::string(line);
+    return {text};
+}
+
 const Refusal kRefusals[] = {
     {"NoVoltageNoMode",
      [](auto& t)
@@ -208,46 +234,59 @@ const Refusal kRefusals[] = {
          for (const char* box : {"SPI Mode 0:", "Mode 3:", "5.0V:", "3.3V:", "2.5V:"})
              t.Tick(box, false);
      },
-     {"EEProm warning: no voltage selected", "EEProm warning: no spi mode selected"}},
-    {"PageBeyond16Bits",
-     [](auto& t) { t.Type("size of page in bytes:", "40000"); },
-     {"EEProm warning: page size > EEProm size"}},
+     Warning({"no voltage selected", "no spi mode selected"})},
+    {"PageBeyond16Bits", [](auto& t) { t.Type("size of page in bytes:", "40000"); },
+     Warning({"\"size of page in bytes\" must be a whole number from 1 to 16384."})},
+    {"PageBeyondTheSize", [](auto& t) { t.Type("size of page in bytes:", "256"); },
+     Warning({"page size > EEProm size"})},
     {"SectorBeyondSize",
      [](auto& t)
      {
          t.Tick("sector erase:");
          t.Type("size (byte):", "256", 0);
      },
-     {"EEProm warning: sector size > EEProm size"}},
+     Warning({"sector size > EEProm size"})},
     {"ZeroSizeAndPage",
      [](auto& t)
      {
          t.Type("device size in bytes:", "0");
          t.Type("size of page in bytes:", "0");
      },
-     {"EEProm warning: EEProm size must be greater than 0", "EEProm warning: page size must be greater than 0"}},
-    {"NegativeSize",
-     [](auto& t) { t.Type("device size in bytes:", "-128"); },
-     {"EEProm warning: page size > EEProm size", "EEProm warning: EEProm size must be greater than 0"}},
-    {"NegativePage",
-     [](auto& t) { t.Type("size of page in bytes:", "-8"); },
-     {"EEProm warning: page size must be greater than 0"}},
-    {"EmptyName", [](auto& t) { t.Type("device type name:", ""); }, {"EEProm warning: no type name given"}},
-    {"Comma",
-     [](auto& t) { t.Type("device type name:", "AT,25"); },
-     {"EEProm warning: the type name must not contain ',', '#' or control characters"}},
-    {"Hash",
-     [](auto& t) { t.Type("device type name:", "AT#25"); },
-     {"EEProm warning: the type name must not contain ',', '#' or control characters"}},
-    {"LeadingBlank",
-     [](auto& t) { t.Type("device type name:", " AT25"); },
-     {"EEProm warning: the type name must not begin or end with a blank"}},
-    {"TrailingBlank",
-     [](auto& t) { t.Type("device type name:", "AT25 "); },
-     {"EEProm warning: the type name must not begin or end with a blank"}},
-    {"TooLong",
-     [](auto& t) { t.Type("device type name:", kLongName.c_str()); },
-     {"EEProm warning: the type name is too long"}},
+     Warning({"\"device size in bytes\" must be a whole number from 1 to 4294967295.",
+              "\"size of page in bytes\" must be a whole number from 1 to 16384."})},
+    {"NegativeSize", [](auto& t) { t.Type("device size in bytes:", "-128"); },
+     Warning({"\"device size in bytes\" must be a whole number from 1 to 4294967295."})},
+    {"NegativePage", [](auto& t) { t.Type("size of page in bytes:", "-8"); },
+     Warning({"\"size of page in bytes\" must be a whole number from 1 to 16384."})},
+    // Numbers that do not fit their field are refused, never wrapped into others.
+    {"SizeBeyond64Bits", [](auto& t) { t.Type("device size in bytes:", "99999999999999999999"); },
+     Warning({"\"device size in bytes\" must be a whole number from 1 to 4294967295."})},
+    {"SizeBeyond32Bits", [](auto& t) { t.Type("device size in bytes:", "99999999999"); },
+     Warning({"\"device size in bytes\" must be a whole number from 1 to 4294967295."})},
+    {"SizeThatWouldWrapTo4096", [](auto& t) { t.Type("device size in bytes:", "4294971392"); },
+     Warning({"\"device size in bytes\" must be a whole number from 1 to 4294967295."})},
+    {"NotANumber", [](auto& t) { t.Type("device size in bytes:", "12k"); },
+     Warning({"\"device size in bytes\" must be a whole number from 1 to 4294967295."})},
+    {"TimeBeyond32Bits", [](auto& t) { t.Type("typical time (ms):", "2147483648", 2); },
+     Warning({"\"block erase typical time (ms)\" must be a whole number from -1 to 2147483647."})},
+    {"UnitBelowNone", [](auto& t) { t.Type("size (byte):", "-2", 1); },
+     Warning({"\"block erase size (byte)\" must be a whole number from -1 to 2147483647."})},
+    // What the engine refuses, the editor refuses with the engine's reason.
+    {"BeyondTheReachOfItsAddressBytes", [](auto& t) { t.Type("device size in bytes:", "1024"); },
+     Warning({"the memory is larger than its address bytes reach"})},
+    {"DataFlashWithTwoAddressBytes", [](auto& t) { t.Choose("family:", EEPROM_FAMILY_AT45); },
+     Warning({"the family takes another number of address bytes"})},
+    {"EmptyName", [](auto& t) { t.Type("device type name:", ""); }, Warning({"no type name given"})},
+    {"Comma", [](auto& t) { t.Type("device type name:", "AT,25"); },
+     Warning({"the type name must not contain ',', '#' or control characters"})},
+    {"Hash", [](auto& t) { t.Type("device type name:", "AT#25"); },
+     Warning({"the type name must not contain ',', '#' or control characters"})},
+    {"LeadingBlank", [](auto& t) { t.Type("device type name:", " AT25"); },
+     Warning({"the type name must not begin or end with a blank"})},
+    {"TrailingBlank", [](auto& t) { t.Type("device type name:", "AT25 "); },
+     Warning({"the type name must not begin or end with a blank"})},
+    {"TooLong", [](auto& t) { t.Type("device type name:", kLongName.c_str()); },
+     Warning({"the type name is too long"})},
     {"NameOfAnotherType",
      [](auto& t) { t.Type("device type name:", "M25P80"); },
      {"Application error: A type with this name is already in the defintion list"}},
@@ -275,6 +314,13 @@ TEST_F(EEPromWindowTest, AfterDeletingEveryTypeNewShowsWhatTheCatalogueHolds)
     EXPECT_EQ(Shown("device type name:"), "");
     EXPECT_EQ(Shown("device size in bytes:"), "0");
     Press(CEEPromWindow::ID_DELETE); // nothing left: nothing happens
+    // Everything the empty form lacks, in one box.
+    const auto boxes = Update();
+    ASSERT_EQ(boxes.size(), 1u);
+    for (const char* line :
+         {"\"device size in bytes\" must be", "\"size of page in bytes\" must be", "no type name given"})
+        EXPECT_NE(boxes[0].find(line), std::string::npos) << line;
+    EXPECT_TRUE(Items(list).empty());
 
     Press(CEEPromWindow::ID_NEW);
     std::vector<std::string> names;
@@ -306,8 +352,77 @@ TEST_F(EEPromWindowOddFileTest, ValuesOutsideTheListsAreShownAsNoneAndKept)
     EXPECT_EQ(After<FXListBox>(editor, "family:")->getCurrentItem(), -1);
     EXPECT_EQ(After<FXListBox>(editor, "used address bytes:")->getCurrentItem(), -1);
     Type("size of page in bytes:", "32");
+    // No engine knows the family: the editor refuses the type as every operation would.
+    EXPECT_EQ(Update(), Warning({"the family is unknown"}));
+    EXPECT_EQ(TypeToString(*Types().Find("Odd")), "Odd,9,256,-1,-1,16,5,0,0,0,0,-1,-1,-1,-1,33");
+    Choose("family:", EEPROM_FAMILY_ST);
+    EXPECT_EQ(Update(), Warning({"the memory must use 1 to 4 address bytes"}));
+    Choose("used address bytes:", 0);
     EXPECT_TRUE(Update().empty());
-    EXPECT_EQ(TypeToString(*Types().Find("Odd")), "Odd,9,256,-1,-1,32,5,0,0,0,0,-1,-1,-1,-1,33");
+    EXPECT_EQ(TypeToString(*Types().Find("Odd")), "Odd,0,256,-1,-1,32,1,0,0,0,0,-1,-1,-1,-1,33");
+}
+
+// The editor refuses exactly the types that every operation refuses, with the reason the
+// engine gives: each type the engine cannot use, put into the catalogue as a hand-edited
+// file could, is refused by Update; every built-in type is stored.
+TEST_F(EEPromWindowTest, RefusesExactlyWhatTheEngineRefusesWithItsReason)
+{
+    const CEEPromType eeprom{.name = "BROKEN",
+                             .size = 512,
+                             .sectorSize = -1,
+                             .blockSize = -1,
+                             .pageSize = 16,
+                             .modes = EEPROM_SPI_MODE_0 | EEPROM_LEVEL_3V3};
+    const auto with = [&eeprom](auto change)
+    {
+        CEEPromType type = eeprom;
+        change(type);
+        return type;
+    };
+    const CEEPromType refused[] = {
+        with([](CEEPromType& t) { t.family = static_cast<EEPromFamily>(9); }),
+        with([](CEEPromType& t) { t.addressBytes = 5; }),
+        with([](CEEPromType& t) { t.sectorErase = true, t.sectorSize = 0, t.sectorEraseTime = 1; }),
+        with([](CEEPromType& t) { t.blockErase = true, t.blockSize = -1, t.blockEraseTime = 1; }),
+        eeprom, // one address byte reaches 256 bytes only
+        with([](CEEPromType& t)
+             { t.family = EEPROM_FAMILY_AT45, t.size = 32768, t.pageSize = 256, t.addressBytes = 2; }),
+        with([](CEEPromType& t)
+             { t.family = EEPROM_FAMILY_AT45, t.size = 32768, t.pageSize = 100, t.addressBytes = 3; }),
+        with([](CEEPromType& t) { t.size = 0, t.addressBytes = 4; }), // 4 GiB
+    };
+    for (const CEEPromType& type : refused)
+    {
+        SCOPED_TRACE(TypeToString(type));
+        const char* reason = EEPromTypeProblem(type);
+        ASSERT_NE(reason, nullptr);
+        CHexfile image;
+        image.AddBlock(0, nullptr, 16);
+        CHexProgrammer engine(&image);
+        engine.SetDevice(type);
+        EXPECT_EQ(engine.Write(), PROGRAMMER_INVALID_TYPE);
+        if (reason != EEPromTypeTooLarge)
+        {
+            EXPECT_NE(engine.GetResultText().find(std::string("(") + reason + ")"), std::string::npos)
+                << engine.GetResultText();
+        }
+
+        Types().GetTypes()["BROKEN"] = std::make_unique<CEEPromType>(type);
+        Reopen();
+        Select("BROKEN");
+        EXPECT_EQ(Update(), Warning({reason}));
+        EXPECT_EQ(TypeToString(*Types().Find("BROKEN")), TypeToString(type)) << "nothing stored";
+    }
+    Types().Remove("BROKEN");
+    Reopen();
+    for (const CEEPromType& type : BuiltinEEPromTypes())
+    {
+        SCOPED_TRACE(type.GetName());
+        EXPECT_EQ(EEPromTypeProblem(type), nullptr);
+        Select(type.GetName().c_str());
+        EXPECT_TRUE(Update().empty());
+        EXPECT_EQ(TypeToString(*Types().Find(type.GetName())), TypeToString(type));
+    }
 }
 
 // The edited catalogue reaches the file, and it reads back as it was.

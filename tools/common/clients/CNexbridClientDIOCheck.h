@@ -34,11 +34,5 @@ public:
     static std::string NameOfDeviceType(int type);
 
 private:
-    class CTrace : public COrvTrace
-    {
-    public:
-        CTrace() : COrvTrace("CNexbridClientDIOCheck") {}
-    };
-
-    CTrace m_oTrace;
+    COrvTrace m_oTrace{"CNexbridClientDIOCheck"};
 };

@@ -3,11 +3,15 @@
 #include "CEEPromType.h"
 #include "CEEPromTypes.h"
 #include "CSpiApp.h"
+#include "EEPromTypeCheck.h"
 #include "OrvGettext.h"
 #include "FXMessageBoxEx.h"
+#include "OrvStrings.h"
 
 #include <libintl.h>
 
+#include <charconv>
+#include <climits>
 #include <string>
 
 using namespace FX;
@@ -61,6 +65,55 @@ constexpr int kFirstLevel = 4;
 
 constexpr const char* kAddressBytes[] = {"1 byte", "2 bytes", "3 bytes", "4 bytes"};
 
+constexpr const char* kSizeLabel = gettext_noop("device size in bytes:");
+constexpr const char* kPageSizeLabel = gettext_noop("size of page in bytes:");
+constexpr const char* kTimeLabel = gettext_noop("typical time (ms):");
+constexpr const char* kUnitLabel = gettext_noop("size (byte):");
+
+// A label as the name of its field in a message: translated, without its colon.
+std::string FieldName(const char* label)
+{
+    std::string name = gettext(label);
+    if (!name.empty() && name.back() == ':')
+        name.pop_back();
+    return name;
+}
+
+// A number field of the form, named in a message by its row label and its column label.
+struct NumberField
+{
+    const FXString& text;
+    const char* label;
+    const char* column; // null: the label alone names the field
+    long long min;
+    long long max;
+};
+
+// Stores the field's number in target; a text that is not a whole number within the
+// field's range leaves target alone and adds the reason to problems.
+template <typename T>
+void Read(const NumberField& field, T& target, std::vector<std::string>& problems)
+{
+    const std::string text = Trim(field.text.text());
+    const char* end = text.data() + text.size();
+    long long value = 0;
+    const auto parsed = std::from_chars(text.data(), end, value);
+    if (!text.empty() && parsed.ec == std::errc() && parsed.ptr == end && value >= field.min && value <= field.max)
+    {
+        target = static_cast<T>(value);
+        return;
+    }
+    std::string name = FieldName(field.label);
+    if (field.column)
+        name += " " + FieldName(field.column);
+    // The placeholders are filled in order here; the translation never becomes a format.
+    std::string message = gettext("\"%s\" must be a whole number from %s to %s.");
+    for (const std::string& part : {name, std::to_string(field.min), std::to_string(field.max)})
+        if (const size_t at = message.find("%s"); at != std::string::npos)
+            message.replace(at, 2, part);
+    problems.push_back(message);
+}
+
 void AddLabel(FXComposite* parent, const char* text)
 {
     new FXLabel(parent, gettext(text), nullptr, JUSTIFY_LEFT | LAYOUT_CENTER_Y);
@@ -88,8 +141,8 @@ void AddEmptyCells(FXComposite* parent, int count)
 CEEPromWindow::CEEPromWindow(FXWindow* owner)
     : FXDialogBox(owner, gettext("Device type list"), DECOR_TITLE | DECOR_BORDER | DECOR_RESIZE, 0, 0, 0, 0, 0, 0, 0, 0,
                   4, 4),
-      m_pApp(dynamic_cast<CSpiApp*>(owner->getApp())), m_oNameTarget(m_sName), m_oSizeTarget(m_iSize),
-      m_oPageSizeTarget(m_iPageSize)
+      m_pApp(dynamic_cast<CSpiApp*>(owner->getApp())), m_oNameTarget(m_sName), m_oSizeTarget(m_sSize),
+      m_oPageSizeTarget(m_sPageSize)
 {
     for (EraseForm& erase : m_aErase)
     {
@@ -148,9 +201,9 @@ void CEEPromWindow::BuildForm(FXComposite* parent)
     m_pFamilies->setNumVisible(5);
     AddLabel(record, "device type name:");
     new FXTextField(record, 14, &m_oNameTarget, FXDataTarget::ID_VALUE, TEXTFIELD_NORMAL);
-    AddLabel(record, "device size in bytes:");
+    AddLabel(record, kSizeLabel);
     AddNumberField(record, 14, m_oSizeTarget);
-    AddLabel(record, "size of page in bytes:");
+    AddLabel(record, kPageSizeLabel);
     AddNumberField(record, 14, m_oPageSizeTarget);
     AddLabel(record, "used address bytes:");
     m_pAddressBytes =
@@ -165,11 +218,11 @@ void CEEPromWindow::BuildForm(FXComposite* parent)
         EraseForm& erase = m_aErase[row];
         AddLabel(erasing, kEraseRows[row].label);
         erase.check = new FXCheckButton(erasing, FXString::null, this, ID_BULK_ERASE + row);
-        AddLabel(erasing, "typical time (ms):");
+        AddLabel(erasing, kTimeLabel);
         erase.timeField = AddNumberField(erasing, 10, erase.timeTarget);
         if (kEraseRows[row].hasUnit)
         {
-            AddLabel(erasing, "size (byte):");
+            AddLabel(erasing, kUnitLabel);
             erase.unitField = AddNumberField(erasing, 10, erase.unitTarget);
         }
         else
@@ -214,12 +267,13 @@ void CEEPromWindow::MakeCurrent(FXint index)
 void CEEPromWindow::ClearForm()
 {
     m_sName = FXString::null;
-    m_iFamily = m_iSize = m_iPageSize = m_iAddressIndex = 0;
+    m_sSize = m_sPageSize = "0";
+    m_iFamily = m_iAddressIndex = 0;
     for (EraseForm& erase : m_aErase)
     {
         erase.enabled = false;
-        erase.time = -1;
-        erase.unitSize = 0;
+        erase.time = "-1";
+        erase.unitSize = "0";
     }
 }
 
@@ -237,8 +291,8 @@ void CEEPromWindow::RefreshForm()
     {
         m_sName = type->GetName().c_str();
         m_iFamily = type->GetFamily();
-        m_iSize = static_cast<FXint>(type->GetSize());
-        m_iPageSize = type->GetPageSize();
+        m_sSize = std::to_string(type->GetSize()).c_str();
+        m_sPageSize = std::to_string(type->GetPageSize()).c_str();
         m_iAddressIndex = static_cast<FXint>(type->GetAddressBytes()) - 1;
         const bool flags[] = {type->HasBulkErase(), type->HasSectorErase(), type->HasBlockErase(),
                               type->HasPageErase()};
@@ -247,11 +301,11 @@ void CEEPromWindow::RefreshForm()
         for (int row = 0; row < kEraseKinds; ++row)
         {
             m_aErase[row].enabled = flags[row];
-            m_aErase[row].time = times[row];
+            m_aErase[row].time = std::to_string(times[row]).c_str();
             m_aErase[row].check->setCheck(flags[row]);
         }
-        m_aErase[kSectorRow].unitSize = type->GetSectorSize();
-        m_aErase[kBlockRow].unitSize = type->GetBlockSize();
+        m_aErase[kSectorRow].unitSize = std::to_string(type->GetSectorSize()).c_str();
+        m_aErase[kBlockRow].unitSize = std::to_string(type->GetBlockSize()).c_str();
         m_wModes = type->GetModes();
         for (int bit = 0; bit < kCapabilities; ++bit)
             m_aCapabilities[bit]->setCheck((m_wModes >> bit) & 1);
@@ -281,51 +335,60 @@ void CEEPromWindow::ReadCapabilities()
             m_wModes |= static_cast<FXushort>(1u << bit);
 }
 
-CEEPromType CEEPromWindow::FormType() const
+CEEPromType CEEPromWindow::FormType(std::vector<std::string>& problems) const
 {
     const EraseForm& bulk = m_aErase[kBulkRow];
     const EraseForm& sector = m_aErase[kSectorRow];
     const EraseForm& block = m_aErase[kBlockRow];
     const EraseForm& page = m_aErase[kPageRow];
-    return {.name = m_sName.text(),
-            .family = m_iFamily,
-            .size = static_cast<unsigned>(m_iSize),
-            .sectorSize = sector.unitSize,
-            .blockSize = block.unitSize,
-            .pageSize = m_iPageSize,
-            .addressBytes = static_cast<unsigned>(m_iAddressIndex + 1),
-            .bulkErase = bulk.enabled,
-            .sectorErase = sector.enabled,
-            .blockErase = block.enabled,
-            .pageErase = page.enabled,
-            .bulkEraseTime = bulk.time,
-            .sectorEraseTime = sector.time,
-            .blockEraseTime = block.time,
-            .pageEraseTime = page.time,
-            .modes = m_wModes};
+    CEEPromType type{.name = m_sName.text(),
+                     .family = static_cast<EEPromFamily>(m_iFamily),
+                     .addressBytes = static_cast<unsigned>(m_iAddressIndex + 1),
+                     .bulkErase = bulk.enabled,
+                     .sectorErase = sector.enabled,
+                     .blockErase = block.enabled,
+                     .pageErase = page.enabled,
+                     .modes = m_wModes};
+    const auto time = [](const EraseForm& erase, int row) {
+        return NumberField{erase.time, kEraseRows[row].label, kTimeLabel, -1, INT_MAX};
+    };
+    const auto unit = [](const EraseForm& erase, int row) {
+        return NumberField{erase.unitSize, kEraseRows[row].label, kUnitLabel, -1, INT_MAX};
+    };
+    Read(NumberField{m_sSize, kSizeLabel, nullptr, 1, UINT_MAX}, type.size, problems);
+    Read(NumberField{m_sPageSize, kPageSizeLabel, nullptr, 1, MaxEEPromPageSize}, type.pageSize, problems);
+    Read(unit(sector, kSectorRow), type.sectorSize, problems);
+    Read(unit(block, kBlockRow), type.blockSize, problems);
+    Read(time(bulk, kBulkRow), type.bulkEraseTime, problems);
+    Read(time(sector, kSectorRow), type.sectorEraseTime, problems);
+    Read(time(block, kBlockRow), type.blockEraseTime, problems);
+    Read(time(page, kPageRow), type.pageEraseTime, problems);
+    return type;
 }
 
-std::vector<const char*> CEEPromWindow::FormProblems(const CEEPromType& type) const
+std::vector<std::string> CEEPromWindow::FormProblems() const
 {
-    std::vector<const char*> problems;
+    std::vector<std::string> problems;
+    const CEEPromType type = FormType(problems);
+    // The checks that compare numbers wait until every number fits.
+    const bool numbersFit = problems.empty();
+    const auto add = [&problems](const char* problem) { problems.emplace_back(gettext(problem)); };
     if ((m_wModes & kLevelBits) == 0)
-        problems.push_back(gettext_noop("no voltage selected"));
+        add(gettext_noop("no voltage selected"));
     if ((m_wModes & kModeBits) == 0)
-        problems.push_back(gettext_noop("no spi mode selected"));
-    if (m_aErase[kSectorRow].enabled && m_iSize < m_aErase[kSectorRow].unitSize)
-        problems.push_back(gettext_noop("sector size > EEProm size"));
-    if (m_aErase[kBlockRow].enabled && m_iSize < m_aErase[kBlockRow].unitSize)
-        problems.push_back(gettext_noop("block size > EEProm size"));
-    if (m_iSize < m_iPageSize)
-        problems.push_back(gettext_noop("page size > EEProm size"));
-    // A size of 0 would silently become 256 or more, and a page of 0 or less
-    // leaves the engine nothing to write with.
-    if (m_iSize <= 0)
-        problems.push_back(gettext_noop("EEProm size must be greater than 0"));
-    if (m_iPageSize <= 0)
-        problems.push_back(gettext_noop("page size must be greater than 0"));
+        add(gettext_noop("no spi mode selected"));
+    const int64_t size = type.GetSize();
+    if (numbersFit && type.HasSectorErase() && size < type.GetSectorSize())
+        add(gettext_noop("sector size > EEProm size"));
+    if (numbersFit && type.HasBlockErase() && size < type.GetBlockSize())
+        add(gettext_noop("block size > EEProm size"));
+    if (numbersFit && size < type.GetPageSize())
+        add(gettext_noop("page size > EEProm size"));
     if (const char* problem = CEEPromTypes::StorageProblem(type))
-        problems.push_back(problem);
+        add(problem);
+    // What every operation would refuse, the editor refuses with the same reason.
+    if (const char* problem = numbersFit ? EEPromTypeProblem(type) : nullptr)
+        add(problem);
     return problems;
 }
 
@@ -370,17 +433,26 @@ long CEEPromWindow::OnCmdUpdate(FXObject*, FXSelector, void*)
 {
     ReadEraseChecks();
     ReadCapabilities();
-    const CEEPromType type = FormType();
-    const std::vector<const char*> problems = FormProblems(type);
-    for (const char* problem : problems)
-        FXMessageBoxEx::warning(this, MBOX_OK, gettext("EEProm warning"), gettext(problem));
-    if (!problems.empty() || m_pTypeList->getCurrentItem() < 0)
+    // Everything that is wrong goes into one box.
+    const std::vector<std::string> problems = FormProblems();
+    if (!problems.empty())
+    {
+        std::string text;
+        for (const std::string& problem : problems)
+            text += (text.empty() ? "" : "\n") + problem;
+        FXMessageBoxEx::warning(this, MBOX_OK, gettext("EEProm warning"), text.c_str());
         return 1;
+    }
+    if (m_pTypeList->getCurrentItem() < 0)
+        return 1;
+    std::vector<std::string> unused;
+    const CEEPromType type = FormType(unused);
     CEEPromTypes& types = Catalogue();
     const FXint current = m_pTypeList->getCurrentItem();
     if (!types.Update(m_pTypeList->getItemText(current).text(), type))
     {
         FXMessageBoxEx::error(this, MBOX_OK, gettext("Application error"),
+                              // "defintion" is the program's own text, not a typo.
                               gettext("A type with this name is already in the defintion list"));
         return 1;
     }

@@ -3,6 +3,7 @@
 #include <fx.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 class CEEPromType;
@@ -60,12 +61,13 @@ private:
     static constexpr int kCapabilities = 7; // SPI modes 0-3, 5.0V, 3.3V, 2.5V
 
     // One erase command of the form; the unit size counts for sector and
-    // block only.
+    // block only. Numbers are held as typed and read when Update is pressed,
+    // so that one that does not fit its field is refused instead of wrapped.
     struct EraseForm
     {
         bool enabled = false;
-        FX::FXint time = -1;
-        FX::FXint unitSize = 0;
+        FX::FXString time;
+        FX::FXString unitSize;
         FX::FXDataTarget timeTarget;
         FX::FXDataTarget unitTarget;
         FX::FXCheckButton* check = nullptr;
@@ -84,9 +86,11 @@ private:
     void MarkChanged();
     void ReadEraseChecks();
     void ReadCapabilities();
-    CEEPromType FormType() const;
-    // The warnings the form earns, untranslated, in the order they are shown.
-    std::vector<const char*> FormProblems(const CEEPromType& type) const;
+    // The record the form holds; the translated reason of every number that
+    // does not fit its field goes into problems.
+    CEEPromType FormType(std::vector<std::string>& problems) const;
+    // The translated warnings the form earns, in the order they are shown.
+    std::vector<std::string> FormProblems() const;
 
     CSpiApp* m_pApp = nullptr;
     // A command of this run changed the catalogue.
@@ -94,9 +98,8 @@ private:
 
     FX::FXString m_sName;
     FX::FXint m_iFamily = 0;
-    FX::FXint m_iSize = 0;
-    // An int, so that page sizes beyond 32767 reach the checks unchanged.
-    FX::FXint m_iPageSize = 0;
+    FX::FXString m_sSize;
+    FX::FXString m_sPageSize;
     FX::FXint m_iAddressIndex = 0;
     std::array<EraseForm, kEraseKinds> m_aErase;
     FX::FXushort m_wModes = 0;

@@ -35,7 +35,7 @@ namespace
 {
 const char kTitle[] = "Ferrowrite (Batch-Mode)";
 
-int PanelMode(int command)
+ProgrammerMode PanelMode(int command)
 {
     switch (command)
     {
@@ -161,13 +161,13 @@ int CMainBatchWindow::PrepareWrite()
     return result;
 }
 
-int CMainBatchWindow::SetUpAndStart(int mode)
+int CMainBatchWindow::SetUpAndStart(ProgrammerMode mode)
 {
     const CProgrammerInfo& panel = *m_pProgrammerInfo;
     SetMode(mode);
     CHexProgrammer* programmer = CreateProgrammer(m_poHexfile.get());
     programmer->SetConnection(panel.GetIpAddress().c_str(), panel.GetPort());
-    const int eraseType = mode == PROGRAMMER_MODE_CLEAR ? ERASE_TYPE_FULL : panel.GetEraseType();
+    const EraseType eraseType = mode == PROGRAMMER_MODE_CLEAR ? ERASE_TYPE_FULL : panel.GetEraseType();
     programmer->SetSpiParameters(panel.GetBaudrate(), panel.GetSignalLevel(), panel.GetVoltage(), panel.GetClockMode(),
                                  eraseType);
     programmer->SetStepTimeout(m_pApp->GetDeviceTimeout());

@@ -72,7 +72,7 @@ private:
     int StartJob();
     int PrepareRead();
     int PrepareWrite();
-    int SetUpAndStart(int mode);
+    int SetUpAndStart(ProgrammerMode mode);
     // Reports a job that could not start: status line and the one line on standard error.
     void Conclude(int result, const std::string& text, const std::string& report);
     // Says on standard error which values that options named the job runs without.

@@ -2,6 +2,8 @@
 
 #include <fx.h>
 
+#include "CErasePlan.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,7 +48,7 @@ public:
     uint8_t GetSignalLevel() const { return static_cast<uint8_t>(m_nSignalLevel); }
     uint8_t GetVoltage() const { return static_cast<uint8_t>(m_nVoltage); }
     uint8_t GetClockMode() const { return static_cast<uint8_t>(m_nClockMode); }
-    int GetEraseType() const { return m_nEraseType; }
+    EraseType GetEraseType() const { return static_cast<EraseType>(m_nEraseType); }
     int GetFillValue() const { return m_nFillValue; }
     unsigned GetReadStart() const { return m_nReadStart; }
     unsigned GetReadEnd() const { return m_nReadEnd; }

@@ -35,7 +35,7 @@ struct ModeLook
     FXSelector id;
 };
 
-// By mode: 0 read, 1 write, 2 clear, 3 verify.
+// By mode: 0 read, 1 write, 2 clear, 3 verify. "EEPPROM" is the program's own text, not a typo.
 const ModeLook kModes[] = {
     {gettext_noop("Read data from EEPROM"), gettext_noop("&Read data from EEPROM"), CProgrammerWindow::ID_READ},
     {gettext_noop("Write data to EEPROM"), gettext_noop("&Write data to EEPPROM"), CProgrammerWindow::ID_WRITE},
@@ -99,7 +99,7 @@ bool CProgrammerWindow::ImageFits(const CEEPromType& type)
     return fits;
 }
 
-int CProgrammerWindow::RunOperation(int mode, CHexfile* image, const CEEPromType& type, bool wholeMemory)
+int CProgrammerWindow::RunOperation(ProgrammerMode mode, CHexfile* image, const CEEPromType& type, bool wholeMemory)
 {
     const CProgrammerInfo& panel = *m_pProgrammerInfo;
     auto progress = std::make_unique<CProgressDialogEx>(this, mode);
@@ -155,7 +155,7 @@ long CProgrammerWindow::OnCmdRead(FXObject*, FXSelector, void*)
     return 1;
 }
 
-long CProgrammerWindow::WriteOrVerify(int mode)
+long CProgrammerWindow::WriteOrVerify(ProgrammerMode mode)
 {
     const CEEPromType* type = SelectedDevice();
     if (!type || !m_pHexfile || !ImageFits(*type))

@@ -2,6 +2,8 @@
 
 #include <fx.h>
 
+#include "IProgressDialog.h"
+
 #include <string>
 
 class CEEPromType;
@@ -54,9 +56,9 @@ private:
     // Runs one operation in a progress dialog; its result, or the progress dialog's
     // kNoResult when the operation never reported its end. wholeMemory: a read of every
     // byte of the part, into an image the engine sizes.
-    int RunOperation(int mode, CHexfile* image, const CEEPromType& type, bool wholeMemory = false);
+    int RunOperation(ProgrammerMode mode, CHexfile* image, const CEEPromType& type, bool wholeMemory = false);
     // Write and verify share their checks.
-    long WriteOrVerify(int mode);
+    long WriteOrVerify(ProgrammerMode mode);
 
     CSpiApp* m_pApp = nullptr;
     CHexfile* m_pHexfile = nullptr;

@@ -21,7 +21,7 @@ CProgressDialogExMap[] = {
 
 FXIMPLEMENT(CProgressDialogEx, FXProgressDialog, CProgressDialogExMap, ARRAYNUMBER(CProgressDialogExMap))
 
-CProgressDialogEx::CProgressDialogEx(FXWindow* owner, int mode)
+CProgressDialogEx::CProgressDialogEx(FXWindow* owner, ProgrammerMode mode)
     : FXProgressDialog(owner, gettext("Processing request"), "Data request is started.",
                        PROGRESSDIALOG_CANCEL | DECOR_TITLE | DECOR_BORDER | DECOR_RESIZE, 0, 0, 400, 140),
       m_poChannel(std::make_unique<FXMessageChannel>(owner->getApp()))

@@ -31,7 +31,7 @@ public:
     static constexpr int kNoResult = -1;
 
     // mode: 0 read, 1 write then verify, 2 clear, 3 verify.
-    CProgressDialogEx(FX::FXWindow* owner, int mode);
+    CProgressDialogEx(FX::FXWindow* owner, ProgrammerMode mode);
     // Cancels a running operation and waits for its worker before any member goes.
     ~CProgressDialogEx() override;
 

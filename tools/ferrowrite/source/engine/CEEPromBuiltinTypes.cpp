@@ -6,11 +6,11 @@ namespace
 {
 constexpr int NO = -1; // no such unit
 
-constexpr int ST = EEPROM_FAMILY_ST;
-constexpr int AT45 = EEPROM_FAMILY_AT45;
-constexpr int AT25F = EEPROM_FAMILY_AT25F;
-constexpr int AT250 = EEPROM_FAMILY_AT250X0A;
-constexpr int M950 = EEPROM_FAMILY_ST_M950XX;
+constexpr EEPromFamily ST = EEPROM_FAMILY_ST;
+constexpr EEPromFamily AT45 = EEPROM_FAMILY_AT45;
+constexpr EEPromFamily AT25F = EEPROM_FAMILY_AT25F;
+constexpr EEPromFamily AT250 = EEPROM_FAMILY_AT250X0A;
+constexpr EEPromFamily M950 = EEPROM_FAMILY_ST_M950XX;
 
 // Every built-in type takes SPI modes 0 and 3; they differ in their signal levels.
 constexpr uint16_t AT_3V3 = EEPROM_SPI_MODE_0 | EEPROM_SPI_MODE_3 | EEPROM_LEVEL_3V3; // 41

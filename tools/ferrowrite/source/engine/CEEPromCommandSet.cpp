@@ -22,40 +22,42 @@ constexpr const char* READY_BIT_TEXT = gettext_noop("Wait for status register ..
 // clang-format off
 constexpr CEEPromCommandSet g_aSets[EEPROM_FAMILY_COUNT] = {
     // EEPROM_FAMILY_ST
-    {.statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
+    {.name = "ST", .statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
      .writeEnableOpcode = 0x06, .writeDisableOpcode = 0x04,
      .program = Set::PROGRAM_PAGE, .programOpcode = 0x02, .programWaitMs = 1,
      .readOpcode = 0x03, .maxReadPacket = 1024,
-     .chipErase = "\xC7"sv, .sectorEraseOpcode = 0xD8, .minEraseAddressBytes = 3, .eraseWaitMs = 5},
+     .erase = {{{ERASE_MODE_BULK, "\xC7"sv}, {ERASE_MODE_SECTOR, "\xD8"sv}}}, .minEraseAddressBytes = 3, .eraseWaitMs = 5},
     // EEPROM_FAMILY_AT26F: reads like ST; neither programs nor erases.
-    {.statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
+    {.name = "AT26Fxxx", .statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
      .writeEnableOpcode = 0x06, .writeDisableOpcode = 0x04,
      .program = Set::PROGRAM_NONE, .programWaitMs = 1,
      .readOpcode = 0x03, .maxReadPacket = 1024},
     // EEPROM_FAMILY_AT45 (DataFlash): no write-enable latch; status bit 0 tells the page
     // size. Every command takes three address bytes; the page read D2 has four dummy
-    // bytes and wraps within its page. Chip erase is the four-byte sequence C7 94 80 9A.
-    {.statusOpcode = 0xD7, .readyMask = 0x80, .readyWhenSet = true, .waitText = READY_BIT_TEXT,
+    // bytes and wraps within its page. Chip erase is the four-byte sequence C7 94 80 9A;
+    // sector 0 is erased as its first block and the rest.
+    {.name = "AT45xxx", .statusOpcode = 0xD7, .readyMask = 0x80, .readyWhenSet = true, .waitText = READY_BIT_TEXT,
      .binaryPagesMask = 0x01,
      .addressForm = Set::ADDRESS_PAGE_AND_OFFSET, .fixedAddressBytes = 3,
      .program = Set::PROGRAM_BUFFER, .pageToBufferOpcode = 0x53, .bufferWriteOpcode = 0x84,
      .bufferToPageEraseOpcode = 0x83, .bufferToPageOpcode = 0x88, .programWaitMs = 0, .pageToBufferWaitMs = 5,
      .readOpcode = 0xD2, .readDummyBytes = 4, .readWithinPage = true,
-     .chipErase = "\xC7\x94\x80\x9A"sv, .sectorEraseOpcode = 0x7C, .blockEraseOpcode = 0x50,
-     .minEraseAddressBytes = 3, .eraseWaitMs = 5, .sectorZeroInParts = true},
+     .erase = {{{ERASE_MODE_BULK, "\xC7\x94\x80\x9A"sv}, {ERASE_MODE_SECTOR, "\x7C"sv, ERASE_MODE_BLOCK},
+                {ERASE_MODE_BLOCK, "\x50"sv}, {ERASE_MODE_PAGE}}},
+     .minEraseAddressBytes = 3, .eraseWaitMs = 5},
     // EEPROM_FAMILY_AT25F
-    {.statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
+    {.name = "AT25Fxxx", .statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
      .writeEnableOpcode = 0x06, .writeDisableOpcode = 0x04,
      .program = Set::PROGRAM_PAGE, .programOpcode = 0x02, .programWaitMs = 5,
      .readOpcode = 0x03, .maxReadPacket = 1024,
-     .chipErase = "\x62"sv, .sectorEraseOpcode = 0x52, .minEraseAddressBytes = 3, .eraseWaitMs = 5},
+     .erase = {{{ERASE_MODE_BULK, "\x62"sv}, {ERASE_MODE_SECTOR, "\x52"sv}}}, .minEraseAddressBytes = 3, .eraseWaitMs = 5},
     // EEPROM_FAMILY_AT250X0A
-    {.statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
+    {.name = "AT250x0A", .statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
      .writeEnableOpcode = 0x06, .writeDisableOpcode = 0x04, .ninthAddressBit = 0x08,
      .program = Set::PROGRAM_PAGE, .programOpcode = 0x02, .programWaitMs = 1,
      .readOpcode = 0x03, .maxReadPacket = 256},
     // EEPROM_FAMILY_ST_M950XX: reads one byte per request.
-    {.statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
+    {.name = "ST M950xx", .statusOpcode = 0x05, .readyMask = 0x01, .readyWhenSet = false, .waitText = BUSY_BIT_TEXT,
      .writeEnableOpcode = 0x06, .writeDisableOpcode = 0x04, .ninthAddressBit = 0x08,
      .program = Set::PROGRAM_PAGE, .programOpcode = 0x02, .programWaitMs = 1,
      .readOpcode = 0x03, .maxReadPacket = 1},
@@ -68,6 +70,14 @@ const CEEPromCommandSet* CEEPromCommandSet::ForFamily(int family)
     if (family < 0 || family >= EEPROM_FAMILY_COUNT)
         return nullptr;
     return &g_aSets[family];
+}
+
+const CEEPromCommandSet::EraseCommand* CEEPromCommandSet::Erase(EraseMode unit) const
+{
+    for (const EraseCommand& command : erase)
+        if (command.unit == unit && unit != ERASE_MODE_NONE)
+            return &command;
+    return nullptr;
 }
 
 uint32_t CEEPromCommandSet::DataFlashAddress(uint32_t pageSize, uint32_t page, uint32_t offset)

@@ -1,14 +1,38 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
-// Everything in which the memory command families differ: the SPI opcodes, the status
-// register, the address form and the waits. The engine's loops are the same for every
-// family and read only this table; a new family is one row here. An opcode of 0 means
-// the family has no such command.
+// The engine's choice: which erase command prepares the memory for the image.
+enum EraseMode
+{
+    ERASE_MODE_NONE = 0,
+    ERASE_MODE_BULK = 1,
+    ERASE_MODE_SECTOR = 2,
+    ERASE_MODE_BLOCK = 3,
+    ERASE_MODE_PAGE = 4, // DataFlash: each page is erased by its own program command
+};
+
+// Everything in which the memory command families differ: the name, the SPI opcodes, the
+// status register, the address form, the erase units and the waits. The engine's loops are
+// the same for every family and read only this table; a new family is one row here and one
+// value of EEPromFamily. An opcode of 0 means the family has no such command.
 struct CEEPromCommandSet
 {
+    // One erase command of the family and the unit it erases.
+    struct EraseCommand
+    {
+        EraseMode unit = ERASE_MODE_NONE;
+        // BULK: the whole command; SECTOR and BLOCK: the opcode before the unit's address;
+        // PAGE: none, the buffer program with its own page erase erases the page.
+        std::string_view bytes = {};
+        // The first unit of this kind is only as long as a unit of that kind, and the rest
+        // of it is the second unit (DataFlash sector 0: its first block, then the rest).
+        EraseMode firstUnitAs = ERASE_MODE_NONE;
+    };
+    static constexpr size_t MaxEraseCommands = 4;
+
     enum ProgramKind
     {
         PROGRAM_NONE,   // nothing is sent (AT26Fxxx)
@@ -21,6 +45,9 @@ struct CEEPromCommandSet
         ADDRESS_LINEAR,          // the byte address in the type's address bytes
         ADDRESS_PAGE_AND_OFFSET, // DataFlash: page number above the offset's bits
     };
+
+    // The family's name as the device-definitions editor lists it, untranslated.
+    const char* name = "";
 
     // Status register: read by statusOpcode and one byte that clocks the status out. The
     // part is ready when the readyMask bit equals readyWhenSet.
@@ -65,19 +92,16 @@ struct CEEPromCommandSet
     // A read wraps at its page end instead of running on into the next page.
     bool readWithinPage = false;
 
-    std::string_view chipErase = {}; // empty: no chip erase
-    uint8_t sectorEraseOpcode = 0;
-    uint8_t blockEraseOpcode = 0;
+    // The erase commands, largest unit first; the rest of the array stays empty.
+    std::array<EraseCommand, MaxEraseCommands> erase = {};
     // Erase addresses take at least this many bytes, whatever the type's address width.
     unsigned minEraseAddressBytes = 0;
     int eraseWaitMs = 0; // poll period after an erase command
-    // Sector 0 is erased in two parts: its first block, and the rest from block 1 on.
-    bool sectorZeroInParts = false;
 
-    bool HasChipErase() const { return !chipErase.empty(); }
+    // The command that erases that unit, or null when the family has none.
+    const EraseCommand* Erase(EraseMode unit) const;
+    bool HasChipErase() const { return Erase(ERASE_MODE_BULK) != nullptr; }
     bool HasPageModes() const { return binaryPagesMask != 0; }
-    // Page erase comes with the buffer program that erases its page first.
-    bool HasPageErase() const { return program == PROGRAM_BUFFER && bufferToPageEraseOpcode != 0; }
     bool IsReady(uint8_t status) const { return ((status & readyMask) != 0) == readyWhenSet; }
     // A status that reads as busy, for a wait that has not polled yet.
     uint8_t BusyStatus() const { return readyWhenSet ? 0 : readyMask; }

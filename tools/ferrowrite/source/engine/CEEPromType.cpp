@@ -1,5 +1,7 @@
 #include "CEEPromType.h"
 
+#include "CEEPromCommandSet.h"
+
 #include <limits>
 
 unsigned CEEPromType::AddressSpace(unsigned addressBytes)
@@ -16,9 +18,6 @@ std::string CEEPromType::SizeText(long long n)
 
 const char* CEEPromType::FamilyName(int family)
 {
-    static const char* const names[EEPROM_FAMILY_COUNT] = {"ST",       "AT26Fxxx", "AT45xxx",
-                                                           "AT25Fxxx", "AT250x0A", "ST M950xx"};
-    if (family < 0 || family >= EEPROM_FAMILY_COUNT)
-        return "";
-    return names[family];
+    const CEEPromCommandSet* commands = CEEPromCommandSet::ForFamily(family);
+    return commands ? commands->name : "";
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 // Command family of a memory type: selects the SPI byte sequences the engine sends.
-enum EEPromFamily
+enum EEPromFamily : int
 {
     EEPROM_FAMILY_ST = 0,        // serial flash and EEPROM: 06, 02, 03, 05, C7, D8
     EEPROM_FAMILY_AT26F = 1,     // reads like ST, never programs or erases
@@ -37,7 +37,7 @@ class CEEPromType
 {
 public:
     std::string name; // the catalogue's key, compared exactly
-    int family = EEPROM_FAMILY_ST;
+    EEPromFamily family = EEPROM_FAMILY_ST;
     unsigned size = 0; // bytes; 0 stands for everything the address bytes reach (GetSize)
     int sectorSize = 0;
     int blockSize = 0;
@@ -55,7 +55,7 @@ public:
     uint16_t modes = 0; // EEPromCapability bits
 
     const std::string& GetName() const { return name; }
-    int GetFamily() const { return family; }
+    EEPromFamily GetFamily() const { return family; }
     unsigned GetSize() const { return size != 0 ? size : AddressSpace(addressBytes); }
     int GetSectorSize() const { return sectorSize; }
     int GetBlockSize() const { return blockSize; }

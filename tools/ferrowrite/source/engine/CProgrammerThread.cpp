@@ -6,8 +6,8 @@
 
 #include <libintl.h>
 
-CProgrammerThread::CProgrammerThread(std::unique_ptr<CHexProgrammer> programmer, int mode)
-    : m_poProgrammer(std::move(programmer)), m_nMode(mode)
+CProgrammerThread::CProgrammerThread(std::unique_ptr<CHexProgrammer> programmer, ProgrammerMode mode)
+    : m_poProgrammer(std::move(programmer)), m_eMode(mode)
 {
 }
 
@@ -31,7 +31,7 @@ std::unique_ptr<CHexProgrammer> CProgrammerThread::TakeProgrammer()
 
 int CProgrammerThread::RunOperation(CHexProgrammer& programmer)
 {
-    switch (m_nMode)
+    switch (m_eMode)
     {
     case PROGRAMMER_MODE_READ:
         programmer.OnProgress(0, gettext("Start reading ... "));

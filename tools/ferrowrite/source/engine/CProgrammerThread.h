@@ -2,6 +2,7 @@
 
 #include "COrvMutex.h"
 #include "COrvThread.h"
+#include "IProgressDialog.h"
 
 #include <memory>
 
@@ -11,7 +12,7 @@ class CHexProgrammer;
 class CProgrammerThread : public COrvThread
 {
 public:
-    CProgrammerThread(std::unique_ptr<CHexProgrammer> programmer, int mode);
+    CProgrammerThread(std::unique_ptr<CHexProgrammer> programmer, ProgrammerMode mode);
     // Waits for the operation to end; an owner that wants it stopped cancels first.
     ~CProgrammerThread() override;
 
@@ -29,5 +30,5 @@ private:
     // Guards the engine's lifetime against Cancel from another thread.
     COrvMutex m_oMutex;
     std::unique_ptr<CHexProgrammer> m_poProgrammer;
-    const int m_nMode;
+    const ProgrammerMode m_eMode;
 };

@@ -22,7 +22,7 @@ bool IProgressDialog::Start()
     DeleteThread();
     if (!m_poProgrammer)
         return false;
-    m_poThread = std::make_unique<CProgrammerThread>(std::move(m_poProgrammer), m_nMode);
+    m_poThread = std::make_unique<CProgrammerThread>(std::move(m_poProgrammer), m_eMode);
     if (m_poThread->Start())
         return true;
     m_poProgrammer = m_poThread->TakeProgrammer();

@@ -7,7 +7,7 @@ class CHexProgrammer;
 class CProgrammerThread;
 
 // Operation modes of the worker, the progress dialog and the programmer dialog.
-enum ProgrammerMode
+enum ProgrammerMode : int
 {
     PROGRAMMER_MODE_READ = 0,
     PROGRAMMER_MODE_WRITE = 1, // write, then verify
@@ -33,8 +33,8 @@ public:
     virtual void SetStatusText(const char*) {}
     virtual void Finished(int) {}
 
-    void SetMode(int mode) { m_nMode = mode; }
-    int GetMode() const { return m_nMode; }
+    void SetMode(ProgrammerMode mode) { m_eMode = mode; }
+    ProgrammerMode GetMode() const { return m_eMode; }
 
     // A new engine bound to image (may be null) that reports here, for the caller to
     // configure before Start. Replaces an engine that was never started.
@@ -49,7 +49,7 @@ public:
     void DeleteThread();
 
 protected:
-    int m_nMode = PROGRAMMER_MODE_WRITE;
+    ProgrammerMode m_eMode = PROGRAMMER_MODE_WRITE;
 
 private:
     std::unique_ptr<CHexProgrammer> m_poProgrammer; // created, not yet started

@@ -1,4 +1,7 @@
+#include "CErasePlan.h"
 #include "ProgrammerTestSupport.h"
+
+#include <algorithm>
 
 #include <limits>
 
@@ -16,29 +19,38 @@ struct Choice
     std::vector<unsigned> sectors;
     std::vector<unsigned> blocks;
     size_t pages;
+    // DataFlash sector 0 is two units: its first block (0a) and the rest (0b).
     bool sector0a;
     bool sector0b;
 };
 
-Choice Choose(const CEEPromType& type, const std::vector<Block>& blocks, int eraseType = ERASE_TYPE_AUTOMATIC)
+std::vector<unsigned> Indices(const std::vector<int64_t>& starts, int unit)
+{
+    std::vector<unsigned> indices;
+    for (int64_t start : starts)
+        indices.push_back(static_cast<unsigned>(start / unit));
+    return indices;
+}
+
+Choice Choose(const CEEPromType& type, const std::vector<Block>& blocks, EraseType eraseType = ERASE_TYPE_AUTOMATIC)
 {
     CHexfile image;
     for (const Block& block : blocks)
         image.AddBlock(block.start, nullptr, block.length);
-    CHexProgrammer engine(&image);
-    engine.SetSpiParameters(1000000, 0, 0, 0, eraseType);
-    const int mode = engine.SetDevice(type);
-    EXPECT_EQ(mode, engine.GetEraseMode());
-    return {mode,
-            engine.GetSectorList(),
-            engine.GetBlockList(),
-            engine.GetPageList().size(),
-            engine.GetSector0a(),
-            engine.GetSector0b()};
+    const CErasePlan plan = CErasePlan::Choose(eraseType, type, CMemoryGeometry(type), &image);
+    const std::vector<int64_t>& sectors = plan.Starts(ERASE_MODE_SECTOR);
+    const auto has = [&sectors](int64_t start)
+    { return std::find(sectors.begin(), sectors.end(), start) != sectors.end(); };
+    return {plan.GetMode(),
+            Indices(sectors, type.GetSectorSize()),
+            Indices(plan.Starts(ERASE_MODE_BLOCK), type.GetBlockSize()),
+            plan.Starts(ERASE_MODE_PAGE).size(),
+            has(0),
+            type.GetBlockSize() > 0 && has(type.GetBlockSize())};
 }
 } // namespace
 
-TEST(ProgrammerEraseMode, SectorsAgainstBulkOnSerialFlash)
+TEST(ErasePlan, SectorsAgainstBulkOnSerialFlash)
 {
     const CEEPromType m25p80 = BuiltinType("M25P80");
     const Choice nine = Choose(m25p80, {{0, 9 * 65536}});
@@ -47,7 +59,7 @@ TEST(ProgrammerEraseMode, SectorsAgainstBulkOnSerialFlash)
     EXPECT_EQ(Choose(m25p80, {{0, 10 * 65536}}).mode, ERASE_MODE_BULK) << "a tie goes to the larger unit";
 }
 
-TEST(ProgrammerEraseMode, EveryTouchedUnitIsErased)
+TEST(ErasePlan, EveryTouchedUnitIsErased)
 {
     const CEEPromType m25p80 = BuiltinType("M25P80");
     // 32 bytes across the boundary of sectors 0 and 1: both hold image bytes.
@@ -62,7 +74,7 @@ TEST(ProgrammerEraseMode, EveryTouchedUnitIsErased)
     EXPECT_EQ(dataFlash.blocks, (std::vector<unsigned>{0, 1}));
 }
 
-TEST(ProgrammerEraseMode, DataFlashExamples)
+TEST(ErasePlan, DataFlashExamples)
 {
     const CEEPromType at45 = BuiltinType("AT45DB041D");
     // Pages 13 x 16 = 208, blocks 30 x 2 = 60, sectors 1600, bulk 6000.
@@ -90,7 +102,7 @@ TEST(ProgrammerEraseMode, DataFlashExamples)
     EXPECT_TRUE(Choose(sectors, {{0, 2049}}).sector0b);
 }
 
-TEST(ProgrammerEraseMode, EraseTypeAndImage)
+TEST(ErasePlan, EraseTypeAndImage)
 {
     const CEEPromType m25p80 = BuiltinType("M25P80");
     EXPECT_EQ(Choose(m25p80, {{0, 16}}, ERASE_TYPE_FULL).mode, ERASE_MODE_BULK);
@@ -98,36 +110,59 @@ TEST(ProgrammerEraseMode, EraseTypeAndImage)
     EXPECT_EQ(Choose(m25p80, {{0, 16}}, ERASE_TYPE_VALUE).mode, ERASE_MODE_NONE);
     // Any value other than automatic and full erase erases nothing.
     for (int other : {7, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
-        EXPECT_EQ(Choose(m25p80, {{0, 16}}, other).mode, ERASE_MODE_NONE) << other;
+        EXPECT_EQ(Choose(m25p80, {{0, 16}}, static_cast<EraseType>(other)).mode, ERASE_MODE_NONE) << other;
     // An image without bytes leaves the memory alone instead of erasing the chip.
     EXPECT_EQ(Choose(m25p80, {}).mode, ERASE_MODE_NONE);
     // No erase command at all: BULK, which sends only what the family has.
     EXPECT_EQ(Choose(BuiltinType("M95128"), {{0, 16}}).mode, ERASE_MODE_BULK);
 
-    CHexProgrammer withoutImage(nullptr);
-    withoutImage.SetSpiParameters(1000000, 0, 0, 0, ERASE_TYPE_AUTOMATIC);
-    EXPECT_EQ(withoutImage.SetDevice(m25p80), ERASE_MODE_BULK);
+    EXPECT_EQ(CErasePlan::Choose(ERASE_TYPE_AUTOMATIC, m25p80, CMemoryGeometry(m25p80), nullptr).GetMode(),
+              ERASE_MODE_BULK);
 }
 
-TEST(ProgrammerEraseMode, DataFlashAddressSplit)
+// A fill of the whole memory on a part without chip erase is erased by the units it has,
+// never by the chip erase it lacks.
+TEST(ErasePlan, AFillNeverChipErases)
 {
-    const struct
-    {
-        int pageSize;
-        int64_t address;
-        uint32_t pageBits;
-        uint32_t offset;
-    } cases[] = {
-        {256, 0x12345, 0x12300, 0x45},     {264, 300, 1 << 9, 36},
-        {512, 0x1FFFF, 0x1FE00, 0x1FF},    {528, 528 * 5 + 7, 5 << 10, 7},
-        {1024, 0x7FFFFF, 0x7FFC00, 0x3FF}, {1056, 1056 * 8191 + 1055, 8191u << 11, 1055},
-    };
-    for (const auto& c : cases)
-    {
-        uint32_t pageBits = 0;
-        uint32_t offset = 0;
-        CHexProgrammer::SplitDataFlashAddress(c.pageSize, c.address, pageBits, offset);
-        EXPECT_EQ(pageBits, c.pageBits) << c.pageSize << " " << c.address;
-        EXPECT_EQ(offset, c.offset) << c.pageSize << " " << c.address;
-    }
+    CEEPromType noBulk = BuiltinType("AT45DB041D");
+    noBulk.bulkErase = false;
+    CHexfile fill;
+    fill.AddBlock(0, nullptr, 540672);
+    const CMemoryGeometry standard(noBulk, 264);
+    const CErasePlan plan = CErasePlan::Choose(ERASE_TYPE_FULL, noBulk, standard, &fill, true);
+    EXPECT_EQ(plan.GetMode(), ERASE_MODE_BLOCK);
+    EXPECT_EQ(plan.Starts(ERASE_MODE_BLOCK).size(), 256u);
+    EXPECT_EQ(
+        CErasePlan::Choose(ERASE_TYPE_FULL, BuiltinType("M95040"), CMemoryGeometry(BuiltinType("M95040")), &fill, true)
+            .GetMode(),
+        ERASE_MODE_NONE);
+}
+
+// The units a type can be erased by are those that both it and its family have, largest
+// first; DataFlash sector 0 is its first block and the rest.
+TEST(ErasePlan, UnitsOfAType)
+{
+    const auto units = CErasePlan::Units(BuiltinType("AT45DB041D"));
+    ASSERT_EQ(units.size(), 4u);
+    EXPECT_EQ(units[0].mode, ERASE_MODE_BULK);
+    EXPECT_EQ(units[1].mode, ERASE_MODE_SECTOR);
+    EXPECT_EQ(units[1].size, 65536);
+    EXPECT_EQ(units[1].firstSize, 2048);
+    EXPECT_EQ(units[1].StartOf(100), 0);
+    EXPECT_EQ(units[1].StartOf(5000), 2048);
+    EXPECT_EQ(units[1].StartOf(65536 + 5000), 65536);
+    EXPECT_EQ(units[1].Next(0), 2048);
+    EXPECT_EQ(units[1].Next(2048), 65536);
+    EXPECT_EQ(units[1].Next(65536), 131072);
+    EXPECT_EQ(units[2].mode, ERASE_MODE_BLOCK);
+    EXPECT_EQ(units[2].firstSize, 0);
+    EXPECT_EQ(units[3].mode, ERASE_MODE_PAGE);
+
+    EXPECT_EQ(CErasePlan::Units(BuiltinType("M25P80")).size(), 2u);
+    EXPECT_TRUE(CErasePlan::Units(BuiltinType("M95128")).empty());
+    // A type's flag without its family's command is no unit.
+    CEEPromType blockOnSt = BuiltinType("M25P80");
+    blockOnSt.blockErase = true;
+    blockOnSt.blockSize = 4096;
+    EXPECT_EQ(CErasePlan::Units(blockOnSt).size(), 2u);
 }

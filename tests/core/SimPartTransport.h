@@ -1,0 +1,74 @@
+#pragma once
+// The engine's transport to a simulated memory part in the same process: every DATA REQ
+// is one chip-select cycle of the part, recorded for the test to look at. No socket.
+
+#include "ISpiTransport.h"
+#include "SimSpiTarget.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// What the engine sent, shared between the transport that the engine owns and the test.
+class SimTransferLog
+{
+public:
+    void Add(std::vector<uint8_t> transfer)
+    {
+        std::lock_guard lock(m_oMutex);
+        m_oTransfers.push_back(std::move(transfer));
+    }
+    std::vector<std::vector<uint8_t>> Transfers() const
+    {
+        std::lock_guard lock(m_oMutex);
+        return m_oTransfers;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(m_oMutex);
+        m_oTransfers.clear();
+    }
+    void AddConnect() { ++m_nConnects; }
+    size_t Connects() const { return m_nConnects; }
+
+private:
+    mutable std::mutex m_oMutex;
+    std::vector<std::vector<uint8_t>> m_oTransfers;
+    std::atomic<size_t> m_nConnects{0};
+};
+
+class SimPartTransport : public ISpiTransport
+{
+public:
+    SimPartTransport(SimSpiTarget& part, std::shared_ptr<SimTransferLog> log) : m_rPart(part), m_poLog(std::move(log))
+    {
+    }
+
+    void SetName(const char*) override {}
+    int ConnectAndSetGlobals(const char*, uint16_t, uint32_t, uint8_t, uint8_t, uint8_t) override
+    {
+        m_poLog->AddConnect();
+        m_bConnected = true;
+        return 0;
+    }
+    int DataReq(const char* tx, int txLength, char* rx, int rxLength) override
+    {
+        std::vector<uint8_t> bytes(static_cast<size_t>(std::max(txLength, rxLength)), 0);
+        std::memcpy(bytes.data(), tx, static_cast<size_t>(txLength));
+        m_poLog->Add(bytes);
+        const std::vector<uint8_t> received = m_rPart.Transfer(bytes);
+        if (rx)
+            std::memcpy(rx, received.data(), std::min(received.size(), static_cast<size_t>(rxLength)));
+        return 0;
+    }
+    bool IsConnected() const override { return m_bConnected; }
+    void CloseSession(int) override { m_bConnected = false; }
+
+private:
+    SimSpiTarget& m_rPart;
+    std::shared_ptr<SimTransferLog> m_poLog;
+    bool m_bConnected = false;
+};
