@@ -38,7 +38,8 @@ public:
           m_poServer(std::make_unique<CRecordingServer>(
               "[Trace]\nSaveMsg=1\nMonitorOn=1\n[Monitor]\nIPAddress=" + address + "\nPort=" + std::to_string(m_wPort) +
               "\nMaxConnections=" + std::to_string(maxConnections) + "\nReserveConnections=" + std::to_string(reserve) +
-              "\n"))
+              "\n")),
+          m_poMonitor(COrvTraceServerContainer::StartMonitor(*m_poServer))
     {
         COrvTraceServer::SetInstance(m_poServer.get());
     }
@@ -59,10 +60,12 @@ public:
     }
 
     CRecordingServer& Server() { return *m_poServer; }
-    // Destroys the server, as the program does at its end.
+    COrvTraceServerContainer* Monitor() { return m_poMonitor.get(); }
+    // Ends the monitor service and the server, as the program does at its end.
     void End()
     {
         COrvTraceServer::SetInstance(nullptr);
+        m_poMonitor.reset();
         m_poServer.reset();
     }
 
@@ -70,6 +73,7 @@ private:
     std::string m_sAddress;
     uint16_t m_wPort;
     std::unique_ptr<CRecordingServer> m_poServer;
+    std::unique_ptr<COrvTraceServerContainer> m_poMonitor;
 };
 
 class CNamedApplication : public COrvBaseApplication
@@ -284,8 +288,6 @@ TEST(TraceMonitorServiceTest, MalformedInputGetsNoAnswerAndTheServiceGoesOn)
         {"length over 64 KiB", "effe" + Int(70000) + start, true},
         {"string length -1", monitortest::Frame(Int(monitortest::kLogin) + Int(-1) + Str("pw")), false},
         {"huge string length", monitortest::Frame(Int(monitortest::kLogin) + Int(0x7FFFFFF0) + "ab"), false},
-        {"pair count 2^31", monitortest::Frame(Int(monitortest::kSetIdFilters) + Int(INT32_MIN) + Int(1) + Int(1)),
-         false},
         {"unknown request", monitortest::Frame(Int(0x01000A00)), false},
         {"unknown code", monitortest::Frame(Int(0x7FFFFFFF) + Int(1)), false},
         {"a reply sent back", monitortest::Frame(Int(monitortest::kLogin + monitortest::kAnswer) + Int(0)), false},
@@ -314,6 +316,39 @@ TEST(TraceMonitorServiceTest, MalformedInputGetsNoAnswerAndTheServiceGoesOn)
     EXPECT_FALSE(client->ReceiveAnswer(kSilenceMs)) << "a partial frame was answered";
 }
 
+TEST(TraceMonitorServiceTest, EveryRequestOverALimitIsAnsweredWithOne)
+{
+    MonitorService service("127.0.23.13", 1, 1);
+    auto client = service.LoggedIn();
+    const auto answer = [&](int32_t code, const std::string& arguments)
+    {
+        std::optional<monitortest::Packet> packet = client->Ask(code, arguments);
+        return packet ? packet->NextInt() : -1;
+    };
+    std::string ids;
+    for (int32_t id = 0; id < 1024; ++id)
+    {
+        ids += Int(id) + Int(0x01);
+    }
+    const int32_t filters = monitortest::kSetIdFilters;
+    const int32_t names = monitortest::kSetNameFilter;
+    EXPECT_EQ(answer(filters, Int(-1)), 1) << "negative count";
+    EXPECT_EQ(answer(filters, Int(INT32_MIN) + Int(1) + Int(1)), 1) << "count -2^31";
+    EXPECT_EQ(answer(filters, Int(1025) + Int(1) + Int(1)), 1) << "count over the table's 1024 entries";
+    EXPECT_EQ(answer(filters, Int(INT32_MAX)), 1) << "count INT_MAX";
+    EXPECT_EQ(answer(names, Str(std::string(1025, 'C')) + Int(1)), 1) << "class name over 1024 bytes";
+    // Tables filled to their bound take no new entry, but change old ones.
+    EXPECT_EQ(answer(filters, Int(1024) + ids), 0);
+    EXPECT_EQ(answer(filters, Int(1) + Int(5000) + Int(1)), 1) << "1025th client id";
+    EXPECT_EQ(answer(filters, Int(1) + Int(7) + Int(0x08)), 0) << "a listed id";
+    for (int i = 1; i < 1024; ++i)
+    {
+        ASSERT_EQ(answer(names, Str("C" + std::to_string(i)) + Int(1)), 0) << "name " << i;
+    }
+    EXPECT_EQ(answer(names, Str("CNew") + Int(1)), 1) << "1025th class name";
+    EXPECT_EQ(answer(names, Str("C5") + Int(2)), 0) << "a listed class name";
+}
+
 TEST(TraceMonitorServiceTest, SplitAndMergedRequestsAreAnswered)
 {
     MonitorService service("127.0.23.5", 1, 1);
@@ -339,8 +374,8 @@ TEST(TraceMonitorServiceTest, SplitAndMergedRequestsAreAnswered)
 TEST(TraceMonitorServiceTest, NoConnectionsListenOnNothing)
 {
     MonitorService service("127.0.23.6", 0, 5);
-    ASSERT_NE(service.Server().GetMonitorContainer(), nullptr);
-    EXPECT_EQ(service.Server().GetMonitorContainer()->GetSlotCount(), 0u);
+    ASSERT_NE(service.Monitor(), nullptr);
+    EXPECT_EQ(service.Monitor()->GetSlotCount(), 0u);
     Client client;
     EXPECT_FALSE(client.Connect("127.0.23.6", static_cast<uint16_t>(service.Server().GetMonitorPort())))
         << "something listens without connection slots";
