@@ -4,9 +4,13 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -33,10 +37,12 @@ const char kPassword[] = "quillmark";
 class MonitorService
 {
 public:
-    MonitorService(const std::string& address, unsigned maxConnections, unsigned reserve)
+    // levels: further "[Trace]" lines that switch levels on.
+    MonitorService(const std::string& address, unsigned maxConnections, unsigned reserve,
+                   const std::string& levels = "")
         : m_sAddress(address), m_wPort(monitortest::FreePort(address)),
           m_poServer(std::make_unique<CRecordingServer>(
-              "[Trace]\nSaveMsg=1\nMonitorOn=1\n[Monitor]\nIPAddress=" + address + "\nPort=" + std::to_string(m_wPort) +
+              "[Trace]\nSaveMsg=1\n" + levels + "MonitorOn=1\n[Monitor]\nIPAddress=" + address + "\nPort=" + std::to_string(m_wPort) +
               "\nMaxConnections=" + std::to_string(maxConnections) + "\nReserveConnections=" + std::to_string(reserve) +
               "\n")),
           m_poMonitor(COrvTraceServerContainer::StartMonitor(*m_poServer))
@@ -60,6 +66,7 @@ public:
     }
 
     CRecordingServer& Server() { return *m_poServer; }
+    uint16_t Port() const { return m_wPort; }
     COrvTraceServerContainer* Monitor() { return m_poMonitor.get(); }
     // Ends the monitor service and the server, as the program does at its end.
     void End()
@@ -114,6 +121,31 @@ bool WaitFor(Condition cond, int timeoutMs = tcptest::kWaitMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// The timer field of /proc/net/tcp for the program's end of the connection
+// from clientPort to servicePort ("02:..." while keepalive probes are due),
+// or empty.
+std::string ServerSideTimer(uint16_t servicePort, uint16_t clientPort)
+{
+    char local[8];
+    char remote[8];
+    std::snprintf(local, sizeof local, ":%04X", servicePort);
+    std::snprintf(remote, sizeof remote, ":%04X", clientPort);
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, from, to, state, queues, timer;
+        fields >> slot >> from >> to >> state >> queues >> timer;
+        if (from.size() > 5 && from.compare(from.size() - 5, 5, local) == 0 && to.size() > 5 &&
+            to.compare(to.size() - 5, 5, remote) == 0)
+        {
+            return timer;
+        }
+    }
+    return std::string();
 }
 
 bool FileHas(CRecordingServer& server, const std::string& text)
@@ -314,6 +346,97 @@ TEST(TraceMonitorServiceTest, MalformedInputGetsNoAnswerAndTheServiceGoesOn)
     auto client = service.LoggedIn();
     ASSERT_TRUE(client->SendRaw("effe" + Int(100) + start + "feef"));
     EXPECT_FALSE(client->ReceiveAnswer(kSilenceMs)) << "a partial frame was answered";
+}
+
+TEST(TraceMonitorServiceTest, PeersThatNeverLogInLoseTheirSlots)
+{
+    MonitorService service("127.0.23.14", 2, 2);
+    auto silent = service.Connected();
+    auto dribbling = service.Connected();
+    // A peer that vanishes without a word is found by keepalive probes.
+    EXPECT_TRUE(WaitFor([&] { return ServerSideTimer(service.Port(), silent->LocalPort()).rfind("02:", 0) == 0; }))
+        << "no keepalive on an accepted connection";
+    // One byte of a login a second, which never completes it.
+    std::thread dribble(
+        [&]
+        {
+            const std::string login = monitortest::Frame(Int(monitortest::kLogin) + Str(kUser) + Str(kPassword));
+            for (std::size_t i = 0; i < login.size() && dribbling->SendRaw(login.substr(i, 1)); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+        });
+    auto monitor = service.Connected();
+    ASSERT_TRUE(monitor->SendPacket(monitortest::kLogin, Str(kUser) + Str(monitortest::Scramble(kPassword))));
+    std::optional<monitortest::Packet> answer = monitor->ReceiveAnswer(15000);
+    ASSERT_TRUE(answer) << "a monitor was not served within 15 s while silent peers held every slot";
+    EXPECT_EQ(answer->NextInt(), 0);
+    EXPECT_TRUE(silent->WaitForClose()) << "a peer that never logged in kept its slot";
+    EXPECT_TRUE(dribbling->WaitForClose()) << "a peer that never completed its login kept its slot";
+    dribble.join();
+}
+
+TEST(TraceMonitorServiceTest, FailedReLoginEndsMonitoringAtOnce)
+{
+    MonitorService service("127.0.23.15", 1, 1);
+    COrvTrace trace("CSensor", "watched");
+    auto client = service.LoggedIn();
+    ASSERT_TRUE(client->Ask(monitortest::kSetNameFilter, Str("*") + Int(0x3F)));
+    ASSERT_TRUE(client->Ask(monitortest::kStart));
+    Trace(trace, TRACE_ERROR, "before");
+    EXPECT_EQ(LinesUntil(*client, "before"), (std::set<std::string>{"before"}));
+
+    EXPECT_EQ(client->Login(kUser, "wrong"), 2);
+    // No line waits for the monitor that lost its login.
+    Trace(trace, TRACE_ERROR, "after");
+    const auto started = std::chrono::steady_clock::now();
+    service.Server().WaitForBatch();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3))
+        << "the trace worker stalled after a failed login";
+    EXPECT_TRUE(FileHas(service.Server(), "after"));
+    EXPECT_FALSE(client->Receive(kSilenceMs)) << "a line arrived after the failed login";
+    // Its filters went with the login: a new login starts from nothing.
+    EXPECT_EQ(client->Login(kUser, kPassword), 0);
+    ASSERT_TRUE(client->Ask(monitortest::kStart));
+    Trace(trace, TRACE_ERROR, "unfiltered");
+    service.Server().WaitForBatch();
+    EXPECT_FALSE(client->Receive(kSilenceMs)) << "the filters outlived the failed login";
+}
+
+TEST(TraceMonitorServiceTest, WrongPasswordStormIsSlowedAndLogged)
+{
+    MonitorService service("127.0.23.16", 1, 1, "Warning=1\n");
+    std::set<uint16_t> ports;
+    int answered = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        auto client = service.Connected();
+        ports.insert(client->LocalPort());
+        while (std::chrono::steady_clock::now() < end && client->Login(kUser, "guess") == 2)
+        {
+            ++answered;
+        }
+    }
+    // Half a second before each answer; without it, thousands a second.
+    EXPECT_LE(answered, 3 * 2 + 1) << "wrong logins were answered without delay";
+    EXPECT_GT(answered, 0);
+    service.Server().WaitForBatch();
+    std::map<uint16_t, int> warnings;
+    for (const CRecordingServer::Record& record : service.Server().Records())
+    {
+        const std::string prefix = "Trace monitor login from 127.0.0.1:";
+        if (record.level == TRACE_WARNING && record.text.rfind(prefix, 0) == 0)
+        {
+            ++warnings[static_cast<uint16_t>(std::stoi(record.text.substr(prefix.size())))];
+        }
+    }
+    for (const uint16_t port : ports)
+    {
+        EXPECT_GE(warnings[port], 1) << "no WARNING names the peer 127.0.0.1:" << port;
+        // At most one line a second for each connection.
+        EXPECT_LE(warnings[port], 3) << "the failures of 127.0.0.1:" << port << " flooded the log";
+    }
 }
 
 TEST(TraceMonitorServiceTest, EveryRequestOverALimitIsAnsweredWithOne)
