@@ -25,10 +25,5 @@ public:
     // The levels this output asks for from a client beyond those that
     // "Trace.ini" switches on. clientId is -1 for a client that registers
     // for the first time: only its class name counts then.
-    virtual unsigned GetRequestedLevels(int clientId, const std::string& className)
-    {
-        (void)clientId;
-        (void)className;
-        return 0;
-    }
+    virtual unsigned GetRequestedLevels(int /*clientId*/, const std::string& /*className*/) { return 0; }
 };

@@ -58,6 +58,14 @@ public:
         EXPECT_EQ(client->Login(kUser, kPassword), 0) << "the right login was not accepted";
         return client;
     }
+    // A client logged in that receives every line.
+    std::unique_ptr<Client> Watching()
+    {
+        auto client = LoggedIn();
+        EXPECT_TRUE(client->Ask(monitortest::kSetNameFilter, Str("*") + Int(0x3F)));
+        EXPECT_TRUE(client->Ask(monitortest::kStart));
+        return client;
+    }
     std::unique_ptr<Client> Connected()
     {
         auto client = std::make_unique<Client>();
@@ -380,9 +388,7 @@ TEST(TraceMonitorServiceTest, FailedReLoginEndsMonitoringAtOnce)
 {
     MonitorService service("127.0.23.15", 1, 1);
     COrvTrace trace("CSensor", "watched");
-    auto client = service.LoggedIn();
-    ASSERT_TRUE(client->Ask(monitortest::kSetNameFilter, Str("*") + Int(0x3F)));
-    ASSERT_TRUE(client->Ask(monitortest::kStart));
+    auto client = service.Watching();
     Trace(trace, TRACE_ERROR, "before");
     EXPECT_EQ(LinesUntil(*client, "before"), (std::set<std::string>{"before"}));
 
@@ -549,9 +555,7 @@ TEST(TraceMonitorServiceTest, MonitorThatNeverAcknowledgesHoldsUpNeitherLogNorEx
 {
     MonitorService service("127.0.23.9", 1, 1);
     COrvTrace trace("CSensor", "busy");
-    auto client = service.LoggedIn();
-    ASSERT_TRUE(client->Ask(monitortest::kSetNameFilter, Str("*") + Int(0x3F)));
-    ASSERT_TRUE(client->Ask(monitortest::kStart));
+    auto client = service.Watching();
     // Lines one batch after the other: each waits for the missing
     // acknowledgements of the lines before it, until the monitor is dropped.
     for (int i = 0; i < 4; ++i)
@@ -564,9 +568,7 @@ TEST(TraceMonitorServiceTest, MonitorThatNeverAcknowledgesHoldsUpNeitherLogNorEx
     EXPECT_TRUE(client->WaitForClose(kLineWaitMs)) << "the monitor that never acknowledges was kept";
 
     // A second one that does not even read while lines keep coming.
-    auto silent = service.LoggedIn();
-    ASSERT_TRUE(silent->Ask(monitortest::kSetNameFilter, Str("*") + Int(0x3F)));
-    ASSERT_TRUE(silent->Ask(monitortest::kStart));
+    auto silent = service.Watching();
     for (int i = 0; i < 2000; ++i)
     {
         Trace(trace, TRACE_ERROR, std::string(200, 'x'));
