@@ -265,6 +265,12 @@ void COrvTraceServer::RemoveSink(COrvTraceSink& sink)
     m_oSinkUnused.wait(oLock, [&poEntry] { return poEntry->users == 0; });
 }
 
+bool COrvTraceServer::HasSinks()
+{
+    std::lock_guard<std::mutex> oLock(m_oSinkMutex);
+    return !m_oSinks.empty();
+}
+
 template <typename Use>
 void COrvTraceServer::ForEachSink(Use use)
 {
@@ -319,15 +325,17 @@ void COrvTraceServer::WriteQueued()
         COrvLock oLock(m_oQueueMutex);
         oBatch.swap(m_oQueue);
     }
+    // Without any output the messages are only discarded: nobody needs names.
+    const bool bWritten = m_bSaveMessages || m_bConsoleOutput || HasSinks();
     std::vector<COrvTraceSink::Line> oLines;
-    oLines.reserve(oBatch.size());
+    oLines.reserve(bWritten ? oBatch.size() : 0);
     for (const std::unique_ptr<COrvTraceMessage>& poMessage : oBatch)
     {
         if (poMessage->GetKind() == COrvTraceMessage::Kind::DeleteRequest)
         {
             RemoveClient(poMessage->GetSenderId());
         }
-        else
+        else if (bWritten)
         {
             oLines.push_back({poMessage.get(), GetClientName(poMessage->GetSenderId())});
         }

@@ -126,6 +126,7 @@ private:
         int users = 0;
     };
     class CSinkUse;
+    bool HasSinks();
     // Calls use(sink) for every added output, outside every server lock.
     template <typename Use>
     void ForEachSink(Use use);

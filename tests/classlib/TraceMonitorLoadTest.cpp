@@ -31,8 +31,14 @@ constexpr long kLinesPerSecond = 2000;
 constexpr long kMaxLagMs = 3000;
 // The service holds at most 1 MiB of lines for each monitor, so the program
 // grows by far less than this beyond its size at the start, however many
-// lines its monitors fail to take.
+// lines its monitors fail to take. The address sanitizer keeps freed memory
+// in quarantine, hundreds of MiB of it: there the bound is not checked.
 constexpr double kMemoryBoundMiB = 64;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
 const char kUser[] = "quillmark";
 const char kPassword[] = "quillmark";
 
@@ -215,7 +221,8 @@ TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
     EXPECT_EQ(promptLines.gaps, 0) << "lines are missing at the prompt monitor";
     EXPECT_LT(promptLines.maxLagMs, kMaxLagMs) << "a line reached the prompt monitor late";
     EXPECT_TRUE(slow.Dropped()) << "the monitor that cannot keep up was kept";
-    EXPECT_LT(run.PeakGrowthMiB(), kMemoryBoundMiB) << "the program's memory grew without bound";
+    EXPECT_TRUE(!kMemoryMeasurable || run.PeakGrowthMiB() < kMemoryBoundMiB)
+        << "the program's memory grew by " << run.PeakGrowthMiB() << " MiB";
 }
 
 TEST(TraceMonitorLoadTest, PeersThatNeverAcknowledgeLeaveTheLogCurrentAndTheEndPrompt)
@@ -247,7 +254,8 @@ TEST(TraceMonitorLoadTest, PeersThatNeverAcknowledgeLeaveTheLogCurrentAndTheEndP
     const CLines log = FollowLog(run, std::chrono::seconds(30));
     EXPECT_EQ(log.gaps, 0) << "lines are missing from the log file";
     EXPECT_LT(log.maxLagMs, kMaxLagMs) << "a line reached the log file late";
-    EXPECT_LT(run.PeakGrowthMiB(), kMemoryBoundMiB) << "the program's memory grew without bound";
+    EXPECT_TRUE(!kMemoryMeasurable || run.PeakGrowthMiB() < kMemoryBoundMiB)
+        << "the program's memory grew by " << run.PeakGrowthMiB() << " MiB";
 
     const auto signalled = Clock::now();
     run.Program().Signal(SIGTERM);
