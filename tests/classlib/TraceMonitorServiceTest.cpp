@@ -16,6 +16,7 @@
 
 #include "COrvBaseApplication.h"
 #include "COrvTrace.h"
+#include "COrvTraceMonitorConnection.h"
 #include "COrvTraceServerContainer.h"
 #include "OrvTraceIf.h"
 #include "TraceMonitorClient.h"
@@ -576,6 +577,20 @@ TEST(TraceMonitorServiceTest, MonitorThatNeverAcknowledgesHoldsUpNeitherLogNorEx
     auto ended = std::async(std::launch::async, [&] { service.End(); });
     EXPECT_EQ(ended.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "the trace server did not end while a monitor did not read";
+}
+
+TEST(TraceMonitorServiceTest, MonitorWhoseQueueIsFullIsDropped)
+{
+    MonitorService service("127.0.23.17", 1, 1);
+    COrvTrace trace("CSensor", "busy");
+    // Reads, but never acknowledges: its sender works off one line a second.
+    auto client = service.Watching();
+    for (std::size_t i = 0; i < 2 * COrvTraceMonitorConnection::MaxQueuedLines; ++i)
+    {
+        Trace(trace, TRACE_ERROR, "x");
+    }
+    EXPECT_TRUE(client->WaitForClose(COrvTraceMonitorConnection::MaxLineAgeMs))
+        << "a monitor whose queue was full was kept until its lines were too old";
 }
 
 TEST(TraceMonitorServiceTest, PoolKeepsItsReserveListening)
