@@ -63,6 +63,7 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &oAction, nullptr);
     sigaction(SIGINT, &oAction, nullptr);
     CTraceSoak oApplication(argc > 1 ? std::atol(argv[1]) : 1000);
+    // The rate is no option of the application's command line.
     oApplication.Execute(1, argv);
     return 0;
 }
