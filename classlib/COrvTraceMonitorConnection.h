@@ -29,7 +29,9 @@ struct COrvTraceMonitorRequest;
 // Until a login has answered 0 nothing but logins is served, and requests
 // get no answer; a client that has not logged in 10 s after its accept, and
 // the third failed login, close the connection. A failed login is answered
-// only after a pause and logged with the peer's address. Every client of the
+// only after a pause and logged with the peer's address; on a connection that
+// was logged in it also ends the monitoring, with its filters, at once.
+// Every client of the
 // slot starts clean: not logged in, not monitoring, no filters.
 //
 // Trace lines wait in a bounded queue of the connection's own, which its

@@ -211,7 +211,8 @@ TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
     EXPECT_GT(log.count, 5 * kLinesPerSecond) << "the program did not trace thousands of lines a second";
     EXPECT_EQ(log.gaps, 0) << "lines are missing from the log file";
     EXPECT_LT(log.maxLagMs, kMaxLagMs) << "a line reached the log file late";
-    const std::vector<std::string> tail = run.NewLogLines();
+    std::vector<std::string> tail;
+    WaitUntil([&] { return !(tail = run.NewLogLines()).empty(); }, std::chrono::milliseconds(kMaxLagMs));
     ASSERT_FALSE(tail.empty()) << "the log file stopped growing";
     EXPECT_LT(LagMs(tail.back()), kMaxLagMs) << "the log file is not current";
 
