@@ -29,6 +29,7 @@ void CHexByteMap::Clear()
     m_oPages.clear();
     m_poDiscard.reset();
     m_bOverBudget = false;
+    m_bBeyondLimit = false;
     m_pLastPage = nullptr;
     m_uLastBase = 0;
 }

@@ -19,13 +19,25 @@ public:
     // 1 GiB of pages: a dense image of 512 MiB, far beyond any memory type.
     static constexpr size_t PageBudget = (size_t{1} << 30) / (2 * PageSize);
 
-    explicit CHexByteMap(size_t pageBudget = PageBudget) : m_uPageBudget(pageBudget) {}
+    // Every address of 32 bits lies below it.
+    static constexpr uint64_t NoLimit = uint64_t{1} << 32;
+
+    // limit: the first address the map refuses, of the memory that an image is for.
+    explicit CHexByteMap(size_t pageBudget = PageBudget, uint64_t limit = NoLimit)
+        : m_uPageBudget(pageBudget), m_uLimit(limit)
+    {
+    }
     CHexByteMap(const CHexByteMap&) = delete;
     CHexByteMap& operator=(const CHexByteMap&) = delete;
 
     // A later store to the same address overwrites the value.
     void SetByte(uint32_t address, uint8_t value)
     {
+        if (address >= m_uLimit)
+        {
+            m_bBeyondLimit = true;
+            return;
+        }
         const uint32_t base = address & ~(PageSize - 1);
         if (!m_pLastPage || base != m_uLastBase)
             SelectPage(base);
@@ -41,6 +53,8 @@ public:
     bool IsEmpty() const { return m_oPages.empty(); }
     // A byte was stored in a page beyond the budget; such bytes are not kept.
     bool IsOverBudget() const { return m_bOverBudget; }
+    // A byte was stored at or beyond the limit; such bytes are not kept.
+    bool IsBeyondLimit() const { return m_bBeyondLimit; }
     void Clear();
 
 private:
@@ -55,6 +69,8 @@ private:
     void SelectPage(uint32_t base);
 
     const size_t m_uPageBudget;
+    const uint64_t m_uLimit;
+    bool m_bBeyondLimit = false;
     std::map<uint32_t, std::unique_ptr<Page>> m_oPages;
     // Where bytes beyond the budget go, so that storing stays one branch.
     std::unique_ptr<Page> m_poDiscard;

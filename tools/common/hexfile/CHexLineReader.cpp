@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "COrvFile.h"
 #include "OrvStrings.h"
 
-CHexLineReader::CHexLineReader(COrvFile& file, size_t limit, std::string_view head)
-    : m_oFile(file), m_uLimit(limit), m_oBuffer(std::max(BufferSize, head.size()))
+CHexLineReader::CHexLineReader(CHexInput input, size_t limit, std::string_view head)
+    : m_oInput(input), m_uLimit(limit), m_oBuffer(std::max(BufferSize, head.size()))
 {
     std::copy(head.begin(), head.end(), m_oBuffer.begin());
     m_uEnd = head.size();
@@ -18,20 +17,11 @@ bool CHexLineReader::Fill()
     m_uEnd = 0;
     if (m_bEof)
         return false;
-    const int errorBefore = m_oFile.GetLastError();
-    const int count = m_oFile.Read(m_oBuffer.data(), static_cast<int>(m_oBuffer.size()));
-    if (m_oFile.GetLastError() != errorBefore)
-    {
-        m_bFailed = true;
+    const size_t count = m_oInput.Read(m_oBuffer.data(), m_oBuffer.size());
+    if (count < m_oBuffer.size() || m_oInput.Failed())
         m_bEof = true;
-    }
-    if (count <= 0)
-    {
-        m_bEof = true;
-        return false;
-    }
-    m_uEnd = static_cast<size_t>(count);
-    return true;
+    m_uEnd = count;
+    return count > 0;
 }
 
 void CHexLineReader::Collect(const char* text, size_t length)

@@ -16,7 +16,7 @@ public:
     // No record of either format comes near this; a longer line is malformed.
     static constexpr size_t MaxLineLength = 1023;
 
-    int Read(COrvFile& file, CHexfile& model, std::string& errorText) override;
+    int Read(CHexInput& input, CHexfile& model, std::string& errorText) override;
 
 protected:
     // lineEnd: a line feed ended the line. Returns 0 or 144, 145, 146.
@@ -37,4 +37,7 @@ protected:
                       const char* prefix = nullptr);
     // A line that is white space up to its first NUL counts as blank.
     static bool IsBlank(std::string_view line);
+    // Nothing but white space follows position (the end of a record): text after a
+    // record, such as a second record joined to it, would otherwise be lost without a word.
+    static bool IsBlankFrom(std::string_view line, size_t position);
 };

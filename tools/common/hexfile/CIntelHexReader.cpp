@@ -1,10 +1,8 @@
 #include "CIntelHexReader.h"
 
-#include <algorithm>
 
 #include "CHexByteMap.h"
 #include "CHexfile.h"
-#include "OrvStrings.h"
 
 namespace
 {
@@ -28,10 +26,7 @@ int CIntelHexReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap&
     const size_t checksumPosition = DataPosition + 2 * count;
     if (line.size() < checksumPosition + 2)
         return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
-    // Text after the checksum, such as a second record joined to the first, would
-    // otherwise be lost without a word.
-    const std::string_view rest = line.substr(checksumPosition + 2);
-    if (!std::all_of(rest.begin(), rest.end(), IsWhiteSpace))
+    if (!IsBlankFrom(line, checksumPosition + 2))
         return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
 
     const uint32_t offset = HexValue(line, 3, 4);

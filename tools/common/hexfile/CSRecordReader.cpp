@@ -45,7 +45,7 @@ int CSRecordReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap& 
     if (line.size() < AddressPosition + 2 * count)
         return Reject(CHexfile::resultFormat, line, lineEnd, errorText,
                       gettext("Invalid format in data line (line length): "));
-    if (count < static_cast<uint32_t>(type) + 2)
+    if (count < static_cast<uint32_t>(type) + 2 || !IsBlankFrom(line, AddressPosition + 2 * count))
         return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
 
     const int addressDigits = 2 * type + 2;
