@@ -5,6 +5,31 @@
 #include <limits>
 #include <vector>
 
+void CHexByteMap::SetBytes(uint32_t address, const uint8_t* bytes, uint32_t count)
+{
+    if (count == 0)
+        return;
+    // Past a limit lies address + count - 1, or a wrap at 4 GiB that passes it.
+    if (m_uLimit != NoLimit && uint64_t{address} + count > m_uLimit)
+    {
+        m_bBeyondLimit = true;
+        return;
+    }
+    while (count > 0)
+    {
+        const uint32_t base = address & ~(PageSize - 1);
+        if (!m_pLastPage || base != m_uLastBase)
+            SelectPage(base);
+        const uint32_t offset = address & (PageSize - 1);
+        const uint32_t part = std::min(count, PageSize - offset);
+        std::memcpy(m_pLastPage->values.data() + offset, bytes, part);
+        std::memset(m_pLastPage->valid.data() + offset, 1, part);
+        address += part;
+        bytes += part;
+        count -= part;
+    }
+}
+
 void CHexByteMap::SelectPage(uint32_t base)
 {
     m_uLastBase = base;

@@ -31,20 +31,9 @@ public:
     CHexByteMap& operator=(const CHexByteMap&) = delete;
 
     // A later store to the same address overwrites the value.
-    void SetByte(uint32_t address, uint8_t value)
-    {
-        if (address >= m_uLimit)
-        {
-            m_bBeyondLimit = true;
-            return;
-        }
-        const uint32_t base = address & ~(PageSize - 1);
-        if (!m_pLastPage || base != m_uLastBase)
-            SelectPage(base);
-        const uint32_t offset = address & (PageSize - 1);
-        m_pLastPage->values[offset] = value;
-        m_pLastPage->valid[offset] = 1;
-    }
+    void SetByte(uint32_t address, uint8_t value) { SetBytes(address, &value, 1); }
+    // Stores count bytes from address on; addresses wrap at 4 GiB.
+    void SetBytes(uint32_t address, const uint8_t* bytes, uint32_t count);
 
     // Appends one block per run of consecutive stored addresses, in
     // ascending order; runs join across page boundaries.

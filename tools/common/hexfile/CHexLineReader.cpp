@@ -1,8 +1,21 @@
 #include "CHexLineReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "OrvStrings.h"
+
+namespace
+{
+// The first line feed or carriage return in [begin, end), or end.
+const char* FindLineEnd(const char* begin, const char* end)
+{
+    const void* feed = std::memchr(begin, '\n', static_cast<size_t>(end - begin));
+    const char* limit = feed ? static_cast<const char*>(feed) : end;
+    const void* carriageReturn = std::memchr(begin, '\r', static_cast<size_t>(limit - begin));
+    return carriageReturn ? static_cast<const char*>(carriageReturn) : limit;
+}
+} // namespace
 
 CHexLineReader::CHexLineReader(CHexInput input, size_t limit, std::string_view head)
     : m_oInput(input), m_uLimit(limit), m_oBuffer(std::max(BufferSize, head.size()))
@@ -72,7 +85,7 @@ bool CHexLineReader::Next(std::string_view& line, bool& lineEnd)
         }
         const char* begin = m_oBuffer.data() + m_uBegin;
         const char* available = m_oBuffer.data() + m_uEnd;
-        const char* end = std::find_if(begin, available, [](char c) { return c == '\n' || c == '\r'; });
+        const char* end = FindLineEnd(begin, available);
         const size_t length = static_cast<size_t>(end - begin);
         if (end == available)
         {

@@ -14,7 +14,7 @@
 class CHexLineReader
 {
 public:
-    static constexpr size_t BufferSize = 64 << 10;
+    static constexpr size_t BufferSize = 256 << 10;
 
     // head: bytes of the file's start read before, taken ahead of the file.
     CHexLineReader(CHexInput input, size_t limit, std::string_view head = {});

@@ -37,6 +37,19 @@ uint32_t CHexTextReader::HexValue(std::string_view line, size_t position, int co
     return value;
 }
 
+uint32_t CHexTextReader::DecodeBytes(const char* digits, uint32_t count, uint8_t* bytes)
+{
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t value = static_cast<uint8_t>((Digits.value[static_cast<unsigned char>(digits[2 * i])] << 4) |
+                                                   Digits.value[static_cast<unsigned char>(digits[2 * i + 1])]);
+        bytes[i] = value;
+        sum += value;
+    }
+    return sum;
+}
+
 int CHexTextReader::Reject(int code, std::string_view line, bool lineEnd, std::string& errorText, const char* prefix)
 {
     if (prefix)

@@ -39,13 +39,9 @@ int CIntelHexReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap&
     {
         // No wrap at 64 KiB; the address wraps at 4 GiB. Bytes are stored
         // before the checksum is known, so a bad record still contributes.
-        uint32_t address = offset + m_uBase;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const uint32_t value = HexValue(line, DataPosition + 2 * i, 2);
-            sum += value;
-            map.SetByte(address++, static_cast<uint8_t>(value));
-        }
+        uint8_t bytes[255];
+        sum += DecodeBytes(line.data() + DataPosition, count, bytes);
+        map.SetBytes(offset + m_uBase, bytes, count);
         break;
     }
     case 0x01:
