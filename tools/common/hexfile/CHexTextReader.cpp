@@ -94,6 +94,8 @@ int CHexTextReader::Read(CHexInput& input, CHexfile& model, std::string& errorTe
 {
     model.Trace(TRACE_INFO, [&](std::ostream& text) { text << "Datei " << model.GetFileName() << " wird geladen. "; });
     CHexByteMap map(CHexByteMap::PageBudget, m_uLimit);
+    // Every byte of a text image takes two digits.
+    map.SetSizeHint(input.GetSizeHint() / 2);
     model.Trace(TRACE_DEBUG3, [](std::ostream& text) { text << "start reading input lines." << ORV_TRACE_LOCATION; });
 
     CHexLineReader lines(input, MaxLineLength, m_sHead);
