@@ -2,20 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "OrvStrings.h"
-
-namespace
-{
-// The first line feed or carriage return in [begin, end), or end.
-const char* FindLineEnd(const char* begin, const char* end)
-{
-    const void* feed = std::memchr(begin, '\n', static_cast<size_t>(end - begin));
-    const char* limit = feed ? static_cast<const char*>(feed) : end;
-    const void* carriageReturn = std::memchr(begin, '\r', static_cast<size_t>(limit - begin));
-    return carriageReturn ? static_cast<const char*>(carriageReturn) : limit;
-}
-} // namespace
 
 CHexLineReader::CHexLineReader(CHexInput input, size_t limit, std::string_view head)
     : m_oInput(input), m_uLimit(limit), m_oBuffer(std::max(BufferSize, head.size()))
@@ -24,10 +13,24 @@ CHexLineReader::CHexLineReader(CHexInput input, size_t limit, std::string_view h
     m_uEnd = head.size();
 }
 
+const char* CHexLineReader::FindLineEnd(const char* begin, const char* end)
+{
+    // Carriage returns are looked for once per buffer fill and per one found, not per
+    // line: most files have none, or one at the end of each line.
+    if (std::less<const char*>()(m_pNextReturn, begin))
+    {
+        const void* found = std::memchr(begin, '\r', static_cast<size_t>(end - begin));
+        m_pNextReturn = found ? static_cast<const char*>(found) : end;
+    }
+    const void* feed = std::memchr(begin, '\n', static_cast<size_t>(m_pNextReturn - begin));
+    return feed ? static_cast<const char*>(feed) : m_pNextReturn;
+}
+
 bool CHexLineReader::Fill()
 {
     m_uBegin = 0;
     m_uEnd = 0;
+    m_pNextReturn = nullptr;
     if (m_bEof)
         return false;
     const size_t count = m_oInput.Read(m_oBuffer.data(), m_oBuffer.size());

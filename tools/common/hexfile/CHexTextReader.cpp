@@ -10,46 +10,6 @@
 #include "HexFormats.h"
 #include "OrvStrings.h"
 
-namespace
-{
-struct DigitTable
-{
-    uint8_t value[256] = {};
-    constexpr DigitTable()
-    {
-        for (int c = 0; c < 10; ++c)
-            value['0' + c] = static_cast<uint8_t>(c);
-        for (int c = 0; c < 6; ++c)
-        {
-            value['A' + c] = static_cast<uint8_t>(10 + c);
-            value['a' + c] = static_cast<uint8_t>(10 + c);
-        }
-    }
-};
-constexpr DigitTable Digits;
-} // namespace
-
-uint32_t CHexTextReader::HexValue(std::string_view line, size_t position, int count)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 4) | Digits.value[static_cast<unsigned char>(line[position + i])];
-    return value;
-}
-
-uint32_t CHexTextReader::DecodeBytes(const char* digits, uint32_t count, uint8_t* bytes)
-{
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint8_t value = static_cast<uint8_t>((Digits.value[static_cast<unsigned char>(digits[2 * i])] << 4) |
-                                                   Digits.value[static_cast<unsigned char>(digits[2 * i + 1])]);
-        bytes[i] = value;
-        sum += value;
-    }
-    return sum;
-}
-
 int CHexTextReader::Reject(int code, std::string_view line, bool lineEnd, std::string& errorText, const char* prefix)
 {
     if (prefix)
