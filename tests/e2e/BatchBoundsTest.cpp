@@ -206,3 +206,23 @@ TEST_F(BatchBoundsTest, TerminationWhileAFileIsLoadedOrSavedCancelsTheJob)
         EXPECT_NE(".tmp", entry.path().extension().string()) << entry.path();
 }
 } // namespace
+
+namespace
+{
+// SIGTERM while the job waits for the gateway to open the device: cancelled as well,
+// and the gateway still gets its CLOSE.
+TEST_F(BatchBoundsTest, TerminationWhileConnectingCancelsTheJob)
+{
+    gateway.InjectFault(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kOpen), SimFault{},
+                        SimGateway::kForever);
+    const std::string image = scratch.Write("image.bin", "0123456789");
+    const Cancelled c = SignalWhen(Job("write", {"-file", image, "-filetype", "3"}), scratch,
+                                   [this](pid_t) { return !gateway.Received().empty(); });
+    EXPECT_EQ(163, c.status) << c.err;
+    EXPECT_EQ(0x3000000u, ReportedResult(c.err));
+    EXPECT_LT(c.seconds, 3.0) << "about a second";
+    const std::vector<SimTelegram> received = gateway.Received();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose), received.back().command);
+}
+} // namespace

@@ -93,7 +93,13 @@ public:
     int GetPageSize() const { return static_cast<int>(m_nPageSize); }
     void SetExitWhenDone() { m_bExitWhenDone = true; }
     bool IsExitWhenDone() const { return m_bExitWhenDone; }
-    void Cancel() { m_bCancel = true; }
+    // From any thread: the operation ends at its next cancel test, and a request that
+    // waits for the gateway, even to open, stops waiting.
+    void Cancel()
+    {
+        m_bCancel = true;
+        m_oClient.AbandonWaits();
+    }
     bool IsCancelled() const { return m_bCancel; }
 
     int Connect();
