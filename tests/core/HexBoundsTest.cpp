@@ -206,19 +206,24 @@ TEST(HexBounds, AllocationFailureIsTheBudgetResult)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
 #endif
     ScratchDirectory dir;
-    const std::string path = dir.Write("sparse.hex", SparseIntelHex(140000));
-    const ForkedResult run = RunForked(
-        [&]
-        {
-            const rlimit limit = {700u << 20, 700u << 20};
-            if (::setrlimit(RLIMIT_AS, &limit) != 0)
-                return 2;
-            CHexfile image;
-            const int result = image.Load(path.c_str(), CHexfile::formatUndefined);
-            const bool explained = image.GetErrorText().find("spread over more memory") != std::string::npos;
-            return result == CHexfile::resultTooLarge && image.GetBlocks().empty() && explained ? 0 : 1;
-        });
-    EXPECT_EQ(run.status, 0) << "result 148, no blocks and its text";
+    const std::string sparse = dir.Write("sparse.hex", SparseIntelHex(140000));
+    const std::string binary = dir.Write("huge.bin", "");
+    ASSERT_EQ(::truncate(binary.c_str(), off_t{900} << 20), 0); // sparse: no disk
+    for (const std::string& path : {sparse, binary})
+    {
+        const ForkedResult run = RunForked(
+            [&]
+            {
+                const rlimit limit = {700u << 20, 700u << 20};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                    return 2;
+                CHexfile image;
+                const int result = image.Load(path.c_str(), CHexfile::formatUndefined);
+                const bool explained = image.GetErrorText().find("spread over more memory") != std::string::npos;
+                return result == CHexfile::resultTooLarge && image.GetBlocks().empty() && explained ? 0 : 1;
+            });
+        EXPECT_EQ(run.status, 0) << path << ": result 148, no blocks and its text";
+    }
 }
 
 // A cancel request ends a load that reads for ever or waits for a writer.

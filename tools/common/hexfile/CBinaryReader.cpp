@@ -1,7 +1,6 @@
 #include "CBinaryReader.h"
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -12,23 +11,21 @@
 namespace
 {
 constexpr size_t Chunk = size_t{1} << 20;
-// A block holds at most 4 GiB - 1 bytes; a larger file cannot be an image and is
-// refused rather than cut.
-constexpr uint64_t MaxBlockBytes = std::numeric_limits<uint32_t>::max();
 } // namespace
 
 int CBinaryReader::Read(CHexInput& input, CHexfile& model, std::string&)
 {
     // Pipes, devices and /proc files report no size or a wrong one: every file is read
-    // to its end in chunks, and never further than one byte past what the job may take.
+    // to its end in chunks, and never further than one byte past what the job may take:
+    // the memory's size, or without one the budget of every load.
     const bool limited = m_uLimit != CHexfile::NoLoadLimit;
-    const uint64_t most = limited ? m_uLimit : MaxBlockBytes;
+    const uint64_t most = limited ? m_uLimit : CHexfile::LoadBudget;
     std::vector<uint8_t> data(m_sHead.begin(), m_sHead.end());
     data.reserve(static_cast<size_t>(std::min(input.GetSizeHint(), most) + 1));
     for (;;)
     {
         if (data.size() > most)
-            return limited ? CHexfile::resultBeyondLimit : CHexfile::resultOpenFailed;
+            return limited ? CHexfile::resultBeyondLimit : CHexfile::resultTooLarge;
         const size_t before = data.size();
         const size_t want = static_cast<size_t>(std::min<uint64_t>(Chunk, most + 1 - before));
         data.resize(before + want);

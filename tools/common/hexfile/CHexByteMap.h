@@ -19,7 +19,8 @@ class CHexByteMap
 {
 public:
     static constexpr uint32_t PageSize = 0x1000;
-    // 1 GiB of pages at 8 KiB each: a dense image of 512 MiB, far beyond any memory type.
+    // 1 GiB of pages at 8 KiB each (the cost of a page before bytes were kept as runs):
+    // a dense image of 512 MiB, far beyond any memory type.
     static constexpr size_t PageBudget = (size_t{1} << 30) / (2 * PageSize);
     // Every address of 32 bits lies below it.
     static constexpr uint64_t NoLimit = uint64_t{1} << 32;

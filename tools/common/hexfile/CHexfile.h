@@ -44,6 +44,9 @@ public:
 
     // Every address of 32 bits lies below it.
     static constexpr uint64_t NoLoadLimit = uint64_t{1} << 32;
+    // The most memory a load may take for its image where no memory bounds it: a
+    // binary image is at most this large, a text image's pages take at most this much.
+    static constexpr uint64_t LoadBudget = uint64_t{1} << 30;
 
     CHexfile() = default;
     CHexfile(const CHexfile&) = delete;
