@@ -9,11 +9,11 @@ class CHexByteMap;
 
 namespace HexReaderDigits
 {
-// The value of every pair of characters read as two hex digits, a character that is
-// no hex digit counting as 0: a byte is one look-up instead of two.
-struct PairTable
+// The value of every character read as a hex digit, a character that is no hex digit
+// counting as 0; small enough to stay in the nearest cache.
+struct DigitTable
 {
-    uint8_t value[1 << 16] = {};
+    uint8_t value[256] = {};
     static constexpr uint8_t Digit(int c)
     {
         return c >= '0' && c <= '9'   ? static_cast<uint8_t>(c - '0')
@@ -21,13 +21,13 @@ struct PairTable
                : c >= 'a' && c <= 'f' ? static_cast<uint8_t>(c - 'a' + 10)
                                       : 0;
     }
-    constexpr PairTable()
+    constexpr DigitTable()
     {
-        for (int pair = 0; pair < (1 << 16); ++pair)
-            value[pair] = static_cast<uint8_t>(Digit(pair >> 8) << 4 | Digit(pair & 0xFF));
+        for (int c = 0; c < 256; ++c)
+            value[c] = Digit(c);
     }
 };
-inline constexpr PairTable Pairs;
+inline constexpr DigitTable Digits;
 } // namespace HexReaderDigits
 
 // Reads a text format line by line. A bad line does not stop reading: the
@@ -70,7 +70,7 @@ protected:
     // line end and NULs show as "."; returns code.
     static int Reject(int code, std::string_view line, bool lineEnd, std::string& errorText,
                       const char* prefix = nullptr);
-    // The byte of the two digits at digits, through one look-up.
+    // The byte of the two digits at digits.
     static uint8_t PairValue(const char* digits);
     // A line that is white space up to its first NUL counts as blank.
     static bool IsBlank(std::string_view line);
@@ -81,8 +81,8 @@ protected:
 
 inline uint8_t CHexTextReader::PairValue(const char* digits)
 {
-    return HexReaderDigits::Pairs.value[static_cast<unsigned char>(digits[0]) << 8 |
-                                        static_cast<unsigned char>(digits[1])];
+    return static_cast<uint8_t>(HexReaderDigits::Digits.value[static_cast<unsigned char>(digits[0])] << 4 |
+                                HexReaderDigits::Digits.value[static_cast<unsigned char>(digits[1])]);
 }
 
 inline uint32_t CHexTextReader::HexValue(std::string_view line, size_t position, int count)
@@ -91,6 +91,6 @@ inline uint32_t CHexTextReader::HexValue(std::string_view line, size_t position,
     for (int i = 0; i + 1 < count; i += 2)
         value = value << 8 | PairValue(line.data() + position + i);
     if (count % 2 != 0)
-        value = value << 4 | HexReaderDigits::PairTable::Digit(static_cast<unsigned char>(line[position + count - 1]));
+        value = value << 4 | HexReaderDigits::Digits.value[static_cast<unsigned char>(line[position + count - 1])];
     return value;
 }
