@@ -81,16 +81,22 @@ TEST_F(BatchBoundsTest, JoinedSRecordsWriteNothing)
     EXPECT_EQ(0u, gateway.AcceptedConnections());
 }
 
-// A /proc file reports a size of 0; its bytes reach the part all the same.
+// A /proc file reports a size of 0; its bytes reach the part all the same (or, on a
+// machine whose /proc/cpuinfo outgrows the part, it is refused as any larger image).
 TEST_F(BatchBoundsTest, ProcFileAsABinaryImageArrivesInThePart)
 {
     for (const char* file : {"/proc/version", "/proc/cpuinfo"})
     {
         gateway.MemoryPart()->Preset(0, std::vector<uint8_t>(kMemoryBytes, 0xFF));
+        const std::string expected = ReadFile(file);
         const ProcessResult result = e2e::Run(Job("write", {"-file", file, "-filetype", "3"}), scratch.Path());
+        if (expected.size() > kMemoryBytes)
+        {
+            EXPECT_EQ(165, result.status) << file << ": " << result.err;
+            continue;
+        }
         ASSERT_EQ(0, result.status) << file << ": " << result.err;
         const std::vector<uint8_t> memory = gateway.MemoryPart()->Contents();
-        const std::string expected = ReadFile(file);
         const std::string stable = expected.substr(0, expected.find("MHz")); // the clock changes between reads
         ASSERT_GE(memory.size(), stable.size());
         EXPECT_EQ(stable, std::string(memory.begin(), memory.begin() + static_cast<long>(stable.size()))) << file;
