@@ -142,8 +142,7 @@ TEST(HexBounds, BinaryImagesAreReadToTheirEnd)
         image.SetLoadLimit(kM95128Bytes);
         EXPECT_EQ(image.Load(endless, CHexfile::formatBinary), CHexfile::resultBeyondLimit) << endless;
         EXPECT_TRUE(image.GetBlocks().empty()) << endless;
-        EXPECT_NE(image.GetErrorText().find("beyond the end of the memory"), std::string::npos)
-            << image.GetErrorText();
+        EXPECT_NE(image.GetErrorText().find("beyond the end of the memory"), std::string::npos) << image.GetErrorText();
     }
 }
 

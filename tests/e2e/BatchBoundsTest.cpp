@@ -116,8 +116,8 @@ TEST_F(BatchBoundsTest, ImagesLargerThanTheMemoryEndEarlyInBoundedMemory)
     for (uint32_t page = 0; page < 140000; ++page)
         sparse[page << 12] = 0xAA;
     const std::string sparsePath = scratch.Write("sparse.hex", IntelHex(sparse));
-    const std::string job = "'" + FerrowritePath() + "' write -ipaddress " + gateway.Address() + " -eeprom " +
-                            kMemory + " -nowindow -file /dev/stdin -filetype 3";
+    const std::string job = "'" + FerrowritePath() + "' write -ipaddress " + gateway.Address() + " -eeprom " + kMemory +
+                            " -nowindow -file /dev/stdin -filetype 3";
     const struct
     {
         const char* name;
@@ -219,8 +219,7 @@ namespace
 // and the gateway still gets its CLOSE.
 TEST_F(BatchBoundsTest, TerminationWhileConnectingCancelsTheJob)
 {
-    gateway.InjectFault(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kOpen), SimFault{},
-                        SimGateway::kForever);
+    gateway.InjectFault(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kOpen), SimFault{}, SimGateway::kForever);
     const std::string image = scratch.Write("image.bin", "0123456789");
     const Cancelled c = SignalWhen(Job("write", {"-file", image, "-filetype", "3"}), scratch,
                                    [this](pid_t) { return !gateway.Received().empty(); });

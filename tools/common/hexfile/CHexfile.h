@@ -38,7 +38,7 @@ public:
     static constexpr int resultFormat = 145;   // may be ignored by the caller
     static constexpr int resultChecksum = 146; // may be ignored by the caller
     static constexpr int resultNoData = 147;
-    static constexpr int resultTooLarge = 148; // the data is spread too widely to be held
+    static constexpr int resultTooLarge = 148;    // the data is spread too widely to be held
     static constexpr int resultBeyondLimit = 149; // a byte lies at or beyond the load limit
     static constexpr int resultCancelled = 150;   // the cancel request came during Load or Save
 

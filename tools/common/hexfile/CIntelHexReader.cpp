@@ -1,6 +1,5 @@
 #include "CIntelHexReader.h"
 
-
 #include "CHexByteMap.h"
 #include "CHexfile.h"
 
