@@ -149,7 +149,9 @@ class BatchGatewayFaultTest : public BatchQaTest, public ::testing::WithParamInt
 };
 
 // A fault in the middle of a read fails the job with its mapped status and leaves the
-// file that was there; frames split across writes are no fault.
+// file that was there, as does an answer with one received byte more than were clocked
+// out; frames split across writes are no fault, and a made-up confirmation sent ahead
+// of its request is never taken for its answer.
 TEST_P(BatchGatewayFaultTest, ReadKeepsTheOldFileUnlessItSucceeds)
 {
     const FaultCase& c = GetParam();
@@ -178,7 +180,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, BatchGatewayFaultTest,
                          ::testing::Values(FaultCase{"ReturnCode", SimFaultKind::ReturnCode, true},
                                            FaultCase{"WrongCheck", SimFaultKind::WrongCheck, true},
                                            FaultCase{"CloseConnection", SimFaultKind::CloseConnection, true},
-                                           FaultCase{"SplitWrites", SimFaultKind::SplitWrites, false}),
+                                           FaultCase{"SplitWrites", SimFaultKind::SplitWrites, false},
+                                           FaultCase{"ExtraByte", SimFaultKind::ExtraByte, true},
+                                           FaultCase{"ForgedNext", SimFaultKind::ForgedNext, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A read into a named pipe feeds the program at its other end; the pipe is not

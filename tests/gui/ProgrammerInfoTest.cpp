@@ -199,6 +199,26 @@ TEST_F(ProgrammerInfoTest, CheckBaudrateShowsTheRateTheGatewayUses)
     EXPECT_EQ(1234567u, gateway.LastSpiGlobals()->baudRate);
 }
 
+// An accepted GET_GLOBALS whose answer holds no parameters tells no rate: the field
+// keeps "not checked" rather than showing 0.
+TEST_F(ProgrammerInfoTest, ShortGlobalsAnswerKeepsNotChecked)
+{
+    SimGateway gateway;
+    ASSERT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
+    app->SetIpAddress(gateway.Address().c_str());
+    app->SetPort(gateway.Port());
+    CProgrammerInfo* panel = NewPanel(1);
+    EventLoopDeadline deadline(*app, "the check without a message box");
+    SimFault shortAnswer;
+    shortAnswer.kind = SimFaultKind::ReturnCode;
+    shortAnswer.returnCode = 0;
+    gateway.InjectFault(SimCommand::kSpiGetGlobals, shortAnswer);
+    panel->handle(nullptr, FXSEL(SEL_COMMAND, CProgrammerInfo::ID_CHECK_BAUDRATE), nullptr);
+    ASSERT_TRUE(gateway.LastSpiGlobals().has_value()) << "the check ran";
+    EXPECT_EQ(1, FieldsShowing(panel, "not checked"));
+    EXPECT_EQ(0, FieldsShowing(panel, "0"));
+}
+
 class BatchProgrammerInfoTest : public ProgrammerInfoTest
 {
 protected:

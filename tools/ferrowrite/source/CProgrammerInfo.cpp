@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 using namespace FX;
 
@@ -400,12 +401,10 @@ long CProgrammerInfo::OnCmdCheckBaudrate(FXObject*, FXSelector, void*)
     {
         if (client.SetGlobals(static_cast<uint32_t>(m_nBaudrate), GetSignalLevel(), GetVoltage(), GetClockMode()) == 0)
         {
-            uint32_t baudrate = 0;
-            uint8_t level = 0;
-            uint8_t voltage = 0;
-            uint8_t clock = 0;
-            if (client.GetGlobals(&baudrate, &level, &voltage, &clock) == 0)
-                m_pEffectiveBaudrateField->setText(FXStringVal(baudrate));
+            // An accepted GET_GLOBALS whose answer is too short tells no rate.
+            std::optional<CNexbridClientSPI::Globals> globals;
+            if (client.GetGlobals(globals) == 0 && globals)
+                m_pEffectiveBaudrateField->setText(FXStringVal(static_cast<FXuint>(globals->baudrate)));
         }
         client.Close();
     }

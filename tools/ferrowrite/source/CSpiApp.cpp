@@ -282,7 +282,8 @@ int CSpiApp::RunSetCommand()
         result = client.ConnectAndSetGlobals(m_sIpAddress.c_str(), 0, static_cast<uint32_t>(m_iBaudrate),
                                              static_cast<uint8_t>(m_nSignalLevel), static_cast<uint8_t>(m_nVoltage),
                                              static_cast<uint8_t>(m_nClockMode));
-        client.Close();
+        client.CloseWithin((result & 0xFF0000) == NexbridResult::Timeout ? CHexProgrammer::CloseAfterTimeoutMs
+                                                                         : client.GetTimeout());
     }
     ReportBatchResult(static_cast<unsigned>(result), CHexProgrammer::ErrorText(result));
     return result;

@@ -20,9 +20,6 @@ constexpr int MAX_PAGE_SIZE = 16384;
 // Largest memory the engine works on: a whole-memory read or a clear without chip erase
 // holds all of it at once, and a catalogue entry may claim 4 GiB.
 constexpr uint64_t MAX_MEMORY_BYTES = uint64_t{256} << 20;
-// The CLOSE after a request that timed out: a gateway that did not answer then is unlikely
-// to answer now, and the user should not wait a second client time-out for it.
-constexpr int CLOSE_AFTER_TIMEOUT_MS = 1000;
 constexpr uint64_t UNSUPPORTED_COST = 0xFFFFFF;
 constexpr auto WAIT_TEXT_AFTER = std::chrono::milliseconds(500);
 
@@ -82,7 +79,7 @@ CHexProgrammer::~CHexProgrammer()
     if (!m_oClient.IsConnected())
         return;
     if (m_bRequestTimedOut)
-        m_oClient.CloseWithin(CLOSE_AFTER_TIMEOUT_MS);
+        m_oClient.CloseWithin(CloseAfterTimeoutMs);
     else
         m_oClient.Close();
 }

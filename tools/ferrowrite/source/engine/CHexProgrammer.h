@@ -57,6 +57,9 @@ class CHexProgrammer
 public:
     // The step time-out when the settings and the command line give none.
     static constexpr int DefaultStepTimeoutMs = 300000;
+    // The CLOSE after a request that timed out: a gateway that did not answer then is
+    // unlikely to answer now, and the user should not wait a second client time-out for it.
+    static constexpr int CloseAfterTimeoutMs = 1000;
 
     explicit CHexProgrammer(CHexfile* image);
     virtual void SetName(const char* name);
