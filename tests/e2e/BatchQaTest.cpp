@@ -185,6 +185,27 @@ INSTANTIATE_TEST_SUITE_P(Faults, BatchGatewayFaultTest,
                                            FaultCase{"ForgedNext", SimFaultKind::ForgedNext, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A read saved over another user's file leaves that user's file with its mode, the
+// new contents in it.
+TEST_F(BatchQaTest, ReadSavedOverAFileKeepsItsOwnerAndMode)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    const std::vector<uint8_t> contents = Pattern(128, 6);
+    gateway.MemoryPart()->Preset(0, contents);
+    const std::string path = File("theirs.bin", "the previous file");
+    ASSERT_EQ(0, ::chown(path.c_str(), 65534, 65534));
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
+    const ProcessResult result = RunJob("read", {"-file", path, "-filetype", "3"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(std::string(contents.begin(), contents.end()), ReadFile(path));
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(65534u, st.st_uid);
+    EXPECT_EQ(65534u, st.st_gid);
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+}
+
 // A read into a named pipe feeds the program at its other end; the pipe is not
 // replaced by a regular file (nor would /dev/null or /dev/stdout be).
 TEST_F(BatchQaTest, ReadIntoANamedPipeWritesThroughIt)
