@@ -185,6 +185,32 @@ INSTANTIATE_TEST_SUITE_P(Faults, BatchGatewayFaultTest,
                                            FaultCase{"ForgedNext", SimFaultKind::ForgedNext, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An address that no host can have is refused with its line and never stored: the
+// settings file stays readable for the next run, which still has the stored address.
+TEST_F(BatchQaTest, AnAddressNoHostCanHaveIsNeverStored)
+{
+    const std::string settings = scratch.File(".foxrc/Orvanta GmbH/Ferrowrite");
+    ASSERT_EQ(0, RunJob("read", {"-file", scratch.File("first.bin"), "-filetype", "3"}).status);
+    for (const std::string& address : {std::string(3000, 'a'), std::string("10.0.0.1 10.0.0.2")})
+    {
+        const ProcessResult refused =
+            e2e::Run({FerrowritePath(), "read", "-ipaddress", address, "-eeprom", "M95010", "-nowindow", "-file",
+                      scratch.File("refused.bin"), "-filetype", "3"},
+                     scratch.Path());
+        EXPECT_NE(0, refused.status);
+        EXPECT_THAT(refused.err, HasSubstr("Ferrowrite: error: The gateway address must be a host name or address of "
+                                           "at most 255 characters, without blanks or control characters.\n"));
+        EXPECT_THAT(ReadFile(settings), HasSubstr("ipaddress=" + gateway.Address() + "\n"));
+
+        // The next run takes the stored address and reads the file without complaint.
+        const ProcessResult next = e2e::Run({FerrowritePath(), "read", "-eeprom", "M95010", "-nowindow", "-file",
+                                             scratch.File("next.bin"), "-filetype", "3"},
+                                            scratch.Path());
+        EXPECT_EQ(0, next.status) << next.err;
+        EXPECT_EQ("", next.err);
+    }
+}
+
 // A read saved over another user's file leaves that user's file with its mode, the
 // new contents in it.
 TEST_F(BatchQaTest, ReadSavedOverAFileKeepsItsOwnerAndMode)

@@ -533,6 +533,24 @@ TEST_F(MainFrameTest, FileNamesOpenAsTheyAre)
     EXPECT_EQ(RecentFile(1), path);
 }
 
+// A name too long for a line of the registry file opens, but stays out of the recent
+// list, which the file would otherwise lose at the next start.
+TEST_F(MainFrameTest, ANameTheRegistryCannotKeepStaysOutOfTheRecentList)
+{
+    std::string folder = scratch.Path();
+    while (folder.size() < 2100)
+    {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700)) << folder.size();
+    }
+    const std::string path = WriteFile(folder + "/image.hex", kIntelFile);
+    const std::string kept = scratch.Write("kept.hex", kIntelFile);
+    EXPECT_TRUE(frame->LoadHexfile(kept.c_str(), 1));
+    EXPECT_TRUE(frame->LoadHexfile(path.c_str(), 1));
+    EXPECT_EQ(RecentFile(1), kept);
+    EXPECT_EQ(RecentFile(2), "");
+}
+
 TEST_F(MainFrameTest, HelpAndAboutOpenTheirBoxes)
 {
     ModalResponder responder(app.get());

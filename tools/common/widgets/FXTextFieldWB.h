@@ -29,6 +29,10 @@ public:
     // The text as an unsigned 32-bit number in the base, blanks around it and "0x" in
     // base 16 allowed; false for anything else ("", "-1", "0x1G", 0x100000000).
     bool getUnsigned(FX::FXuint& value) const;
+    // The same for any text.
+    static bool parseUnsigned(const FX::FXString& text, FX::FXint base, FX::FXuint& value);
+    // What setUnsigned shows.
+    static FX::FXString formatUnsigned(FX::FXuint value, FX::FXint base);
     // Shows value in the base, never as a negative number.
     void setUnsigned(FX::FXuint value);
 

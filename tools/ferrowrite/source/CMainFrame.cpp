@@ -13,6 +13,7 @@
 #include "COrvTrace.h"
 #include "CProgrammerWindow.h"
 #include "CSpiApp.h"
+#include "FXRegistryLine.h"
 #include "FerrowriteIcons.h"
 #include "IProgressDialog.h"
 #include "OrvGettext.h"
@@ -420,7 +421,10 @@ bool CMainFrame::LoadHexfile(const FXString& fileName, int format)
         }
     }
     OpenWindow(std::move(hexfile));
-    m_oRecentFiles.appendFile(fileName);
+    // A name that the registry file cannot keep under the recent list's longest key would
+    // break the file for every later start.
+    if (FitsRegistryLine("FILE10", fileName.text()))
+        m_oRecentFiles.appendFile(fileName);
     return true;
 }
 

@@ -120,6 +120,8 @@ int CProgrammerWindow::RunOperation(int mode, CHexfile* image, const CEEPromType
 
 long CProgrammerWindow::OnCmdRead(FXObject*, FXSelector, void*)
 {
+    if (!m_pProgrammerInfo->CheckInput())
+        return 1;
     const CEEPromType* type = SelectedDevice();
     if (!type || !m_pHexfile)
         return 1;
@@ -154,6 +156,8 @@ long CProgrammerWindow::OnCmdRead(FXObject*, FXSelector, void*)
 
 long CProgrammerWindow::WriteOrVerify(int mode)
 {
+    if (!m_pProgrammerInfo->CheckInput())
+        return 1;
     const CEEPromType* type = SelectedDevice();
     if (!type || !m_pHexfile || !ImageFits(*type))
         return 1;
@@ -173,6 +177,8 @@ long CProgrammerWindow::OnCmdVerify(FXObject*, FXSelector, void*)
 
 long CProgrammerWindow::OnCmdClear(FXObject*, FXSelector, void*)
 {
+    if (!m_pProgrammerInfo->CheckInput())
+        return 1;
     const CEEPromType* type = SelectedDevice();
     // No image: the engine fills the whole memory with the fill value ("write value") or
     // 0xFF (a full erase without chip erase), sized once the part has told its page mode and

@@ -16,8 +16,10 @@
 #include "CNexbridClientSPI.h"
 #include "COrvCommandLineExchangeContext.h"
 #include "FXGetTextTranslator.h"
+#include "FXRegistryLine.h"
 #include "FerrowriteIcons.h"
 #include "HexFormats.h"
+#include "OrvSockets.h"
 
 namespace
 {
@@ -213,6 +215,9 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
             ReportWarning(
                 FX::FXStringFormat(gettext("Unknown or repeated option ignored: %s"), argument.c_str()).text());
 
+    // Such an address reaches no gateway and is never stored; the job fails at its connect.
+    if (!OrvSockets::IsPossibleHostAddress(ipAddress))
+        ReportError(InvalidAddressText());
     m_sIpAddress = ipAddress;
     m_sDeviceName = deviceName;
     m_sBatchFile = batchFile;
@@ -289,10 +294,11 @@ int CSpiApp::RunSetCommand()
     return result;
 }
 
-void CSpiApp::WriteTextSetting(const char* key, std::string& member, const char* value)
+void CSpiApp::WriteTextSetting(const char* key, std::string& member, const char* value, bool storable)
 {
     member = value != nullptr ? value : "";
-    reg().writeStringEntry(kSection, key, member.c_str());
+    if (storable && FitsRegistryLine(key, member.c_str()))
+        reg().writeStringEntry(kSection, key, member.c_str());
 }
 
 void CSpiApp::WriteIntSetting(const char* key, int value)
@@ -302,7 +308,8 @@ void CSpiApp::WriteIntSetting(const char* key, int value)
 
 void CSpiApp::SetIpAddress(const char* address)
 {
-    WriteTextSetting("ipaddress", m_sIpAddress, address);
+    WriteTextSetting("ipaddress", m_sIpAddress, address,
+                     OrvSockets::IsPossibleHostAddress(address != nullptr ? address : ""));
 }
 void CSpiApp::SetDeviceName(const char* name)
 {
@@ -347,6 +354,12 @@ void CSpiApp::SetDeviceTimeout(int timeoutMs)
 {
     m_iDeviceTimeout = DeviceTimeoutOrDefault(timeoutMs);
     WriteIntSetting("SPIDeviceTimeout", m_iDeviceTimeout);
+}
+
+std::string CSpiApp::InvalidAddressText()
+{
+    return gettext("The gateway address must be a host name or address of at most 255 characters, without blanks "
+                   "or control characters.");
 }
 
 bool CSpiApp::IsOptionGiven(const char* name)
