@@ -12,7 +12,9 @@
 #include "COptionWindow.h"
 #include "COrvTrace.h"
 #include "CProgrammerWindow.h"
+#include "CProgressDialogEx.h"
 #include "CSpiApp.h"
+#include "CTerminationSignals.h"
 #include "FXRegistryLine.h"
 #include "FerrowriteIcons.h"
 #include "IProgressDialog.h"
@@ -32,6 +34,7 @@ CMainFrameMap[] = {
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_DEVICETYPELIST, CMainFrame::OnCmdDeviceTypeList),
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_OPTIONS, CMainFrame::OnCmdOptions),
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_DIGITALIO, CMainFrame::OnCmdDigitalIO),
+    FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_TERMINATE, CMainFrame::OnCmdTerminate),
 };
 
 FXIMPLEMENT(CMainFrame, FXMainWindow, CMainFrameMap, ARRAYNUMBER(CMainFrameMap))
@@ -230,9 +233,21 @@ CMainFrame::CMainFrame(CSpiApp* app)
 
     BuildMenus();
     BuildToolBar();
+    m_poSignals = std::make_unique<CTerminationSignals>(app, this, FXSEL(SEL_COMMAND, ID_TERMINATE), true);
 }
 
 CMainFrame::~CMainFrame() = default;
+
+long CMainFrame::OnCmdTerminate(FXObject*, FXSelector, void*)
+{
+    // Quitting ends every modal loop; the progress dialog then waits for its worker to
+    // wind down before it goes.
+    if (auto* progress = dynamic_cast<CProgressDialogEx*>(getApp()->getModalWindow());
+        progress && progress->IsRunning())
+        progress->handle(this, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+    getApp()->handle(this, FXSEL(SEL_COMMAND, FXApp::ID_QUIT), nullptr);
+    return 1;
+}
 
 CSpiApp* CMainFrame::App() const
 {

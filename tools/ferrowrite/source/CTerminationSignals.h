@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-// Turns SIGTERM and SIGINT into a command to a target on the GUI thread, as a cancel
+// Turns SIGTERM and SIGINT (and SIGHUP where asked) into a command to a target on the GUI thread, as a cancel
 // button sends it, instead of ending the process on the spot: a job that is asked to
 // end closes its connection and leaves no file half written. The signal handler only
 // writes a byte into a pipe that the event loop watches. One object at a time; the
@@ -19,7 +19,8 @@ public:
         ID_IO_READ = 1,
     };
 
-    CTerminationSignals(FX::FXApp* app, FX::FXObject* target, FX::FXSelector selector);
+    // hangUp: SIGHUP too, for a window whose terminal may go.
+    CTerminationSignals(FX::FXApp* app, FX::FXObject* target, FX::FXSelector selector, bool hangUp = false);
     ~CTerminationSignals() override;
     CTerminationSignals(const CTerminationSignals&) = delete;
     CTerminationSignals& operator=(const CTerminationSignals&) = delete;
@@ -39,4 +40,6 @@ private:
     int m_iWriteEnd = -1;
     struct sigaction m_oPreviousTerm = {};
     struct sigaction m_oPreviousInt = {};
+    bool m_bHangUp = false;
+    struct sigaction m_oPreviousHup = {};
 };
