@@ -138,6 +138,29 @@ protected:
         return dialog;
     }
 
+    // Presses the action of mode, answers count "Input error" boxes and closes the dialog;
+    // the texts of the boxes.
+    std::vector<std::string> InputErrorBoxes(int mode, size_t count)
+    {
+        static const FXSelector actions[] = {CProgrammerWindow::ID_READ, CProgrammerWindow::ID_WRITE,
+                                             CProgrammerWindow::ID_CLEAR, CProgrammerWindow::ID_VERIFY};
+        std::vector<std::string> shown;
+        PressAction(actions[mode]);
+        for (size_t i = 0; i < count; ++i)
+            script->Then(
+                "an input error box", [this] { return dynamic_cast<FXMessageBox*>(app->getModalWindow()); },
+                [this, &shown]
+                {
+                    auto* box = dynamic_cast<FXMessageBox*>(app->getModalWindow());
+                    EXPECT_STREQ("Input error", box->getTitle().text());
+                    CollectTexts(box, shown);
+                    app->stopModal(box, MBOX_CLICKED_OK);
+                });
+        CloseDialog();
+        EXPECT_TRUE(Run());
+        return shown;
+    }
+
     CProgressDialogEx* Progress() const { return dynamic_cast<CProgressDialogEx*>(app->getModalWindow()); }
     bool DialogIsModal() const { return dialog && app->getModalWindow() == dialog; }
 
@@ -486,6 +509,7 @@ class ProgrammerRefusalTest : public ProgrammerDialogTest, public ::testing::Wit
 {
 };
 
+
 TEST_P(ProgrammerRefusalTest, BadInputIsRefusedBeforeAnythingConnects)
 {
     const RefusalCase& param = GetParam();
@@ -498,24 +522,7 @@ TEST_P(ProgrammerRefusalTest, BadInputIsRefusedBeforeAnythingConnects)
         Type(dialog, "Read start", param.readStart);
         Type(dialog, "Read end", param.readEnd);
     }
-    static const FXSelector actions[] = {CProgrammerWindow::ID_READ, CProgrammerWindow::ID_WRITE,
-                                         CProgrammerWindow::ID_CLEAR, CProgrammerWindow::ID_VERIFY};
-    std::vector<std::string> shown;
-    PressAction(actions[param.mode]);
-    for (size_t i = 0; i < param.boxes.size(); ++i)
-        script->Then(
-            "an input error box", [this] { return dynamic_cast<FXMessageBox*>(app->getModalWindow()); },
-            [this, &shown]
-            {
-                auto* box = dynamic_cast<FXMessageBox*>(app->getModalWindow());
-                EXPECT_STREQ("Input error", box->getTitle().text());
-                CollectTexts(box, shown);
-                app->stopModal(box, MBOX_CLICKED_OK);
-            });
-    CloseDialog();
-    EXPECT_TRUE(Run());
-
-    EXPECT_EQ(param.boxes, shown);
+    EXPECT_EQ(param.boxes, InputErrorBoxes(param.mode, param.boxes.size()));
     EXPECT_EQ(0u, gateway.AcceptedConnections());
 }
 
@@ -589,23 +596,7 @@ TEST_P(ProgrammerTypedInputTest, IsRefusedNamingTheFieldAndNothingIsSentOrStored
     auto image = Image(0, Pattern(0x20, 1));
     NewDialog(image.get(), param.mode);
     Type(dialog, param.label, param.text.c_str());
-    static const FXSelector actions[] = {CProgrammerWindow::ID_READ, CProgrammerWindow::ID_WRITE,
-                                         CProgrammerWindow::ID_CLEAR, CProgrammerWindow::ID_VERIFY};
-    std::vector<std::string> shown;
-    PressAction(actions[param.mode]);
-    script->Then(
-        "an input error box", [this] { return dynamic_cast<FXMessageBox*>(app->getModalWindow()); },
-        [this, &shown]
-        {
-            auto* box = dynamic_cast<FXMessageBox*>(app->getModalWindow());
-            EXPECT_STREQ("Input error", box->getTitle().text());
-            CollectTexts(box, shown);
-            app->stopModal(box, MBOX_CLICKED_OK);
-        });
-    CloseDialog();
-    EXPECT_TRUE(Run());
-
-    EXPECT_EQ(std::vector<std::string>{param.box}, shown);
+    EXPECT_EQ(std::vector<std::string>{param.box}, InputErrorBoxes(param.mode, 1));
     EXPECT_EQ(0u, gateway.AcceptedConnections());
     EXPECT_EQ(storedAddress, app->reg().readStringEntry("SETTINGS", "ipaddress", ""));
     EXPECT_EQ(storedBaudrate, app->GetBaudrate());

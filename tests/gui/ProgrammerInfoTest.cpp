@@ -70,6 +70,15 @@ protected:
         return panel;
     }
 
+    // A write panel for the gateway, started here.
+    CProgrammerInfo* NewPanelFor(SimGateway& gateway)
+    {
+        EXPECT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
+        app->SetIpAddress(gateway.Address().c_str());
+        app->SetPort(gateway.Port());
+        return NewPanel(1);
+    }
+
     // Picks an item as the user does, with notification.
     static void Choose(FXWindow* panel, const char* item)
     {
@@ -212,10 +221,7 @@ TEST_F(ProgrammerInfoTest, CheckBaudrateShowsTheRateTheGatewayUses)
 TEST_F(ProgrammerInfoTest, ShortGlobalsAnswerKeepsNotChecked)
 {
     SimGateway gateway;
-    ASSERT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
-    app->SetIpAddress(gateway.Address().c_str());
-    app->SetPort(gateway.Port());
-    CProgrammerInfo* panel = NewPanel(1);
+    CProgrammerInfo* panel = NewPanelFor(gateway);
     EventLoopDeadline deadline(*app, "the check without a message box");
     SimFault shortAnswer;
     shortAnswer.kind = SimFaultKind::ReturnCode;
@@ -231,10 +237,7 @@ TEST_F(ProgrammerInfoTest, ShortGlobalsAnswerKeepsNotChecked)
 TEST_F(ProgrammerInfoTest, GatewayToolsRefuseInputThatDoesNotFit)
 {
     SimGateway gateway;
-    ASSERT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
-    app->SetIpAddress(gateway.Address().c_str());
-    app->SetPort(gateway.Port());
-    CProgrammerInfo* panel = NewPanel(1);
+    CProgrammerInfo* panel = NewPanelFor(gateway);
     MessageBoxCloser boxes(*app);
     FXTextField* baudrate = FindField(panel, "100000");
     FXTextField* address = FindField(panel, gateway.Address().c_str());
