@@ -266,8 +266,7 @@ void CNexbridClient::OnDataReceived(const char* frame, int size)
     }
     const uint16_t number = telegram->GetNumber();
     // Runs on the read thread, within the block that completed the frame.
-    auto holder =
-        std::make_unique<CNexbridConfirmation>(std::move(telegram), m_oTCPIPConnection.GetBlocksReceived());
+    auto holder = std::make_unique<CNexbridConfirmation>(std::move(telegram), m_oTCPIPConnection.GetBlocksReceived());
     {
         COrvLock lock(m_oConfirmationMutex);
         m_oConfirmations[number] = std::move(holder);

@@ -49,8 +49,9 @@ public:
     // also when the device reports a failure; rx may be tx, and may be null
     // when rxLength is 0. A confirmation whose count of received bytes is not
     // that of the transfer copies nothing and gives 0xC0300 (a transfer that
-    // reads nothing may also come back without bytes). Lengths that are negative, exceed MaxTransferSize
-    // or lack their buffer give 0x920000 without sending.
+    // reads nothing may also come back without bytes). Lengths that are
+    // negative, exceed MaxTransferSize or lack their buffer give 0x920000
+    // without sending.
     int DataReq(const char* tx, int txLength, char* rx, int rxLength);
 
 private:

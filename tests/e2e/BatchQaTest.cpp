@@ -193,10 +193,9 @@ TEST_F(BatchQaTest, AnAddressNoHostCanHaveIsNeverStored)
     ASSERT_EQ(0, RunJob("read", {"-file", scratch.File("first.bin"), "-filetype", "3"}).status);
     for (const std::string& address : {std::string(3000, 'a'), std::string("10.0.0.1 10.0.0.2")})
     {
-        const ProcessResult refused =
-            e2e::Run({FerrowritePath(), "read", "-ipaddress", address, "-eeprom", "M95010", "-nowindow", "-file",
-                      scratch.File("refused.bin"), "-filetype", "3"},
-                     scratch.Path());
+        const ProcessResult refused = e2e::Run({FerrowritePath(), "read", "-ipaddress", address, "-eeprom", "M95010",
+                                                "-nowindow", "-file", scratch.File("refused.bin"), "-filetype", "3"},
+                                               scratch.Path());
         EXPECT_NE(0, refused.status);
         EXPECT_THAT(refused.err, HasSubstr("Ferrowrite: error: The gateway address must be a host name or address of "
                                            "at most 255 characters, without blanks or control characters.\n"));

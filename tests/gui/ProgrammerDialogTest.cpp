@@ -509,7 +509,6 @@ class ProgrammerRefusalTest : public ProgrammerDialogTest, public ::testing::Wit
 {
 };
 
-
 TEST_P(ProgrammerRefusalTest, BadInputIsRefusedBeforeAnythingConnects)
 {
     const RefusalCase& param = GetParam();

@@ -142,12 +142,9 @@ TEST(SpiAppSettingsTest, StoredBatchValuesAreInTheRegistryFileAfterExit)
 TEST(SpiAppSettingsTest, StoredTextsReadBackAsWritten)
 {
     UseTemporaryHome();
-    const std::vector<std::string> names = {"M25P80\n[SETTINGS]\nipaddress=10.6.6.6",
-                                            "  leading and trailing blanks  ",
-                                            "a=b ; c # d",
-                                            "quote\" apostrophe' backslash\\",
-                                            "\xC3\x84 \x01\x1F\xFF",
-                                            std::string(1900, 'n')};
+    const std::vector<std::string> names = {
+        "M25P80\n[SETTINGS]\nipaddress=10.6.6.6", "  leading and trailing blanks  ", "a=b ; c # d",
+        "quote\" apostrophe' backslash\\",        "\xC3\x84 \x01\x1F\xFF",           std::string(1900, 'n')};
     for (const std::string& name : names)
     {
         CSpiApp app(false);

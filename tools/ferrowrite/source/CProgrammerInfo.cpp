@@ -107,12 +107,12 @@ CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
     {
     case PROGRAMMER_MODE_READ:
         AddLabel(memory, "Read start");
-        AddNumberField(memory, 8, m_nReadStart, 16,
-                       gettext_noop("Read start must be a number from 0x0 to 0xFFFFFFFF."), 0, 0xFFFFFFFF);
+        AddNumberField(memory, 8, m_nReadStart, 16, gettext_noop("Read start must be a number from 0x0 to 0xFFFFFFFF."),
+                       0, 0xFFFFFFFF);
         AddSpacer(memory);
         AddLabel(memory, "Read end");
-        AddNumberField(memory, 8, m_nReadEnd, 16,
-                       gettext_noop("Read end must be a number from 0x0 to 0xFFFFFFFF."), 0, 0xFFFFFFFF);
+        AddNumberField(memory, 8, m_nReadEnd, 16, gettext_noop("Read end must be a number from 0x0 to 0xFFFFFFFF."), 0,
+                       0xFFFFFFFF);
         break;
     case PROGRAMMER_MODE_WRITE:
         AddLabel(memory, "erase type:");
