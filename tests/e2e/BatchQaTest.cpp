@@ -210,6 +210,32 @@ TEST_F(BatchQaTest, AnAddressNoHostCanHaveIsNeverStored)
     }
 }
 
+// A standard-mode DataFlash whose status answer carries one byte more than was clocked
+// out would be taken for one in its binary page mode, every page read short: the read
+// fails instead, and nothing is saved.
+TEST(BatchDataFlashTest, StatusAnswerWithAByteTooManyFailsTheRead)
+{
+    ScratchDirectory scratch;
+    SimGateway gateway;
+    gateway.SetMemoryPart("AT45DB041D", SimPageMode::Standard);
+    ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
+    SimFault extra;
+    extra.kind = SimFaultKind::ExtraByte;
+    extra.extraByte = 0xFF;
+    gateway.InjectFault(SimCommand::kSpiDataReq, extra);
+    const std::string path = scratch.File("read.bin");
+    const ProcessResult result = e2e::Run({FerrowritePath(), "read", "-ipaddress", gateway.Address(), "-eeprom",
+                                           "AT45DB041D", "-nowindow", "-file", path, "-filetype", "3"},
+                                          scratch.Path());
+    const unsigned reported = ReportedResult(result.err);
+    EXPECT_NE(0u, reported);
+    EXPECT_EQ(BatchExitStatus(reported), result.status);
+    EXPECT_NE(0, ::access(path.c_str(), F_OK)) << "nothing saved";
+    const std::vector<SimTelegram> received = gateway.Received();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose), received.back().command);
+}
+
 // A read saved over another user's file leaves that user's file with its mode, the
 // new contents in it.
 TEST_F(BatchQaTest, ReadSavedOverAFileKeepsItsOwnerAndMode)
