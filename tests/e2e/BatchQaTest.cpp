@@ -373,12 +373,7 @@ TEST(BatchSignalTest, TerminationDuringAReadCancelsTheJob)
     {
         ScratchDirectory scratch;
         SimGateway gateway;
-        gateway.SetMemoryPart("M25P80");
-        ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
-        SimFault slow;
-        slow.kind = SimFaultKind::LateReply;
-        slow.delay = std::chrono::milliseconds(20);
-        gateway.InjectFault(SimCommand::kSpiDataReq, slow, SimGateway::kForever);
+        ASSERT_TRUE(StartSlowGateway(gateway, "M25P80")) << gateway.LastError();
         const std::string path = scratch.Write("read.hex", "the previous file");
         const std::string errPath = scratch.File("stderr");
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

@@ -108,12 +108,7 @@ TEST_F(MainWindowSignalTest, EachSignalClosesTheWindowAsQuitDoes)
 TEST_F(MainWindowSignalTest, TerminationDuringAReadCancelsItAndSavesTheSettings)
 {
     SimGateway gateway;
-    gateway.SetMemoryPart("M25P80");
-    ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
-    SimFault slow;
-    slow.kind = SimFaultKind::LateReply;
-    slow.delay = std::chrono::milliseconds(20);
-    gateway.InjectFault(SimCommand::kSpiDataReq, slow, SimGateway::kForever);
+    ASSERT_TRUE(StartSlowGateway(gateway, "M25P80")) << gateway.LastError();
     std::filesystem::create_directories(scratch.File(".foxrc/Orvanta GmbH"));
     scratch.Write(".foxrc/Orvanta GmbH/Ferrowrite",
                   "[SETTINGS]\nipaddress=" + gateway.Address() + "\ndevice=M25P80\nSPIBaudrate=250000\n");
