@@ -32,7 +32,7 @@ int CHexTextReader::Reject(int code, std::string_view line, bool lineEnd, std::s
     return code;
 }
 
-bool CHexTextReader::IsBlank(std::string_view line)
+bool CHexTextReader::IsBlankUpToNul(std::string_view line)
 {
     for (const char c : line)
     {
@@ -44,10 +44,9 @@ bool CHexTextReader::IsBlank(std::string_view line)
     return true;
 }
 
-bool CHexTextReader::IsBlankFrom(std::string_view line, size_t position)
+bool CHexTextReader::IsWhiteSpaceOnly(std::string_view text)
 {
-    const std::string_view rest = line.substr(std::min(position, line.size()));
-    return std::all_of(rest.begin(), rest.end(), IsWhiteSpace);
+    return std::all_of(text.begin(), text.end(), IsWhiteSpace);
 }
 
 int CHexTextReader::Read(CHexInput& input, CHexfile& model, std::string& errorText)

@@ -43,10 +43,21 @@ protected:
     static int Reject(int code, std::string_view line, bool lineEnd, std::string& errorText,
                       const char* prefix = nullptr);
     // A line that is white space up to its first NUL counts as blank.
-    static bool IsBlank(std::string_view line);
+    static bool IsBlank(std::string_view line)
+    {
+        // A record starts with a character above white space.
+        return line.empty() || static_cast<unsigned char>(line[0]) <= ' ' ? IsBlankUpToNul(line) : false;
+    }
     // Nothing but white space follows position (the end of a record): text after a
     // record, such as a second record joined to it, would otherwise be lost without a word.
-    static bool IsBlankFrom(std::string_view line, size_t position);
+    static bool IsBlankFrom(std::string_view line, size_t position)
+    {
+        return position >= line.size() || IsWhiteSpaceOnly(line.substr(position));
+    }
+
+private:
+    static bool IsBlankUpToNul(std::string_view line);
+    static bool IsWhiteSpaceOnly(std::string_view text);
 };
 
 inline uint32_t CHexTextReader::HexValue(std::string_view line, size_t position, int count)
