@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,6 +222,55 @@ TEST(OrvPathsTest, ReplaceFileContentsKeepsModeAndLeavesNoTemporaryFile)
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 2);
+}
+
+// Content made piece by piece replaces a file as a whole or not at all: a source that
+// fails or throws half way leaves the old file and no temporary file beside it.
+TEST(OrvPathsTest, ReplaceFileContentsFromPiecesKeepsTheFileWhenTheSourceFails)
+{
+    ScratchDirectory scratch;
+    const std::string file = scratch.File("x.hex");
+    WriteFile(file, "old");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("x.hex", scratch.File("link.hex").c_str()), 0);
+    const auto entries = [&] { return std::distance(std::filesystem::directory_iterator(scratch.Path()), {}); };
+
+    int error = 0;
+    const auto failing = [](const ContentSink& put)
+    {
+        const int rc = put("new");
+        return rc != 0 ? rc : ENOSPC;
+    };
+    EXPECT_FALSE(ReplaceFileContents(scratch.File("link.hex"), failing, error));
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_EQ(ReadFile(file), "old");
+    EXPECT_EQ(entries(), 2);
+
+    const auto throwing = [](const ContentSink& put) -> int
+    {
+        put("new");
+        throw std::bad_alloc();
+    };
+    EXPECT_THROW(ReplaceFileContents(scratch.File("link.hex"), throwing, error), std::bad_alloc);
+    EXPECT_EQ(ReadFile(file), "old");
+    EXPECT_EQ(entries(), 2);
+
+    const auto pieces = [](const ContentSink& put)
+    {
+        for (const char* piece : {"ne", "", "w"})
+        {
+            if (const int rc = put(piece); rc != 0)
+                return rc;
+        }
+        return 0;
+    };
+    ASSERT_TRUE(ReplaceFileContents(scratch.File("link.hex"), pieces, error)) << error;
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch.File("link.hex")));
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), 2);
 }
 
 // Saved over by root, a file of another user keeps its owner, group and mode, and so

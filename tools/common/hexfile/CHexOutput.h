@@ -14,7 +14,7 @@
 class CHexOutput
 {
 public:
-    static constexpr size_t BufferSize = size_t{1} << 20;
+    static constexpr size_t BufferSize = 256 << 10;
     // The most that one Claim may ask for.
     static constexpr size_t MaxClaim = 4096;
 
