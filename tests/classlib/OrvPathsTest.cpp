@@ -221,53 +221,39 @@ TEST(OrvPathsTest, ReplaceFileContentsKeepsModeAndLeavesNoTemporaryFile)
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 2);
-}
-
-// Content made piece by piece replaces a file as a whole or not at all: a source that
-// fails or throws half way leaves the old file and no temporary file beside it.
-TEST(OrvPathsTest, ReplaceFileContentsFromPiecesKeepsTheFileWhenTheSourceFails)
-{
-    ScratchDirectory scratch;
-    const std::string file = scratch.File("x.hex");
-    WriteFile(file, "old");
-    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-    ASSERT_EQ(symlink("x.hex", scratch.File("link.hex").c_str()), 0);
     const auto entries = [&] { return std::distance(std::filesystem::directory_iterator(scratch.Path()), {}); };
-
-    int error = 0;
-    const auto failing = [](const ContentSink& put)
-    {
-        const int rc = put("new");
-        return rc != 0 ? rc : ENOSPC;
-    };
-    EXPECT_FALSE(ReplaceFileContents(scratch.File("link.hex"), failing, error));
-    EXPECT_EQ(error, ENOSPC);
-    EXPECT_EQ(ReadFile(file), "old");
     EXPECT_EQ(entries(), 2);
 
+    // Content made piece by piece replaces the file as a whole or not at all: a source
+    // that fails or throws half way leaves the file and no temporary file beside it.
+    const auto failing = [](const ContentSink& put)
+    {
+        const int rc = put("newer");
+        return rc != 0 ? rc : ENOSPC;
+    };
+    EXPECT_FALSE(ReplaceFileContents(scratch.File("link.ini"), failing, error));
+    EXPECT_EQ(error, ENOSPC);
     const auto throwing = [](const ContentSink& put) -> int
     {
-        put("new");
+        put("newer");
         throw std::bad_alloc();
     };
-    EXPECT_THROW(ReplaceFileContents(scratch.File("link.hex"), throwing, error), std::bad_alloc);
-    EXPECT_EQ(ReadFile(file), "old");
+    EXPECT_THROW(ReplaceFileContents(scratch.File("link.ini"), throwing, error), std::bad_alloc);
+    EXPECT_EQ(ReadFile(file), "new");
     EXPECT_EQ(entries(), 2);
 
     const auto pieces = [](const ContentSink& put)
     {
-        for (const char* piece : {"ne", "", "w"})
+        for (const char* piece : {"ne", "", "west"})
         {
             if (const int rc = put(piece); rc != 0)
                 return rc;
         }
         return 0;
     };
-    ASSERT_TRUE(ReplaceFileContents(scratch.File("link.hex"), pieces, error)) << error;
-    EXPECT_EQ(ReadFile(file), "new");
-    EXPECT_TRUE(std::filesystem::is_symlink(scratch.File("link.hex")));
-    struct stat st;
+    ASSERT_TRUE(ReplaceFileContents(scratch.File("link.ini"), pieces, error)) << error;
+    EXPECT_EQ(ReadFile(file), "newest");
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch.File("link.ini")));
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(entries(), 2);
