@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -39,16 +40,23 @@ public:
     // Stores count bytes from address on; addresses wrap at 4 GiB.
     void SetBytes(uint32_t address, const uint8_t* bytes, uint32_t count)
     {
-        // The next record of an image in ascending order, inside a page already counted:
-        // no bookkeeping.
-        if (address == m_uAppendAt && count <= m_uAppendRoom)
-        {
-            m_oLast->second.insert(m_oLast->second.end(), bytes, bytes + count);
-            m_uAppendAt += count;
-            m_uAppendRoom -= count;
-            return;
-        }
-        StoreChecked(address, bytes, count);
+        if (uint8_t* into = Extend(address, count))
+            std::memcpy(into, bytes, count);
+        else
+            StoreChecked(address, bytes, count);
+    }
+    // Where the count bytes from address on are to be written, when they are the next
+    // record of an image in ascending order and stay inside a page already counted: they
+    // go there with no bookkeeping. Null for others, which take SetBytes.
+    uint8_t* Extend(uint32_t address, uint32_t count)
+    {
+        if (address != m_uAppendAt || count > m_uAppendRoom)
+            return nullptr;
+        std::vector<uint8_t>& data = m_oLast->second;
+        data.resize(data.size() + count);
+        m_uAppendAt += count;
+        m_uAppendRoom -= count;
+        return data.data() + data.size() - count;
     }
 
     // Moves the bytes into one block per run of consecutive stored addresses, in

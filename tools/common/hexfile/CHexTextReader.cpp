@@ -32,6 +32,17 @@ int CHexTextReader::Reject(int code, std::string_view line, bool lineEnd, std::s
     return code;
 }
 
+uint32_t CHexTextReader::StoreBytes(CHexByteMap& map, uint32_t address, const char* digits, uint32_t count)
+{
+    // Records in ascending order are decoded where they are kept.
+    if (uint8_t* into = map.Extend(address, count))
+        return HexDigits::Decode(digits, count, into);
+    uint8_t bytes[255];
+    const uint32_t sum = HexDigits::Decode(digits, count, bytes);
+    map.SetBytes(address, bytes, count);
+    return sum;
+}
+
 bool CHexTextReader::IsBlankUpToNul(std::string_view line)
 {
     for (const char c : line)

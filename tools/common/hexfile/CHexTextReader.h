@@ -32,12 +32,9 @@ protected:
     // Value of count hex digits from position; a character that is no hex
     // digit counts as 0. The caller keeps the digits inside the line.
     static uint32_t HexValue(std::string_view line, size_t position, int count);
-    // The count bytes whose digit pairs start at digits into bytes, as HexValue reads
-    // them; returns their sum. The caller keeps the digits inside the line.
-    static uint32_t DecodeBytes(const char* digits, uint32_t count, uint8_t* bytes)
-    {
-        return HexDigits::Decode(digits, count, bytes);
-    }
+    // Stores the count bytes whose digit pairs start at digits, as HexValue reads them,
+    // from address on; returns their sum. The caller keeps the digits inside the line.
+    static uint32_t StoreBytes(CHexByteMap& map, uint32_t address, const char* digits, uint32_t count);
     // errorText := the text of code (or prefix, translated) + the line, whose
     // line end and NULs show as "."; returns code.
     static int Reject(int code, std::string_view line, bool lineEnd, std::string& errorText,
