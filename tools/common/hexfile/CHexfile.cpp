@@ -56,17 +56,19 @@ bool IsCancelRequested(const std::atomic<bool>* request)
 }
 
 // Writes model in the format of writer to fileName: into a pipe or device as it stands,
-// over any other file safely, piece by piece as it is formatted. Returns a result of
-// CHexfile::Save, with the errno of a failure in error.
+// over any other file safely, piece by piece as it is formatted; a cancel request is
+// heard before each piece. Returns a result of CHexfile::Save, with the errno of a
+// failure in error.
 int StoreContent(const char* fileName, CHexWriter& writer, const CHexfile& model, const std::atomic<bool>* cancel,
                  int& error)
 {
     bool written;
     if (IsStreamTarget(fileName))
     {
+        // A pipe may have no reader for as long as it likes: the content is made first,
+        // and the write hears a cancel while it waits.
         std::string content;
         writer.Write(model, content);
-        // A pipe may have no reader for as long as it likes: only this write hears a cancel.
         error = WriteIntoStream(fileName, content, cancel);
         written = error == 0;
     }
