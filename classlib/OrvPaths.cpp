@@ -407,7 +407,8 @@ bool GetFileStatus(const char* path, COrvFileStatus& status)
 
 bool ReplaceFileContents(const std::string& path, const std::string& content, int& error)
 {
-    return ReplaceFileContents(path, [&](const ContentSink& put) { return put(content); }, error);
+    return ReplaceFileContents(
+        path, [&](const ContentSink& put) { return put(content); }, error);
 }
 
 bool ReplaceFileContents(const std::string& path, const ContentSource& source, int& error)

@@ -15,8 +15,7 @@ constexpr size_t Stride = 16;
 } // namespace
 
 CHexLineReader::CHexLineReader(CHexInput input, size_t limit, std::string_view head)
-    : m_oInput(input), m_uLimit(limit), m_uCapacity(std::max(BufferSize, head.size())),
-      m_oBuffer(m_uCapacity + Stride)
+    : m_oInput(input), m_uLimit(limit), m_uCapacity(std::max(BufferSize, head.size())), m_oBuffer(m_uCapacity + Stride)
 {
     std::copy(head.begin(), head.end(), m_oBuffer.begin());
     m_uEnd = head.size();
@@ -32,7 +31,8 @@ const char* CHexLineReader::FindLineEnd(const char* begin, const char* end)
     for (const char* at = begin; at < end; at += Stride)
     {
         const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(text, feed), _mm_cmpeq_epi8(text, carriageReturn)));
+        const int found =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(text, feed), _mm_cmpeq_epi8(text, carriageReturn)));
         if (found != 0)
             return std::min(at + __builtin_ctz(static_cast<unsigned>(found)), end);
     }

@@ -73,8 +73,8 @@ inline __m128i DecodeEight(const char* digits)
     const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
     const __m128i letter = _mm_sub_epi8(_mm_or_si128(text, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
     const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
-    const __m128i value = _mm_or_si128(_mm_and_si128(digit, isDigit),
-                                       _mm_and_si128(_mm_add_epi8(letter, _mm_set1_epi8(10)), isLetter));
+    const __m128i value =
+        _mm_or_si128(_mm_and_si128(digit, isDigit), _mm_and_si128(_mm_add_epi8(letter, _mm_set1_epi8(10)), isLetter));
     // Each 16-bit lane holds a pair, its first digit low.
     const __m128i high = _mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0xFF)), 4);
     const __m128i pair = _mm_or_si128(high, _mm_srli_epi16(value, 8));
@@ -112,8 +112,7 @@ inline uint32_t Decode(const char* digits, uint32_t count, uint8_t* bytes)
 #if defined(__SSE2__)
     for (; i + 16 <= count; i += 16)
     {
-        const __m128i decoded =
-            _mm_unpacklo_epi64(DecodeEight(digits + 2 * i), DecodeEight(digits + 2 * i + 16));
+        const __m128i decoded = _mm_unpacklo_epi64(DecodeEight(digits + 2 * i), DecodeEight(digits + 2 * i + 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), decoded);
         sum += SumOf(decoded);
     }
