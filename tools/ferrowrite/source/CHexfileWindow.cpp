@@ -55,8 +55,8 @@ constexpr FXint kSelectionTaken = 256;
 } // namespace
 
 CHexfileWindow::CHexfileWindow(CHexfile* model, FXMDIClient* client, FXIcon* icon, FXPopup* menu)
-    : FXMDIChild(client, gettext("<unsaved data>"), icon, menu, 0, 20, 20, 750, 400), m_pHexfile(model),
-      m_pClient(client), m_pIcon(icon), m_pWindowMenu(menu)
+    : FXMDIChild(client, gettext("<unsaved data>"), icon, menu, 0, 20, 20, 750, 400), m_pApp(&CSpiApp::Of(client)),
+      m_pHexfile(model), m_pClient(client), m_pIcon(icon), m_pWindowMenu(menu)
 {
     auto* frame = new FXHorizontalFrame(this, FRAME_SUNKEN | LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0);
     // No target: the text's focus messages would come back to this window, which
@@ -81,8 +81,7 @@ void CHexfileWindow::setFont(FXFont* font)
 
 int CHexfileWindow::BytesPerLine() const
 {
-    const auto* app = dynamic_cast<const CSpiApp*>(getApp());
-    const int bytes = app ? app->GetBytesPerLine() : 16;
+    const int bytes = m_pApp->GetBytesPerLine();
     return bytes == 8 || bytes == 32 ? bytes : 16;
 }
 
@@ -170,8 +169,7 @@ long CHexfileWindow::OnCmdSaveAs(FXObject*, FXSelector, void*)
     dialog.setPatternList(gettext("Intel format(*.hex)\nMotorola format(*.s19)\nBinary format(*.bin)"));
     dialog.setMatchMode(FILEMATCH_FILE_NAME | FILEMATCH_NOESCAPE | FILEMATCH_CASEFOLD);
     dialog.setCurrentPattern(m_iSavePattern);
-    if (const auto* app = dynamic_cast<const CSpiApp*>(getApp()))
-        dialog.setIcon(app->GetIcon(AppIcon::SmallWindow));
+    dialog.setIcon(m_pApp->GetIcon(AppIcon::SmallWindow));
     if (!dialog.execute(PLACEMENT_CURSOR))
         return 1;
     m_iSavePattern = dialog.getCurrentPattern();

@@ -263,7 +263,7 @@ CMainFrame::~CMainFrame() = default;
 
 CSpiApp* CMainFrame::App() const
 {
-    return static_cast<CSpiApp*>(getApp());
+    return &CSpiApp::Of(this);
 }
 
 void CMainFrame::BuildMenus()

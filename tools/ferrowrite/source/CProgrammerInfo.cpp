@@ -72,7 +72,7 @@ FXListBoxEx* AddKeyedList(FXComposite* parent, FXObject* target, FXSelector sele
 } // namespace
 
 CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
-    : FXPacker(parent, LAYOUT_FILL_X | LAYOUT_FILL_Y), m_pApp(dynamic_cast<CSpiApp*>(parent->getApp())), m_nMode(mode),
+    : FXPacker(parent, LAYOUT_FILL_X | LAYOUT_FILL_Y), m_pApp(&CSpiApp::Of(parent)), m_nMode(mode),
       m_oIpAddressTarget(m_sIpAddress), m_oBaudrateTarget(m_nBaudrate), m_oVoltageTarget(m_nVoltage),
       m_oFillValueTarget(m_nFillValue), m_oReadStartTarget(m_nReadStart), m_oReadEndTarget(m_nReadEnd)
 {

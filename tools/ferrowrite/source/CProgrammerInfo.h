@@ -33,7 +33,7 @@ public:
         ID_LAST
     };
 
-    // mode: 0 read, 1 write, 2 clear, 3 verify. The application must be a CSpiApp.
+    // mode: 0 read, 1 write, 2 clear, 3 verify. The parent belongs to the Ferrowrite application (CSpiApp::Of).
     CProgrammerInfo(FX::FXComposite* parent, int mode);
     ~CProgrammerInfo() override;
 
@@ -91,7 +91,7 @@ private:
     static void SelectKey(FXListBoxEx* list, FX::FXint& value);
     void EnableFillValue(bool enable);
 
-    CSpiApp* m_pApp = nullptr;
+    CSpiApp* m_pApp = nullptr; // never null once built
     int m_nMode = 0;
 
     FX::FXString m_sIpAddress;

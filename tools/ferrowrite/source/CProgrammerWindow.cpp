@@ -51,7 +51,7 @@ const ModeLook& Look(int mode)
 
 CProgrammerWindow::CProgrammerWindow(FXWindow* owner, CHexfile* hexfile, int mode)
     : FXDialogBox(owner, gettext(Look(mode).title), DECOR_TITLE | DECOR_BORDER),
-      m_pApp(dynamic_cast<CSpiApp*>(owner->getApp())), m_pHexfile(hexfile), m_nMode(mode)
+      m_pApp(&CSpiApp::Of(owner)), m_pHexfile(hexfile), m_nMode(mode)
 {
     FXVerticalFrame* frame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, DEFAULT_SPACING,
                                                  DEFAULT_SPACING, DEFAULT_SPACING, DEFAULT_SPACING, 10, 10);
@@ -62,7 +62,7 @@ CProgrammerWindow::CProgrammerWindow(FXWindow* owner, CHexfile* hexfile, int mod
     FXHorizontalFrame* buttons =
         new FXHorizontalFrame(frame, LAYOUT_RIGHT | PACK_UNIFORM_WIDTH, 0, 0, 0, 0, 0, 0, 0, 0);
     const FXuint buttonStyle = FRAME_RAISED | FRAME_THICK | LAYOUT_CENTER_Y | ICON_BEFORE_TEXT;
-    FXIcon* icon = mode == PROGRAMMER_MODE_WRITE && m_pApp ? m_pApp->GetWriteIcon() : nullptr;
+    FXIcon* icon = mode == PROGRAMMER_MODE_WRITE ? m_pApp->GetWriteIcon() : nullptr;
     m_pActionButton = new FXButton(buttons, gettext(Look(mode).action), icon, this, Look(mode).id,
                                    buttonStyle | BUTTON_INITIAL | BUTTON_DEFAULT, 0, 0, 0, 0, 20, 20);
     new FXButton(buttons, gettext("&Close"), nullptr, this, ID_CANCEL, buttonStyle | BUTTON_DEFAULT, 0, 0, 0, 0, 20,

@@ -31,8 +31,8 @@ public:
     };
 
     // mode: 0 read, 1 write then verify, 2 clear, 3 verify. hexfile is borrowed: the
-    // image to fill (read) or to write and verify; null for clear. The application must
-    // be a CSpiApp.
+    // image to fill (read) or to write and verify; null for clear. The owner belongs to
+    // the Ferrowrite application (CSpiApp::Of).
     CProgrammerWindow(FX::FXWindow* owner, CHexfile* hexfile, int mode);
     ~CProgrammerWindow() override;
 
@@ -60,7 +60,7 @@ private:
     // Write and verify share their checks.
     long WriteOrVerify(ProgrammerMode mode);
 
-    CSpiApp* m_pApp = nullptr;
+    CSpiApp* m_pApp = nullptr; // never null once built
     CHexfile* m_pHexfile = nullptr;
     int m_nMode = 0;
     CProgrammerInfo* m_pProgrammerInfo = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <stdexcept>
 
 #include "BatchExitStatus.h"
 #include "CEEPromBuiltinTypes.h"
@@ -192,6 +193,14 @@ bool CSpiApp::SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner)
     if (owner != nullptr)
         FXMessageBoxEx::error(owner, FX::MBOX_OK, gettext("File-Error"), text.c_str());
     return false;
+}
+
+CSpiApp& CSpiApp::Of(const FX::FXWindow* window)
+{
+    auto* app = window ? dynamic_cast<CSpiApp*>(window->getApp()) : nullptr;
+    if (!app)
+        throw std::logic_error("a Ferrowrite window needs the Ferrowrite application");
+    return *app;
 }
 
 bool CSpiApp::SelectBatchMode(char* word)
