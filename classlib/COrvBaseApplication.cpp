@@ -5,6 +5,7 @@
 #include "COrvApplicationCommandLineContext.h"
 #include "COrvFileTraceServer.h"
 #include "COrvLock.h"
+#include "COrvTraceServerContainer.h"
 #include "OrvPaths.h"
 #include "OrvTraceIf.h"
 
@@ -80,8 +81,16 @@ void COrvBaseApplication::StartTraceServer()
         server = m_poTraceServer.get();
     }
     COrvTraceServer::SetInstance(server);
+    StartMonitor();
     TraceIf(m_oTrace, TRACE_DEBUG,
             [](std::ostream& text) { text << "Trace-Server wurde gestartet" << ORV_TRACE_LOCATION; });
+}
+
+void COrvBaseApplication::StartMonitor()
+{
+    COrvLock lock(m_oMutex);
+    if (m_poTraceServer && !m_poMonitor)
+        m_poMonitor = COrvTraceServerContainer::StartMonitor(*m_poTraceServer);
 }
 
 void COrvBaseApplication::StopTraceServer()
@@ -91,6 +100,8 @@ void COrvBaseApplication::StopTraceServer()
         return;
     TraceIf(m_oTrace, TRACE_DEBUG,
             [](std::ostream& text) { text << "Trace-Server wird beendet" << ORV_TRACE_LOCATION; });
+    // Monitors go first: their connections call the server.
+    m_poMonitor.reset();
     // The server's destructor waits until no trace holds a reference.
     m_poTraceServer.reset();
 }

@@ -11,6 +11,7 @@
 
 class COrvExchangeContext;
 class COrvTraceServer;
+class COrvTraceServerContainer;
 
 // Base of an application: owns the process trace server for the program's
 // lifetime (unless one was already running), parses the command line through
@@ -39,6 +40,9 @@ public:
     int Execute(int argc, char** argv);
     void InitCommandLine(int argc, char** argv);
     void StartTraceServer();
+    // Starts the monitor service of the application's trace server when its
+    // options ask for it.
+    void StartMonitor();
     void StopTraceServer();
 
     COrvComponentVersion& GetComponentVersion() { return m_oVersion; }
@@ -65,6 +69,8 @@ private:
     COrvMutex m_oMutex;
     // Non-null only when this application created the process's server.
     std::unique_ptr<COrvTraceServer> m_poTraceServer;
+    // An output of m_poTraceServer: goes before it.
+    std::unique_ptr<COrvTraceServerContainer> m_poMonitor;
     std::string m_sLogExtension;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "COrvLocalTime.h"
@@ -19,7 +20,10 @@ public:
 
     bool WriteMessage(const COrvTraceMessage& message, const char* name) override;
 
-    // Makes sure the file of the day of time is open.
+    // Makes sure the file of the day of time is open. The file is never
+    // reached through a symbolic link, and only a regular file is appended
+    // to: anything else planted under its name is refused with a warning on
+    // stderr, and the lines are not written.
     void OpenDailyFile(const COrvLocalTime& time);
     // The name of the file of the current date.
     std::string GetFileName() const;
@@ -28,5 +32,12 @@ private:
     COrvLocalTime m_oCurrentDate;
     std::string m_sDirectory;
     std::string m_sExtension;
-    std::ofstream m_oFile;
+    struct CFileCloser
+    {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    std::unique_ptr<std::FILE, CFileCloser> m_poFile;
+    // The last name refused, so that its warning is given once.
+    std::string m_sRefusedName;
 };

@@ -1,16 +1,23 @@
 #include "COrvTraceMonitorConnection.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <list>
 #include <sstream>
 
 #include "COrvBaseApplication.h"
 #include "COrvLock.h"
 #include "COrvPassword.h"
+#include "COrvThread.h"
 #include "COrvTraceMessage.h"
 #include "COrvTraceMonitorPacket.h"
 #include "COrvTraceMonitorRequest.h"
 #include "COrvTraceServer.h"
 #include "COrvTraceServerContainer.h"
+#include "OrvTraceIf.h"
 
 // Nothing on the paths below traces per request or per line: a monitor that
 // watched these lines would make each line it receives produce another.
@@ -21,16 +28,83 @@ namespace
 constexpr int kLoginAccepted = 0;
 constexpr int kUserDiffers = 1;
 constexpr int kPasswordDiffers = 2;
+// The answer to a request that sets nothing.
+constexpr int32_t kRefused = 1;
+
+using Clock = std::chrono::steady_clock;
+
+// "address:port" of the socket's peer, or "unknown".
+std::string PeerOf(int socket)
+{
+    sockaddr_in oPeer{};
+    socklen_t iLength = sizeof oPeer;
+    char sAddress[INET_ADDRSTRLEN] = {};
+    if (socket < 0 || getpeername(socket, reinterpret_cast<sockaddr*>(&oPeer), &iLength) != 0 ||
+        oPeer.sin_family != AF_INET || inet_ntop(AF_INET, &oPeer.sin_addr, sAddress, sizeof sAddress) == nullptr)
+    {
+        return "unknown";
+    }
+    return std::string(sAddress) + ":" + std::to_string(ntohs(oPeer.sin_port));
+}
+
+// A peer that vanishes without a word is noticed by the keepalive probes.
+void EnableKeepAlive(int socket)
+{
+    const int iOn = 1;
+    const int iIdle = COrvTraceMonitorConnection::KeepAliveIdleS;
+    const int iInterval = COrvTraceMonitorConnection::KeepAliveIntervalS;
+    const int iCount = COrvTraceMonitorConnection::KeepAliveCount;
+    setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &iOn, sizeof iOn);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &iIdle, sizeof iIdle);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &iInterval, sizeof iInterval);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &iCount, sizeof iCount);
+}
 } // namespace
 
+// Sends the queued lines of one monitor and watches its login deadline.
+class COrvTraceMonitorConnection::CSender : public COrvThread
+{
+public:
+    explicit CSender(COrvTraceMonitorConnection& connection) : m_roConnection(connection) {}
+    ~CSender() override
+    {
+        m_bStop = true;
+        m_roConnection.m_oWork.Signal();
+        m_roConnection.m_oAcknowledged.Signal();
+        Stop();
+    }
+
+protected:
+    void Run() override
+    {
+        int iWaitMs = -1;
+        while (!m_bStop)
+        {
+            m_roConnection.m_oWork.Wait(iWaitMs);
+            QueuedLine oLine;
+            while (!m_bStop && m_roConnection.TakeLine(oLine, iWaitMs))
+            {
+                m_roConnection.SendLine(oLine);
+            }
+        }
+    }
+
+private:
+    COrvTraceMonitorConnection& m_roConnection;
+    std::atomic<bool> m_bStop{false};
+};
+
 COrvTraceMonitorConnection::COrvTraceMonitorConnection(COrvTraceServerContainer& pool, int id, COrvTraceServer& server)
-    : COrvTCPIPContainerConnection(pool, id), m_roServer(server)
+    : COrvTCPIPContainerConnection(pool, id), m_roServer(server), m_poSender(std::make_unique<CSender>(*this))
 {
     m_oNameFilter["*"] = 0;
+    m_poSender->Start();
 }
 
 COrvTraceMonitorConnection::~COrvTraceMonitorConnection()
 {
+    m_oClosing.Signal();
+    m_poSender.reset();
     StopConnection();
 }
 
@@ -63,6 +137,11 @@ void COrvTraceMonitorConnection::HandleFrame(const char* frame, std::size_t leng
     // Before a successful login only a login is served.
     if (!m_bLoggedIn && oRequest.command != MONITOR_LOGIN)
     {
+        return;
+    }
+    if (oRequest.refused)
+    {
+        Refuse(oRequest.command);
         return;
     }
     Dispatch(oRequest);
@@ -104,25 +183,53 @@ void COrvTraceMonitorConnection::Dispatch(const COrvTraceMonitorRequest& request
     }
 }
 
+void COrvTraceMonitorConnection::Refuse(int32_t command)
+{
+    ReplyResult(command, kRefused);
+}
+
 void COrvTraceMonitorConnection::OnConnectionChanged(bool up, int socket)
 {
     // The next client of this slot finds nothing of the previous one; the
     // pool then recomputes every trace client's monitor mask without it.
     ResetSession();
-    if (!up)
     {
-        m_oAcknowledged.Signal();
+        COrvLock oLock(m_oQueueMutex);
+        m_bConnected = up;
+        if (up)
+        {
+            m_oAcceptedAt = Clock::now();
+            m_oLastWarning = Clock::time_point{};
+            m_sPeer = PeerOf(socket);
+        }
     }
+    if (up)
+    {
+        EnableKeepAlive(socket);
+    }
+    // The sender learns of the new login deadline, or ends a wait.
+    m_oWork.Signal();
     COrvTCPIPContainerConnection::OnConnectionChanged(up, socket);
 }
 
 void COrvTraceMonitorConnection::ResetSession()
 {
-    m_bMonitoring = false;
     m_bLoggedIn = false;
     m_iFailedLogins = 0;
-    m_iMissedAcknowledgements = 0;
     m_oReader.Clear();
+    EndMonitoring();
+    m_iMissedAcknowledgements = 0;
+}
+
+void COrvTraceMonitorConnection::EndMonitoring()
+{
+    m_bMonitoring = false;
+    {
+        COrvLock oLock(m_oQueueMutex);
+        m_oQueue.clear();
+        m_uQueuedBytes = 0;
+    }
+    m_oAcknowledged.Signal();
     COrvLock oLock(m_oMutex);
     m_oIdFilter.clear();
     m_oNameFilter.clear();
@@ -146,14 +253,41 @@ void COrvTraceMonitorConnection::Login(const std::string& user, const std::strin
     COrvPassword oKept(0);
     oKept.Set(sKept);
     const int iResult = (user == sUser ? 0 : kUserDiffers) | (oReceived == oKept ? 0 : kPasswordDiffers);
-    m_bLoggedIn = iResult == kLoginAccepted;
-    COrvTraceMonitorPacket oReply(MonitorReply(MONITOR_LOGIN));
-    oReply.AppendInt(iResult);
-    Reply(oReply);
+    const bool bWasLoggedIn = m_bLoggedIn.exchange(iResult == kLoginAccepted);
+    if (iResult != kLoginAccepted)
+    {
+        if (bWasLoggedIn)
+        {
+            // Whoever sends a wrong login gets nothing more of the last one.
+            EndMonitoring();
+            m_roServer.UpdateAllMonitorMasks();
+        }
+        WarnFailedLogin(iResult);
+        // Slows down guessing: one connection tries at most twice a second.
+        m_oClosing.Wait(FailedLoginDelayMs);
+    }
+    ReplyResult(MONITOR_LOGIN, iResult);
     if (iResult != kLoginAccepted && ++m_iFailedLogins >= MaxFailedLogins)
     {
         DropConnection();
     }
+}
+
+void COrvTraceMonitorConnection::WarnFailedLogin(int result)
+{
+    std::string sPeer;
+    {
+        COrvLock oLock(m_oQueueMutex);
+        const Clock::time_point oNow = Clock::now();
+        if (oNow - m_oLastWarning < std::chrono::milliseconds(FailedLoginWarningMs))
+        {
+            return;
+        }
+        m_oLastWarning = oNow;
+        sPeer = m_sPeer;
+    }
+    TraceIf(GetGlobalTrace(), TRACE_WARNING,
+            [&](std::ostream& o) { o << "Trace monitor login from " << sPeer << " failed: RC=" << result; });
 }
 
 void COrvTraceMonitorConnection::Start()
@@ -185,6 +319,7 @@ void COrvTraceMonitorConnection::SendApplicationInfo()
 
 void COrvTraceMonitorConnection::SetIdFilters(const std::vector<std::pair<int32_t, unsigned>>& pairs)
 {
+    bool bRefused = false;
     {
         COrvLock oLock(m_oMutex);
         std::size_t iNew = 0;
@@ -193,37 +328,39 @@ void COrvTraceMonitorConnection::SetIdFilters(const std::vector<std::pair<int32_
             iNew += m_oIdFilter.count(iId) == 0 ? 1 : 0;
         }
         // A request that would grow the table past its bound is refused whole.
-        if (m_oIdFilter.size() + iNew > COrvTraceMonitorRequest::MaxFilterEntries)
-        {
-            return;
-        }
+        bRefused = m_oIdFilter.size() + iNew > COrvTraceMonitorRequest::MaxFilterEntries;
         for (const auto& [iId, uMask] : pairs)
         {
-            m_oIdFilter[iId] = COrvTraceServer::CumulativeLevelMask(uMask);
+            if (!bRefused)
+            {
+                m_oIdFilter[iId] = COrvTraceServer::CumulativeLevelMask(uMask);
+            }
         }
+    }
+    if (bRefused)
+    {
+        Refuse(MONITOR_SET_ID_FILTERS);
+        return;
     }
     for (const auto& [iId, uMask] : pairs)
     {
         m_roServer.UpdateMonitorMask(iId, true);
     }
-    COrvTraceMonitorPacket oReply(MonitorReply(MONITOR_SET_ID_FILTERS));
-    oReply.AppendInt(pairs.empty() ? 1 : 0);
-    Reply(oReply);
+    ReplyResult(MONITOR_SET_ID_FILTERS, pairs.empty() ? kRefused : 0);
 }
 
 void COrvTraceMonitorConnection::SetNameFilter(const std::string& className, unsigned mask)
 {
+    bool bStored = false;
     {
         COrvLock oLock(m_oMutex);
-        if (m_oNameFilter.count(className) == 0 && m_oNameFilter.size() >= COrvTraceMonitorRequest::MaxFilterEntries)
+        if (m_oNameFilter.count(className) != 0 || m_oNameFilter.size() < COrvTraceMonitorRequest::MaxFilterEntries)
         {
-            return;
+            m_oNameFilter[className] = mask;
+            bStored = true;
         }
-        m_oNameFilter[className] = mask;
     }
-    COrvTraceMonitorPacket oReply(MonitorReply(MONITOR_SET_NAME_FILTER));
-    oReply.AppendInt(0);
-    Reply(oReply);
+    ReplyResult(MONITOR_SET_NAME_FILTER, bStored ? 0 : kRefused);
 }
 
 void COrvTraceMonitorConnection::SendClientList()
@@ -254,39 +391,110 @@ void COrvTraceMonitorConnection::Reply(const COrvTraceMonitorPacket& packet)
     Send(sBytes.data(), static_cast<int>(sBytes.size()), SendTimeoutMs);
 }
 
-void COrvTraceMonitorConnection::SendTrace(const COrvTraceMessage& message, const std::string& className,
-                                           bool waitForAcknowledgement)
+void COrvTraceMonitorConnection::ReplyResult(int32_t command, int32_t result)
+{
+    COrvTraceMonitorPacket oReply(MonitorReply(command));
+    oReply.AppendInt(result);
+    Reply(oReply);
+}
+
+bool COrvTraceMonitorConnection::Wants(const COrvTraceMessage& message, const std::string& className)
 {
     if (!IsMonitoring())
     {
-        return;
+        return false;
     }
     const unsigned uLevel = static_cast<unsigned>(message.GetLevel());
-    if ((uLevel & (GetIdFilterMask(message.GetSenderId()) | GetNameFilterMask(className))) == 0)
+    return (uLevel & (GetIdFilterMask(message.GetSenderId()) | GetNameFilterMask(className))) != 0;
+}
+
+void COrvTraceMonitorConnection::Enqueue(const std::string& frame)
+{
+    bool bOverBounds = false;
     {
-        return;
+        COrvLock oLock(m_oQueueMutex);
+        if (!m_bConnected || !IsMonitoring())
+        {
+            return;
+        }
+        const Clock::time_point oNow = Clock::now();
+        bOverBounds =
+            !m_oQueue.empty() && (m_oQueue.size() >= MaxQueuedLines || m_uQueuedBytes + frame.size() > MaxQueuedBytes ||
+                                  oNow - m_oQueue.front().queued > std::chrono::milliseconds(MaxLineAgeMs));
+        if (bOverBounds)
+        {
+            // The monitor cannot keep up: its lines go with it.
+            m_oQueue.clear();
+            m_uQueuedBytes = 0;
+            m_bMonitoring = false;
+        }
+        else
+        {
+            m_oQueue.push_back({frame, oNow});
+            m_uQueuedBytes += frame.size();
+        }
     }
-    COrvTraceMonitorPacket oLine(MONITOR_TRACE_LINE);
-    oLine.AppendInt(message.GetSenderId());
-    oLine.AppendInt(message.GetLevel());
-    std::string sText;
-    oLine.AppendString(message.Format(sText, className, ' '));
-    const std::string sBytes = oLine.Serialize();
+    if (bOverBounds)
+    {
+        DropConnection();
+    }
+    else
+    {
+        m_oWork.Signal();
+    }
+}
+
+bool COrvTraceMonitorConnection::TakeLine(QueuedLine& line, int& waitMs)
+{
+    waitMs = -1;
+    bool bLate = false;
+    {
+        COrvLock oLock(m_oQueueMutex);
+        if (m_bConnected && !m_bLoggedIn)
+        {
+            const auto oLeft = m_oAcceptedAt + std::chrono::milliseconds(LoginDeadlineMs) - Clock::now();
+            bLate = oLeft <= Clock::duration::zero();
+            if (!bLate)
+            {
+                waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(oLeft).count());
+                return false;
+            }
+            // Checked once: the connection goes down next.
+            m_bConnected = false;
+        }
+        else if (!m_oQueue.empty())
+        {
+            line = std::move(m_oQueue.front());
+            m_oQueue.pop_front();
+            m_uQueuedBytes -= line.frame.size();
+            return true;
+        }
+    }
+    if (bLate)
+    {
+        // A peer that never logs in holds no slot.
+        DropConnection();
+    }
+    return false;
+}
+
+void COrvTraceMonitorConnection::SendLine(const QueuedLine& line)
+{
     // An acknowledgement left from an earlier line does not count for this one.
     m_oAcknowledged.Reset();
-    const TCPIPResult eSent =
-        Send(sBytes.data(), static_cast<int>(sBytes.size()), waitForAcknowledgement ? SendTimeoutMs : 0);
+    const TCPIPResult eSent = Send(line.frame.data(), static_cast<int>(line.frame.size()), SendTimeoutMs);
     if (eSent == TCPIP_RESULT_TIMEOUT)
     {
-        // A monitor that does not read must not hold up the program.
+        // A monitor that does not read must not hold its slot.
         DropConnection();
         return;
     }
-    if (eSent != TCPIP_RESULT_OK || !waitForAcknowledgement)
+    if (eSent != TCPIP_RESULT_OK || !IsMonitoring())
     {
         return;
     }
-    if (!m_oAcknowledged.Wait(AcknowledgeWaitMs) && ++m_iMissedAcknowledgements >= MaxMissedAcknowledgements)
+    if (!m_oAcknowledged.Wait(AcknowledgeWaitMs) && IsMonitoring() &&
+        ++m_iMissedAcknowledgements >= MaxMissedAcknowledgements)
     {
         DropConnection();
     }

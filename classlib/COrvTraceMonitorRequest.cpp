@@ -6,13 +6,18 @@ namespace
 {
 // Reads up to count pairs, stopping at the first that is not there whole; a
 // count that the bytes present cannot hold only reads what is there. A
-// negative count is no count at all.
+// negative count, or one over the table's bound, is refused.
 bool ReadIdFilters(COrvTraceMonitorPacket& packet, COrvTraceMonitorRequest& request)
 {
     int32_t iCount = 0;
-    if (!packet.ReadInt(iCount) || iCount < 0)
+    if (!packet.ReadInt(iCount))
     {
         return false;
+    }
+    if (iCount < 0 || static_cast<std::size_t>(iCount) > COrvTraceMonitorRequest::MaxFilterEntries)
+    {
+        request.refused = true;
+        return true;
     }
     for (int32_t i = 0; i < iCount; ++i)
     {
@@ -22,10 +27,6 @@ bool ReadIdFilters(COrvTraceMonitorPacket& packet, COrvTraceMonitorRequest& requ
         {
             break;
         }
-        if (request.idFilters.size() >= COrvTraceMonitorRequest::MaxFilterEntries)
-        {
-            return false;
-        }
         request.idFilters.emplace_back(iId, static_cast<unsigned>(iMask));
     }
     return true;
@@ -34,11 +35,11 @@ bool ReadIdFilters(COrvTraceMonitorPacket& packet, COrvTraceMonitorRequest& requ
 bool ReadNameFilter(COrvTraceMonitorPacket& packet, COrvTraceMonitorRequest& request)
 {
     int32_t iMask = 0;
-    if (!packet.ReadString(request.className) || !packet.ReadInt(iMask) ||
-        request.className.size() > COrvTraceMonitorRequest::MaxClassNameLength)
+    if (!packet.ReadString(request.className) || !packet.ReadInt(iMask))
     {
         return false;
     }
+    request.refused = request.className.size() > COrvTraceMonitorRequest::MaxClassNameLength;
     request.mask = static_cast<unsigned>(iMask);
     return true;
 }

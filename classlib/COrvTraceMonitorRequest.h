@@ -25,8 +25,11 @@ struct COrvTraceMonitorRequest
     std::string className;
     unsigned mask = 0;
     int32_t clientId = 0;
+    // Read whole, but over a size or count limit: answered with 1, not served.
+    bool refused = false;
 
     // false for an invalid packet, a code that the program does not serve
     // and arguments that cannot be read: such a request gets no answer.
+    // A request over a limit decodes, marked refused.
     static bool Decode(COrvTraceMonitorPacket& packet, COrvTraceMonitorRequest& request);
 };

@@ -1,5 +1,6 @@
 #include "COrvTraceServer.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "COrvLock.h"
@@ -7,7 +8,6 @@
 #include "COrvThread.h"
 #include "COrvTrace.h"
 #include "COrvTraceMessage.h"
-#include "COrvTraceServerContainer.h"
 #include "COrvTraceServerOptions.h"
 
 namespace
@@ -32,7 +32,72 @@ COrvMutex& ProcessMutex()
 // Atomic as well, so that a process without a server (the usual case) learns
 // it without the mutex: every trace check asks, on every request.
 std::atomic<COrvTraceServer*> s_poInstance{nullptr};
+
+// The daily log file of a derived server, through its WriteMessage.
+class CFileSink : public COrvTraceSink
+{
+public:
+    explicit CFileSink(COrvTraceServer& server) : m_roServer(server) {}
+    void Write(const std::vector<Line>& batch) override
+    {
+        for (const Line& roLine : batch)
+        {
+            m_roServer.WriteMessage(*roLine.message, roLine.name.c_str());
+        }
+    }
+
+private:
+    COrvTraceServer& m_roServer;
+};
+
+class CConsoleSink : public COrvTraceSink
+{
+public:
+    void Write(const std::vector<Line>& batch) override
+    {
+        std::string sLine;
+        for (const Line& roLine : batch)
+        {
+            std::cout << roLine.message->Format(sLine, roLine.name, ' ') << '\n';
+        }
+        std::cout.flush();
+    }
+};
 } // namespace
+
+// Marks the added outputs as in use for its lifetime: RemoveSink waits for it.
+class COrvTraceServer::CSinkUse
+{
+public:
+    explicit CSinkUse(COrvTraceServer& server) : m_roServer(server)
+    {
+        std::lock_guard<std::mutex> oLock(m_roServer.m_oSinkMutex);
+        m_oEntries = m_roServer.m_oSinks;
+        for (const std::shared_ptr<SinkEntry>& poEntry : m_oEntries)
+        {
+            ++poEntry->users;
+        }
+    }
+    ~CSinkUse()
+    {
+        {
+            std::lock_guard<std::mutex> oLock(m_roServer.m_oSinkMutex);
+            for (const std::shared_ptr<SinkEntry>& poEntry : m_oEntries)
+            {
+                --poEntry->users;
+            }
+        }
+        m_roServer.m_oSinkUnused.notify_all();
+    }
+    CSinkUse(const CSinkUse&) = delete;
+    CSinkUse& operator=(const CSinkUse&) = delete;
+
+    const std::vector<std::shared_ptr<SinkEntry>>& Entries() const { return m_oEntries; }
+
+private:
+    COrvTraceServer& m_roServer;
+    std::vector<std::shared_ptr<SinkEntry>> m_oEntries;
+};
 
 // Hands the queued messages to the outputs, in batches.
 class COrvTraceServerWorker : public COrvThread
@@ -96,14 +161,8 @@ COrvTraceServer* COrvTraceServer::GetInstance()
 
 void COrvTraceServer::SetInstance(COrvTraceServer* server)
 {
-    {
-        COrvLock oLock(ProcessMutex());
-        s_poInstance.store(server, std::memory_order_release);
-    }
-    if (server)
-    {
-        server->StartMonitor();
-    }
+    COrvLock oLock(ProcessMutex());
+    s_poInstance.store(server, std::memory_order_release);
 }
 
 unsigned COrvTraceServer::CumulativeLevelMask(unsigned mask)
@@ -117,6 +176,7 @@ unsigned COrvTraceServer::CumulativeLevelMask(unsigned mask)
 }
 
 COrvTraceServer::COrvTraceServer()
+    : m_poFileSink(std::make_unique<CFileSink>(*this)), m_poConsoleSink(std::make_unique<CConsoleSink>())
 {
     ApplySettings(COrvTraceServerSettings());
     m_oQueue.reserve(kReserve);
@@ -167,14 +227,7 @@ void COrvTraceServer::Shutdown()
         }
         SleepFor(0, kReferencePollMs);
     }
-    COrvLock oMonitor(m_oMonitorMutex);
-    if (m_poContainer)
-    {
-        m_poContainer->BeginShutdown();
-    }
     m_poWorker.reset();
-    m_poMonitors = nullptr;
-    m_poContainer.reset();
 }
 
 void COrvTraceServer::Release()
@@ -192,26 +245,47 @@ void COrvTraceServer::StartWorker()
     }
 }
 
-void COrvTraceServer::StartMonitor()
+void COrvTraceServer::AddSink(COrvTraceSink& sink)
 {
-    COrvLock oLock(m_oMonitorMutex);
-    if (m_poContainer || !m_bMonitorOn)
+    std::lock_guard<std::mutex> oLock(m_oSinkMutex);
+    m_oSinks.push_back(std::make_shared<SinkEntry>(SinkEntry{&sink}));
+}
+
+void COrvTraceServer::RemoveSink(COrvTraceSink& sink)
+{
+    std::unique_lock<std::mutex> oLock(m_oSinkMutex);
+    const auto it = std::find_if(m_oSinks.begin(), m_oSinks.end(),
+                                 [&sink](const std::shared_ptr<SinkEntry>& entry) { return entry->sink == &sink; });
+    if (it == m_oSinks.end())
     {
         return;
     }
-    m_poContainer =
-        std::make_unique<COrvTraceServerContainer>(m_uMaxConnections, static_cast<int>(m_uReserveConnections),
-                                                   m_sMonitorAddress, static_cast<uint16_t>(m_iMonitorPort), *this);
-    m_poMonitors = m_poContainer.get();
+    const std::shared_ptr<SinkEntry> poEntry = *it;
+    m_oSinks.erase(it);
+    m_oSinkUnused.wait(oLock, [&poEntry] { return poEntry->users == 0; });
 }
 
-bool COrvTraceServer::SendToMonitors(const COrvTraceMessage& message, const char* name)
+bool COrvTraceServer::HasSinks()
 {
-    if (COrvTraceServerContainer* poMonitors = m_poMonitors.load())
+    std::lock_guard<std::mutex> oLock(m_oSinkMutex);
+    return !m_oSinks.empty();
+}
+
+template <typename Use>
+void COrvTraceServer::ForEachSink(Use use)
+{
+    const CSinkUse oUse(*this);
+    for (const std::shared_ptr<SinkEntry>& poEntry : oUse.Entries())
     {
-        poMonitors->Broadcast(message, name != nullptr ? name : "");
+        use(*poEntry->sink);
     }
-    return true;
+}
+
+unsigned COrvTraceServer::RequestedLevels(int clientId, const std::string& className)
+{
+    unsigned uMask = 0;
+    ForEachSink([&](COrvTraceSink& sink) { uMask |= sink.GetRequestedLevels(clientId, className); });
+    return CumulativeLevelMask(uMask);
 }
 
 void COrvTraceServer::AddMessage(std::unique_ptr<COrvTraceMessage> message)
@@ -251,40 +325,32 @@ void COrvTraceServer::WriteQueued()
         COrvLock oLock(m_oQueueMutex);
         oBatch.swap(m_oQueue);
     }
-    const bool bNamed = m_bSaveMessages || m_bMonitorOn || m_bConsoleOutput;
-    std::vector<std::string> oNames(oBatch.size());
-    std::string sLine;
-    for (std::size_t i = 0; i < oBatch.size(); ++i)
+    // Without any output the messages are only discarded: nobody needs names.
+    const bool bWritten = m_bSaveMessages || m_bConsoleOutput || HasSinks();
+    std::vector<COrvTraceSink::Line> oLines;
+    oLines.reserve(bWritten ? oBatch.size() : 0);
+    for (const std::unique_ptr<COrvTraceMessage>& poMessage : oBatch)
     {
-        const COrvTraceMessage& roMessage = *oBatch[i];
-        if (roMessage.GetKind() == COrvTraceMessage::Kind::DeleteRequest)
+        if (poMessage->GetKind() == COrvTraceMessage::Kind::DeleteRequest)
         {
-            RemoveClient(roMessage.GetSenderId());
-            continue;
+            RemoveClient(poMessage->GetSenderId());
         }
-        oNames[i] = bNamed ? GetClientName(roMessage.GetSenderId()) : std::string();
-        if (m_bSaveMessages)
+        else if (bWritten)
         {
-            WriteMessage(roMessage, oNames[i].c_str());
+            oLines.push_back({poMessage.get(), GetClientName(poMessage->GetSenderId())});
         }
-        if (m_bConsoleOutput)
-        {
-            std::cout << roMessage.Format(sLine, oNames[i], ' ') << std::endl;
-        }
+    }
+    // The file and the console first: they never wait for a monitor.
+    if (m_bSaveMessages)
+    {
+        m_poFileSink->Write(oLines);
+    }
+    if (m_bConsoleOutput)
+    {
+        m_poConsoleSink->Write(oLines);
     }
     Flush();
-    // Monitors last: the file and the console never wait for a monitor's
-    // acknowledgements.
-    if (m_bMonitorOn)
-    {
-        for (std::size_t i = 0; i < oBatch.size(); ++i)
-        {
-            if (oBatch[i]->GetKind() != COrvTraceMessage::Kind::DeleteRequest)
-            {
-                SendToMonitors(*oBatch[i], oNames[i].c_str());
-            }
-        }
-    }
+    ForEachSink([&oLines](COrvTraceSink& sink) { sink.Write(oLines); });
 }
 
 void COrvTraceServer::RegisterClient(COrvTrace& trace)
@@ -294,9 +360,8 @@ void COrvTraceServer::RegisterClient(COrvTrace& trace)
     const int iOldId = trace.GetId();
     std::string sInstanceName = trace.GetInstanceName();
     std::string sClassName = trace.GetClassName();
-    COrvTraceServerContainer* poMonitors = m_poMonitors.load();
-    const unsigned uByName = poMonitors ? CumulativeLevelMask(poMonitors->GetMonitorMaskByName(sClassName)) : 0;
-    const unsigned uById = poMonitors && iOldId != -1 ? CumulativeLevelMask(poMonitors->GetMonitorMaskById(iOldId)) : 0;
+    const unsigned uByName = RequestedLevels(-1, sClassName);
+    const unsigned uById = iOldId != -1 ? RequestedLevels(iOldId, sClassName) : 0;
     int iId;
     unsigned uMask;
     {
@@ -306,10 +371,7 @@ void COrvTraceServer::RegisterClient(COrvTrace& trace)
         {
             it->second.instanceName = std::move(sInstanceName);
             it->second.className = std::move(sClassName);
-            if (poMonitors)
-            {
-                it->second.monitorMask = uById;
-            }
+            it->second.monitorMask = uById;
             iId = iOldId;
         }
         else
@@ -355,8 +417,17 @@ unsigned COrvTraceServer::GetClientLevelMask(int id)
 
 void COrvTraceServer::UpdateMonitorMask(int id, bool fromMonitors)
 {
-    COrvTraceServerContainer* poMonitors = m_poMonitors.load();
-    const unsigned uMonitorMask = fromMonitors && poMonitors ? poMonitors->GetMonitorMaskById(id) : 0;
+    std::string sClassName;
+    {
+        COrvLock oLock(m_oClientMutex);
+        const auto it = m_oClients.find(id);
+        if (it == m_oClients.end())
+        {
+            return;
+        }
+        sClassName = it->second.className;
+    }
+    const unsigned uMonitorMask = fromMonitors ? RequestedLevels(id, sClassName) : 0;
     COrvLock oLock(m_oClientMutex);
     const auto it = m_oClients.find(id);
     if (it != m_oClients.end() && it->second.monitorMask != uMonitorMask)

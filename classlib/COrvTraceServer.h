@@ -1,23 +1,27 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "COrvMutex.h"
+#include "COrvTraceSink.h"
 
 class COrvTrace;
 class COrvTraceMessage;
-class COrvTraceServerContainer;
 class COrvTraceServerWorker;
 struct COrvTraceServerSettings;
 
 // Receiving end of the trace facility: one per process, found by every trace
 // through GetInstance. Messages are queued from any thread and written by a
-// worker thread to the outputs that "Trace.ini" switches on.
+// worker thread to its outputs: the log file and the console that
+// "Trace.ini" switches on, written first, then the outputs added from above
+// (the monitor service), none of which may wait for a peer.
 class COrvTraceServer
 {
 public:
@@ -63,7 +67,7 @@ public:
     // Instance name, "/" and class name; empty for an unknown id.
     std::string GetClientName(int id);
     unsigned GetClientLevelMask(int id);
-    // Recomputes the client's monitor mask from the connected monitors.
+    // Recomputes the client's monitor mask from the added outputs.
     void UpdateMonitorMask(int id, bool fromMonitors);
     // The same for every client, when a monitor came or went.
     void UpdateAllMonitorMasks();
@@ -75,12 +79,12 @@ public:
     // Keeps the password scrambled only.
     void SetLogin(const std::string& user, std::string password);
 
-    // Starts the monitor service when "MonitorOn" is set and it does not run.
-    void StartMonitor();
     void StartWorker();
-    bool SendToMonitors(const COrvTraceMessage& message, const char* name);
-    // The monitor service, or nullptr while it is off.
-    COrvTraceServerContainer* GetMonitorContainer() const { return m_poMonitors.load(); }
+    // Adds an output behind the file and the console; it gets every batch
+    // and is asked for levels until RemoveSink. RemoveSink returns once no
+    // thread uses the output any more, so that its owner may then delete it.
+    void AddSink(COrvTraceSink& sink);
+    void RemoveSink(COrvTraceSink& sink);
 
     unsigned GetLevelMask() const { return m_uLevelMask.load(); }
     bool IsConsoleOutput() const { return m_bConsoleOutput; }
@@ -93,11 +97,9 @@ public:
 
 protected:
     COrvTraceServer();
-    // Withdraws the server, waits for outstanding references, stops the
-    // worker after it has written every queued message (no line then waits
-    // for a monitor's acknowledgement), then ends the monitor service. A
-    // derived server calls it first in its own destructor, while its outputs
-    // still exist.
+    // Withdraws the server, waits for outstanding references, then stops the
+    // worker after it has written every queued message. A derived server
+    // calls it first in its own destructor, while its outputs still exist.
     void Shutdown();
 
 private:
@@ -116,6 +118,19 @@ private:
 
     // Writes every queued message; the worker's only task.
     void WriteQueued();
+
+    // An added output and the number of threads that are using it.
+    struct SinkEntry
+    {
+        COrvTraceSink* sink;
+        int users = 0;
+    };
+    class CSinkUse;
+    bool HasSinks();
+    // Calls use(sink) for every added output, outside every server lock.
+    template <typename Use>
+    void ForEachSink(Use use);
+    unsigned RequestedLevels(int clientId, const std::string& className);
 
     static constexpr size_t kReserve = 500;
 
@@ -138,8 +153,10 @@ private:
     unsigned m_uReserveConnections;
     std::string m_sLoginUser;
     std::string m_sLoginPassword;
-    // Owns the monitor service; m_poMonitors is what other threads read.
-    COrvMutex m_oMonitorMutex;
-    std::unique_ptr<COrvTraceServerContainer> m_poContainer;
-    std::atomic<COrvTraceServerContainer*> m_poMonitors{nullptr};
+    std::unique_ptr<COrvTraceSink> m_poFileSink;
+    std::unique_ptr<COrvTraceSink> m_poConsoleSink;
+    // Guards the added outputs and their use counts.
+    std::mutex m_oSinkMutex;
+    std::condition_variable m_oSinkUnused;
+    std::vector<std::shared_ptr<SinkEntry>> m_oSinks;
 };

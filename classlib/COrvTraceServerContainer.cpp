@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "COrvLock.h"
+#include "COrvTraceMessage.h"
 #include "COrvTraceMonitorConnection.h"
+#include "COrvTraceMonitorPacket.h"
 #include "COrvTraceServer.h"
 
 COrvTraceServerContainer::COrvTraceServerContainer(unsigned maxConnections, int reserveConnections,
@@ -11,12 +13,27 @@ COrvTraceServerContainer::COrvTraceServerContainer(unsigned maxConnections, int 
     : COrvTCPIPContainer(maxConnections, reserveConnections, address, port, false), m_roServer(server)
 {
     EnsureWaitingConnections();
+    m_roServer.AddSink(*this);
 }
 
 COrvTraceServerContainer::~COrvTraceServerContainer()
 {
-    // No connection calls back into a pool or server that is going.
+    // The worker queues nothing more, then no connection calls back into a
+    // pool or server that is going.
+    m_roServer.RemoveSink(*this);
     StopConnections();
+}
+
+std::unique_ptr<COrvTraceServerContainer> COrvTraceServerContainer::StartMonitor(COrvTraceServer& server)
+{
+    if (!server.IsMonitorOn())
+    {
+        return nullptr;
+    }
+    return std::make_unique<COrvTraceServerContainer>(server.GetMaxConnections(),
+                                                      static_cast<int>(server.GetReserveConnections()),
+                                                      server.GetMonitorAddress(),
+                                                      static_cast<uint16_t>(server.GetMonitorPort()), server);
 }
 
 std::unique_ptr<COrvTCPIPContainerConnection> COrvTraceServerContainer::CreateNewClass(int id)
@@ -36,7 +53,7 @@ void COrvTraceServerContainer::SetState(int id, bool up)
     m_roServer.UpdateAllMonitorMasks();
 }
 
-void COrvTraceServerContainer::Broadcast(const COrvTraceMessage& message, const std::string& name)
+void COrvTraceServerContainer::Write(const std::vector<Line>& batch)
 {
     std::vector<COrvTraceMonitorConnection*> oMonitoring;
     {
@@ -49,23 +66,38 @@ void COrvTraceServerContainer::Broadcast(const COrvTraceMessage& message, const 
             }
         }
     }
-    // Connections live as long as the pool, and the worker that broadcasts
-    // stops before the pool goes.
-    const std::string sClassName = ClassNameOf(name);
-    for (COrvTraceMonitorConnection* poConnection : oMonitoring)
+    // Connections live as long as the pool, which stops being an output
+    // before it lets them go.
+    std::string sText;
+    for (const Line& roLine : batch)
     {
-        poConnection->SendTrace(message, sClassName, !m_bShuttingDown);
+        const COrvTraceMessage& roMessage = *roLine.message;
+        const std::string sClassName = ClassNameOf(roLine.name);
+        std::string sFrame;
+        for (COrvTraceMonitorConnection* poConnection : oMonitoring)
+        {
+            if (!poConnection->Wants(roMessage, sClassName))
+            {
+                continue;
+            }
+            if (sFrame.empty())
+            {
+                COrvTraceMonitorPacket oLine(MONITOR_TRACE_LINE);
+                oLine.AppendInt(roMessage.GetSenderId());
+                oLine.AppendInt(roMessage.GetLevel());
+                oLine.AppendString(roMessage.Format(sText, sClassName, ' '));
+                sFrame = oLine.Serialize();
+            }
+            poConnection->Enqueue(sFrame);
+        }
     }
 }
 
-void COrvTraceServerContainer::BeginShutdown()
+unsigned COrvTraceServerContainer::GetRequestedLevels(int clientId, const std::string& className)
 {
-    m_bShuttingDown = true;
-    COrvLock oLock(m_oMutex);
-    for (int i = 0; COrvTraceMonitorConnection* poConnection = GetConnection(i); ++i)
-    {
-        poConnection->CancelAcknowledgementWait();
-    }
+    const unsigned uById = CombineConnected([clientId](COrvTraceMonitorConnection& connection)
+                                            { return connection.GetIdFilterMask(clientId); });
+    return uById | GetMonitorMaskByName(className);
 }
 
 COrvTraceMonitorConnection* COrvTraceServerContainer::GetConnection(int index)
@@ -90,13 +122,6 @@ unsigned COrvTraceServerContainer::CombineConnected(Mask mask)
         }
     }
     return uMask;
-}
-
-unsigned COrvTraceServerContainer::GetMonitorMaskById(int clientId)
-{
-    const unsigned uById = CombineConnected([clientId](COrvTraceMonitorConnection& connection)
-                                            { return connection.GetIdFilterMask(clientId); });
-    return uById | GetMonitorMaskByName(ClassNameOf(m_roServer.GetClientName(clientId)));
 }
 
 unsigned COrvTraceServerContainer::GetMonitorMaskByName(const std::string& className)

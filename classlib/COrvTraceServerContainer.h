@@ -1,41 +1,48 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "COrvTCPIPContainer.h"
+#include "COrvTraceSink.h"
 
 class COrvTraceMessage;
 class COrvTraceMonitorConnection;
 class COrvTraceServer;
 
-// The trace server's pool of monitor connections: hands every trace line to
-// the monitors that watch, and combines their filters into the levels the
-// server switches on for each trace client.
-class COrvTraceServerContainer : public COrvTCPIPContainer
+// The monitor service: the pool of monitor connections, an output of the
+// trace server. It queues every trace line for the monitors that watch, each
+// of which is served by its own sender, and combines their filters into the
+// levels the server switches on for each trace client.
+//
+// What the service holds for monitors is bounded whatever its peers do: at
+// most MaxSlots connections, each with a queue of at most
+// COrvTraceMonitorConnection::MaxQueuedBytes.
+class COrvTraceServerContainer : public COrvTCPIPContainer, public COrvTraceSink
 {
 public:
-    // Listens at once with the reserve.
+    // Listens at once with the reserve, and is the server's output until it
+    // goes.
     COrvTraceServerContainer(unsigned maxConnections, int reserveConnections, const std::string& address, uint16_t port,
                              COrvTraceServer& server);
     ~COrvTraceServerContainer() override;
 
+    // The service that the server's "MonitorOn" and [Monitor] settings ask
+    // for, or nullptr when the monitor is off.
+    static std::unique_ptr<COrvTraceServerContainer> StartMonitor(COrvTraceServer& server);
+
     void SetState(int id, bool up) override;
 
-    // On the trace server's worker: sends the line to every monitoring
-    // connection, outside the pool mutex. name is the sender's client name.
-    void Broadcast(const COrvTraceMessage& message, const std::string& name);
-    // From now on no line waits for an acknowledgement, and a wait under way
-    // ends: the program is shutting down.
-    void BeginShutdown();
+    // On the trace server's worker: queues each line for every monitoring
+    // connection whose filters it passes, outside the pool mutex.
+    void Write(const std::vector<Line>& batch) override;
+    unsigned GetRequestedLevels(int clientId, const std::string& className) override;
 
     // Caller holds the pool mutex. The connection of that slot, or nullptr.
     COrvTraceMonitorConnection* GetConnection(int index);
 
-    // The levels the connected monitors ask for from a client, by its id
-    // filters and its class name, and by class name alone.
-    unsigned GetMonitorMaskById(int clientId);
+    // The levels the connected monitors ask for by class name alone.
     unsigned GetMonitorMaskByName(const std::string& className);
 
     // The part of a client name after its last "/".
@@ -50,5 +57,4 @@ private:
     unsigned CombineConnected(Mask mask);
 
     COrvTraceServer& m_roServer;
-    std::atomic<bool> m_bShuttingDown{false};
 };

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "COrvFileTraceServer.h"
@@ -111,13 +115,66 @@ TEST(FileTraceServerTest, WriteErrorReopensTheFileAtTheNextMessage)
 {
     ScratchDirectory oDirectory;
     const std::string sFile = oDirectory.Path() + "Trace20090305.log";
-    // Every write to /dev/full fails with "no space".
-    std::filesystem::create_symlink("/dev/full", sFile);
     COrvFileTraceServer oServer(oDirectory.Path().c_str());
+    // With a file size limit of 0 every write fails ("file too large").
+    struct sigaction oIgnore{};
+    struct sigaction oSavedSignal{};
+    oIgnore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &oIgnore, &oSavedSignal), 0);
+    rlimit oSaved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oSaved), 0);
+    rlimit oNone = oSaved;
+    oNone.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &oNone), 0);
     oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "lost"), "a/b");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &oSaved), 0);
+    ASSERT_EQ(sigaction(SIGXFSZ, &oSavedSignal, nullptr), 0);
+    // The failed file is given up: the next message opens the name anew.
     std::filesystem::remove(sFile);
     oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "kept"), "a/b");
     EXPECT_EQ(ReadFile(sFile), "05.03.2009 14:07:09.123\tERROR\ta/b\tkept\n");
+}
+
+TEST(FileTraceServerTest, PlantedLogNameIsNotFollowed)
+{
+    struct Case
+    {
+        const char* name;
+        // Plants something under the log's name; target is a file beside it.
+        void (*plant)(const std::string& log, const std::string& target);
+    };
+    const Case oCases[] = {
+        {"link to a file", [](const std::string& log, const std::string& target)
+         { std::filesystem::create_symlink(target, log); }},
+        {"link to a missing file", [](const std::string& log, const std::string& target)
+         {
+             std::filesystem::remove(target);
+             std::filesystem::create_symlink(target, log);
+         }},
+        {"named pipe", [](const std::string& log, const std::string&) { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); }},
+        {"directory", [](const std::string& log, const std::string&) { std::filesystem::create_directory(log); }},
+    };
+    for (const Case& oCase : oCases)
+    {
+        ScratchDirectory oDirectory;
+        const std::string sLog = oDirectory.Path() + "Trace20090305.log";
+        const std::string sTarget = oDirectory.Write("victim.txt", "precious\n");
+        oCase.plant(sLog, sTarget);
+        testing::internal::CaptureStderr();
+        {
+            COrvFileTraceServer oServer(oDirectory.Path().c_str());
+            oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "first"), "a/b");
+            oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "second"), "a/b");
+        }
+        const std::string sErrors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(SplitLines(sErrors).size(), 1u) << oCase.name << ": not one warning: " << sErrors;
+        EXPECT_NE(sErrors.find(sLog), std::string::npos) << oCase.name << ": the warning does not name the log";
+        const bool bTargetKept = std::filesystem::exists(sTarget) ? ReadFile(sTarget) == "precious\n"
+                                                                  : std::string(oCase.name) == "link to a missing file";
+        EXPECT_TRUE(bTargetKept) << oCase.name << ": the planted name was followed";
+        EXPECT_NE(std::filesystem::symlink_status(sLog).type(), std::filesystem::file_type::regular)
+            << oCase.name << ": replaced by a log file";
+    }
 }
 
 TEST(FileTraceServerTest, WorkerWritesConfiguredMessagesToTheLogFile)

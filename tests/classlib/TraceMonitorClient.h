@@ -116,6 +116,8 @@ public:
         return connect(m_oSocket.Get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
     }
     void Close() { m_oSocket.Reset(); }
+    // The client's own port, by which the program knows it.
+    uint16_t LocalPort() const { return PortOf(m_oSocket.Get()); }
 
     bool SendRaw(const std::string& bytes) { return tcptest::WriteAll(m_oSocket.Get(), bytes); }
     bool SendPacket(int32_t code, const std::string& arguments = "") { return SendRaw(Frame(Int(code) + arguments)); }

@@ -82,6 +82,8 @@ TEST(TraceMonitorProtocolTest, ArgumentsAreBoundedByTheBytesPresent)
         int32_t command;
         bool decoded;
         std::size_t pairs;
+        // Over a size or count limit: answered with 1.
+        bool refused = false;
     };
     const int32_t filters = monitortest::kSetIdFilters;
     const Case cases[] = {
@@ -91,11 +93,16 @@ TEST(TraceMonitorProtocolTest, ArgumentsAreBoundedByTheBytesPresent)
         {"string one byte short", Int(5) + "abcd", monitortest::kLogin, false, 0},
         {"second string missing", Str("user"), monitortest::kLogin, false, 0},
         {"no pairs", Int(0), filters, true, 0},
-        {"count larger than the pairs", Int(INT_MAX) + Int(5) + Int(8) + Int(6), filters, true, 1},
-        {"pair count 2^31", Int(INT32_MIN) + Int(5) + Int(8), filters, false, 0},
+        {"count larger than the pairs", Int(3) + Int(5) + Int(8) + Int(6), filters, true, 1},
+        {"count at the bound", Int(1024) + Int(5) + Int(8), filters, true, 1},
+        {"count over the bound", Int(1025) + Int(5) + Int(8), filters, true, 0, true},
+        {"count INT_MAX", Int(INT_MAX) + Int(5) + Int(8) + Int(6), filters, true, 0, true},
+        {"pair count 2^31", Int(INT32_MIN) + Int(5) + Int(8), filters, true, 0, true},
         {"count missing", "", filters, false, 0},
         {"name filter", Str("CDevice") + Int(1), monitortest::kSetNameFilter, true, 0},
         {"name filter without mask", Str("CDevice"), monitortest::kSetNameFilter, false, 0},
+        {"name of 1024 bytes", Str(std::string(1024, 'n')) + Int(1), monitortest::kSetNameFilter, true, 0},
+        {"name over 1024 bytes", Str(std::string(1025, 'n')) + Int(1), monitortest::kSetNameFilter, true, 0, true},
         {"client name", Int(3), monitortest::kClientName, true, 0},
         {"acknowledgement", Int(0), monitortest::kAcknowledge, true, 0},
         {"acknowledgement without value", "", monitortest::kAcknowledge, false, 0},
@@ -108,6 +115,7 @@ TEST(TraceMonitorProtocolTest, ArgumentsAreBoundedByTheBytesPresent)
         COrvTraceMonitorRequest request;
         EXPECT_EQ(COrvTraceMonitorRequest::Decode(packet, request), c.decoded) << c.name;
         EXPECT_EQ(request.idFilters.size(), c.pairs) << c.name;
+        EXPECT_EQ(request.refused, c.refused) << c.name;
     }
 }
 

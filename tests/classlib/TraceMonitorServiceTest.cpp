@@ -4,14 +4,19 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "COrvBaseApplication.h"
 #include "COrvTrace.h"
+#include "COrvTraceMonitorConnection.h"
 #include "COrvTraceServerContainer.h"
 #include "OrvTraceIf.h"
 #include "TraceMonitorClient.h"
@@ -33,12 +38,15 @@ const char kPassword[] = "quillmark";
 class MonitorService
 {
 public:
-    MonitorService(const std::string& address, unsigned maxConnections, unsigned reserve)
+    // levels: further "[Trace]" lines that switch levels on.
+    MonitorService(const std::string& address, unsigned maxConnections, unsigned reserve,
+                   const std::string& levels = "")
         : m_sAddress(address), m_wPort(monitortest::FreePort(address)),
           m_poServer(std::make_unique<CRecordingServer>(
-              "[Trace]\nSaveMsg=1\nMonitorOn=1\n[Monitor]\nIPAddress=" + address + "\nPort=" + std::to_string(m_wPort) +
+              "[Trace]\nSaveMsg=1\n" + levels + "MonitorOn=1\n[Monitor]\nIPAddress=" + address + "\nPort=" + std::to_string(m_wPort) +
               "\nMaxConnections=" + std::to_string(maxConnections) + "\nReserveConnections=" + std::to_string(reserve) +
-              "\n"))
+              "\n")),
+          m_poMonitor(COrvTraceServerContainer::StartMonitor(*m_poServer))
     {
         COrvTraceServer::SetInstance(m_poServer.get());
     }
@@ -51,6 +59,14 @@ public:
         EXPECT_EQ(client->Login(kUser, kPassword), 0) << "the right login was not accepted";
         return client;
     }
+    // A client logged in that receives every line.
+    std::unique_ptr<Client> Watching()
+    {
+        auto client = LoggedIn();
+        EXPECT_TRUE(client->Ask(monitortest::kSetNameFilter, Str("*") + Int(0x3F)));
+        EXPECT_TRUE(client->Ask(monitortest::kStart));
+        return client;
+    }
     std::unique_ptr<Client> Connected()
     {
         auto client = std::make_unique<Client>();
@@ -59,10 +75,13 @@ public:
     }
 
     CRecordingServer& Server() { return *m_poServer; }
-    // Destroys the server, as the program does at its end.
+    uint16_t Port() const { return m_wPort; }
+    COrvTraceServerContainer* Monitor() { return m_poMonitor.get(); }
+    // Ends the monitor service and the server, as the program does at its end.
     void End()
     {
         COrvTraceServer::SetInstance(nullptr);
+        m_poMonitor.reset();
         m_poServer.reset();
     }
 
@@ -70,6 +89,7 @@ private:
     std::string m_sAddress;
     uint16_t m_wPort;
     std::unique_ptr<CRecordingServer> m_poServer;
+    std::unique_ptr<COrvTraceServerContainer> m_poMonitor;
 };
 
 class CNamedApplication : public COrvBaseApplication
@@ -110,6 +130,31 @@ bool WaitFor(Condition cond, int timeoutMs = tcptest::kWaitMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// The timer field of /proc/net/tcp for the program's end of the connection
+// from clientPort to servicePort ("02:..." while keepalive probes are due),
+// or empty.
+std::string ServerSideTimer(uint16_t servicePort, uint16_t clientPort)
+{
+    char local[8];
+    char remote[8];
+    std::snprintf(local, sizeof local, ":%04X", servicePort);
+    std::snprintf(remote, sizeof remote, ":%04X", clientPort);
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, from, to, state, queues, timer;
+        fields >> slot >> from >> to >> state >> queues >> timer;
+        if (from.size() > 5 && from.compare(from.size() - 5, 5, local) == 0 && to.size() > 5 &&
+            to.compare(to.size() - 5, 5, remote) == 0)
+        {
+            return timer;
+        }
+    }
+    return std::string();
 }
 
 bool FileHas(CRecordingServer& server, const std::string& text)
@@ -284,8 +329,6 @@ TEST(TraceMonitorServiceTest, MalformedInputGetsNoAnswerAndTheServiceGoesOn)
         {"length over 64 KiB", "effe" + Int(70000) + start, true},
         {"string length -1", monitortest::Frame(Int(monitortest::kLogin) + Int(-1) + Str("pw")), false},
         {"huge string length", monitortest::Frame(Int(monitortest::kLogin) + Int(0x7FFFFFF0) + "ab"), false},
-        {"pair count 2^31", monitortest::Frame(Int(monitortest::kSetIdFilters) + Int(INT32_MIN) + Int(1) + Int(1)),
-         false},
         {"unknown request", monitortest::Frame(Int(0x01000A00)), false},
         {"unknown code", monitortest::Frame(Int(0x7FFFFFFF) + Int(1)), false},
         {"a reply sent back", monitortest::Frame(Int(monitortest::kLogin + monitortest::kAnswer) + Int(0)), false},
@@ -314,6 +357,128 @@ TEST(TraceMonitorServiceTest, MalformedInputGetsNoAnswerAndTheServiceGoesOn)
     EXPECT_FALSE(client->ReceiveAnswer(kSilenceMs)) << "a partial frame was answered";
 }
 
+TEST(TraceMonitorServiceTest, PeersThatNeverLogInLoseTheirSlots)
+{
+    MonitorService service("127.0.23.14", 2, 2);
+    auto silent = service.Connected();
+    auto dribbling = service.Connected();
+    // A peer that vanishes without a word is found by keepalive probes.
+    EXPECT_TRUE(WaitFor([&] { return ServerSideTimer(service.Port(), silent->LocalPort()).rfind("02:", 0) == 0; }))
+        << "no keepalive on an accepted connection";
+    // One byte of a login a second, which never completes it.
+    std::thread dribble(
+        [&]
+        {
+            const std::string login = monitortest::Frame(Int(monitortest::kLogin) + Str(kUser) + Str(kPassword));
+            for (std::size_t i = 0; i < login.size() && dribbling->SendRaw(login.substr(i, 1)); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+        });
+    auto monitor = service.Connected();
+    ASSERT_TRUE(monitor->SendPacket(monitortest::kLogin, Str(kUser) + Str(monitortest::Scramble(kPassword))));
+    std::optional<monitortest::Packet> answer = monitor->ReceiveAnswer(15000);
+    ASSERT_TRUE(answer) << "a monitor was not served within 15 s while silent peers held every slot";
+    EXPECT_EQ(answer->NextInt(), 0);
+    EXPECT_TRUE(silent->WaitForClose()) << "a peer that never logged in kept its slot";
+    EXPECT_TRUE(dribbling->WaitForClose()) << "a peer that never completed its login kept its slot";
+    dribble.join();
+}
+
+TEST(TraceMonitorServiceTest, FailedReLoginEndsMonitoringAtOnce)
+{
+    MonitorService service("127.0.23.15", 1, 1);
+    COrvTrace trace("CSensor", "watched");
+    auto client = service.Watching();
+    Trace(trace, TRACE_ERROR, "before");
+    EXPECT_EQ(LinesUntil(*client, "before"), (std::set<std::string>{"before"}));
+
+    EXPECT_EQ(client->Login(kUser, "wrong"), 2);
+    // No line waits for the monitor that lost its login.
+    Trace(trace, TRACE_ERROR, "after");
+    const auto started = std::chrono::steady_clock::now();
+    service.Server().WaitForBatch();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3))
+        << "the trace worker stalled after a failed login";
+    EXPECT_TRUE(FileHas(service.Server(), "after"));
+    EXPECT_FALSE(client->Receive(kSilenceMs)) << "a line arrived after the failed login";
+    // Its filters went with the login: a new login starts from nothing.
+    EXPECT_EQ(client->Login(kUser, kPassword), 0);
+    ASSERT_TRUE(client->Ask(monitortest::kStart));
+    Trace(trace, TRACE_ERROR, "unfiltered");
+    service.Server().WaitForBatch();
+    EXPECT_FALSE(client->Receive(kSilenceMs)) << "the filters outlived the failed login";
+}
+
+TEST(TraceMonitorServiceTest, WrongPasswordStormIsSlowedAndLogged)
+{
+    MonitorService service("127.0.23.16", 1, 1, "Warning=1\n");
+    std::set<uint16_t> ports;
+    int answered = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        auto client = service.Connected();
+        ports.insert(client->LocalPort());
+        while (std::chrono::steady_clock::now() < end && client->Login(kUser, "guess") == 2)
+        {
+            ++answered;
+        }
+    }
+    // Half a second before each answer; without it, thousands a second.
+    EXPECT_LE(answered, 3 * 2 + 1) << "wrong logins were answered without delay";
+    EXPECT_GT(answered, 0);
+    service.Server().WaitForBatch();
+    std::map<uint16_t, int> warnings;
+    for (const CRecordingServer::Record& record : service.Server().Records())
+    {
+        const std::string prefix = "Trace monitor login from 127.0.0.1:";
+        if (record.level == TRACE_WARNING && record.text.rfind(prefix, 0) == 0)
+        {
+            ++warnings[static_cast<uint16_t>(std::stoi(record.text.substr(prefix.size())))];
+        }
+    }
+    for (const uint16_t port : ports)
+    {
+        EXPECT_GE(warnings[port], 1) << "no WARNING names the peer 127.0.0.1:" << port;
+        // At most one line a second for each connection.
+        EXPECT_LE(warnings[port], 3) << "the failures of 127.0.0.1:" << port << " flooded the log";
+    }
+}
+
+TEST(TraceMonitorServiceTest, EveryRequestOverALimitIsAnsweredWithOne)
+{
+    MonitorService service("127.0.23.13", 1, 1);
+    auto client = service.LoggedIn();
+    const auto answer = [&](int32_t code, const std::string& arguments)
+    {
+        std::optional<monitortest::Packet> packet = client->Ask(code, arguments);
+        return packet ? packet->NextInt() : -1;
+    };
+    std::string ids;
+    for (int32_t id = 0; id < 1024; ++id)
+    {
+        ids += Int(id) + Int(0x01);
+    }
+    const int32_t filters = monitortest::kSetIdFilters;
+    const int32_t names = monitortest::kSetNameFilter;
+    EXPECT_EQ(answer(filters, Int(-1)), 1) << "negative count";
+    EXPECT_EQ(answer(filters, Int(INT32_MIN) + Int(1) + Int(1)), 1) << "count -2^31";
+    EXPECT_EQ(answer(filters, Int(1025) + Int(1) + Int(1)), 1) << "count over the table's 1024 entries";
+    EXPECT_EQ(answer(filters, Int(INT32_MAX)), 1) << "count INT_MAX";
+    EXPECT_EQ(answer(names, Str(std::string(1025, 'C')) + Int(1)), 1) << "class name over 1024 bytes";
+    // Tables filled to their bound take no new entry, but change old ones.
+    EXPECT_EQ(answer(filters, Int(1024) + ids), 0);
+    EXPECT_EQ(answer(filters, Int(1) + Int(5000) + Int(1)), 1) << "1025th client id";
+    EXPECT_EQ(answer(filters, Int(1) + Int(7) + Int(0x08)), 0) << "a listed id";
+    for (int i = 1; i < 1024; ++i)
+    {
+        ASSERT_EQ(answer(names, Str("C" + std::to_string(i)) + Int(1)), 0) << "name " << i;
+    }
+    EXPECT_EQ(answer(names, Str("CNew") + Int(1)), 1) << "1025th class name";
+    EXPECT_EQ(answer(names, Str("C5") + Int(2)), 0) << "a listed class name";
+}
+
 TEST(TraceMonitorServiceTest, SplitAndMergedRequestsAreAnswered)
 {
     MonitorService service("127.0.23.5", 1, 1);
@@ -339,8 +504,8 @@ TEST(TraceMonitorServiceTest, SplitAndMergedRequestsAreAnswered)
 TEST(TraceMonitorServiceTest, NoConnectionsListenOnNothing)
 {
     MonitorService service("127.0.23.6", 0, 5);
-    ASSERT_NE(service.Server().GetMonitorContainer(), nullptr);
-    EXPECT_EQ(service.Server().GetMonitorContainer()->GetSlotCount(), 0u);
+    ASSERT_NE(service.Monitor(), nullptr);
+    EXPECT_EQ(service.Monitor()->GetSlotCount(), 0u);
     Client client;
     EXPECT_FALSE(client.Connect("127.0.23.6", static_cast<uint16_t>(service.Server().GetMonitorPort())))
         << "something listens without connection slots";
@@ -391,9 +556,7 @@ TEST(TraceMonitorServiceTest, MonitorThatNeverAcknowledgesHoldsUpNeitherLogNorEx
 {
     MonitorService service("127.0.23.9", 1, 1);
     COrvTrace trace("CSensor", "busy");
-    auto client = service.LoggedIn();
-    ASSERT_TRUE(client->Ask(monitortest::kSetNameFilter, Str("*") + Int(0x3F)));
-    ASSERT_TRUE(client->Ask(monitortest::kStart));
+    auto client = service.Watching();
     // Lines one batch after the other: each waits for the missing
     // acknowledgements of the lines before it, until the monitor is dropped.
     for (int i = 0; i < 4; ++i)
@@ -406,9 +569,7 @@ TEST(TraceMonitorServiceTest, MonitorThatNeverAcknowledgesHoldsUpNeitherLogNorEx
     EXPECT_TRUE(client->WaitForClose(kLineWaitMs)) << "the monitor that never acknowledges was kept";
 
     // A second one that does not even read while lines keep coming.
-    auto silent = service.LoggedIn();
-    ASSERT_TRUE(silent->Ask(monitortest::kSetNameFilter, Str("*") + Int(0x3F)));
-    ASSERT_TRUE(silent->Ask(monitortest::kStart));
+    auto silent = service.Watching();
     for (int i = 0; i < 2000; ++i)
     {
         Trace(trace, TRACE_ERROR, std::string(200, 'x'));
@@ -416,6 +577,20 @@ TEST(TraceMonitorServiceTest, MonitorThatNeverAcknowledgesHoldsUpNeitherLogNorEx
     auto ended = std::async(std::launch::async, [&] { service.End(); });
     EXPECT_EQ(ended.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "the trace server did not end while a monitor did not read";
+}
+
+TEST(TraceMonitorServiceTest, MonitorWhoseQueueIsFullIsDropped)
+{
+    MonitorService service("127.0.23.17", 1, 1);
+    COrvTrace trace("CSensor", "busy");
+    // Reads, but never acknowledges: its sender works off one line a second.
+    auto client = service.Watching();
+    for (std::size_t i = 0; i < 2 * COrvTraceMonitorConnection::MaxQueuedLines; ++i)
+    {
+        Trace(trace, TRACE_ERROR, "x");
+    }
+    EXPECT_TRUE(client->WaitForClose(COrvTraceMonitorConnection::MaxLineAgeMs))
+        << "a monitor whose queue was full was kept until its lines were too old";
 }
 
 TEST(TraceMonitorServiceTest, PoolKeepsItsReserveListening)

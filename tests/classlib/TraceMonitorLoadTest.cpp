@@ -1,0 +1,272 @@
+// The monitor service of a real program under load: a program that traces
+// thousands of lines a second while monitors of every kind come and go. The
+// log file and prompt monitors must stay current, and the program's memory
+// bounded, whatever the other peers do.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TraceLineLag.h"
+#include "TraceMonitorClient.h"
+#include "TraceTestSupport.h"
+
+using monitortest::Client;
+using monitortest::Int;
+using monitortest::Str;
+
+namespace
+{
+constexpr long kLinesPerSecond = 2000;
+// Longest time from tracing a line to its arrival in the log file or at a
+// prompt monitor.
+constexpr long kMaxLagMs = 3000;
+// The service holds at most 1 MiB of lines for each monitor, so the program
+// grows by far less than this beyond its size at the start, however many
+// lines its monitors fail to take. The address sanitizer keeps freed memory
+// in quarantine, hundreds of MiB of it: there the bound is not checked.
+constexpr double kMemoryBoundMiB = 64;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+const char kUser[] = "quillmark";
+const char kPassword[] = "quillmark";
+
+using Clock = std::chrono::steady_clock;
+using tracelag::LagMs;
+using CLines = tracelag::Lines;
+
+// The trace_soak program in a directory of its own with its monitor service
+// on address, tracing kLinesPerSecond lines at INFO into its log file.
+class CSoakRun
+{
+public:
+    CSoakRun(const std::string& address, unsigned maxConnections)
+        : m_sAddress(address), m_wPort(monitortest::FreePort(address))
+    {
+        const std::string sProgram = m_oDirectory.Path() + "trace_soak";
+        std::filesystem::copy_file(TRACE_SOAK_PATH, sProgram);
+        m_oDirectory.Write("Trace.ini", "[Trace]\nSaveMsg=1\nInfo=1\nMonitorOn=1\n[Monitor]\nIPAddress=" + address +
+                                            "\nPort=" + std::to_string(m_wPort) +
+                                            "\nMaxConnections=" + std::to_string(maxConnections) +
+                                            "\nReserveConnections=" + std::to_string(maxConnections) + "\n");
+        m_poProgram = std::make_unique<ChildProcess>(std::vector<std::string>{sProgram, std::to_string(kLinesPerSecond)});
+        const std::string sReady = m_poProgram->ReadLine();
+        EXPECT_EQ(sReady.rfind("ready ", 0), 0u) << "the program did not start: " << sReady;
+        m_sPid = sReady.size() > 6 ? sReady.substr(6) : "self";
+        m_dStartMiB = StatusMiB("VmRSS:");
+    }
+
+    std::unique_ptr<Client> LoggedInMonitor() const
+    {
+        auto client = std::make_unique<Client>();
+        if (!client->Connect(m_sAddress, m_wPort) || client->Login(kUser, kPassword) != 0 ||
+            !client->Ask(monitortest::kSetNameFilter, Str("*") + Int(0x3F)) || !client->Ask(monitortest::kStart))
+        {
+            return nullptr;
+        }
+        return client;
+    }
+
+    // The log file's lines that arrived since the last call.
+    std::vector<std::string> NewLogLines()
+    {
+        std::vector<std::string> oLines;
+        for (const auto& oEntry : std::filesystem::directory_iterator(m_oDirectory.Path()))
+        {
+            if (oEntry.path().extension() != ".log")
+            {
+                continue;
+            }
+            std::ifstream oFile(oEntry.path(), std::ios::binary);
+            oFile.seekg(static_cast<std::streamoff>(m_uLogRead));
+            std::string sLine;
+            while (std::getline(oFile, sLine) && !oFile.eof())
+            {
+                m_uLogRead += sLine.size() + 1;
+                oLines.push_back(sLine);
+            }
+        }
+        return oLines;
+    }
+
+    // Growth of the program's peak memory since its start.
+    double PeakGrowthMiB() const { return StatusMiB("VmHWM:") - m_dStartMiB; }
+    ChildProcess& Program() { return *m_poProgram; }
+
+private:
+    double StatusMiB(const std::string& key) const
+    {
+        std::ifstream oStatus("/proc/" + m_sPid + "/status");
+        std::string sLine;
+        while (std::getline(oStatus, sLine))
+        {
+            if (sLine.rfind(key, 0) == 0)
+            {
+                return std::stod(sLine.substr(key.size())) / 1024;
+            }
+        }
+        ADD_FAILURE() << "no " << key << " for process " << m_sPid;
+        return 0;
+    }
+
+    ScratchDirectory m_oDirectory;
+    std::string m_sAddress;
+    uint16_t m_wPort;
+    std::unique_ptr<ChildProcess> m_poProgram;
+    std::string m_sPid;
+    double m_dStartMiB = 0;
+    std::size_t m_uLogRead = 0;
+};
+
+// A monitor on a thread of its own that acknowledges every line after a
+// delay, until the program drops it or the test ends.
+class CWatcher
+{
+public:
+    CWatcher(const CSoakRun& run, std::chrono::milliseconds delay)
+        : m_poClient(run.LoggedInMonitor()), m_oThread([this, delay] { Watch(delay); })
+    {
+    }
+    ~CWatcher()
+    {
+        m_bStop = true;
+        m_oThread.join();
+    }
+
+    bool Started() const { return m_poClient != nullptr; }
+    bool Dropped() const { return m_bDropped; }
+    // Once the thread has ended or between lines: the lines so far.
+    CLines Lines()
+    {
+        COrvLock oLock(m_oMutex);
+        return m_oLines;
+    }
+
+private:
+    void Watch(std::chrono::milliseconds delay)
+    {
+        while (m_poClient && !m_bStop)
+        {
+            std::optional<monitortest::Packet> packet = m_poClient->Receive(static_cast<int>(kMaxLagMs));
+            if (!packet)
+            {
+                m_bDropped = m_poClient->WaitForClose(0) || !m_bStop;
+                return;
+            }
+            packet->NextInt();
+            packet->NextInt();
+            {
+                COrvLock oLock(m_oMutex);
+                m_oLines.Add(packet->NextString());
+            }
+            std::this_thread::sleep_for(delay);
+            m_poClient->Acknowledge();
+        }
+    }
+
+    std::unique_ptr<Client> m_poClient;
+    COrvMutex m_oMutex;
+    CLines m_oLines;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bDropped{false};
+    std::thread m_oThread;
+};
+
+// Follows the log file for duration; the lines it received.
+CLines FollowLog(CSoakRun& run, std::chrono::seconds duration)
+{
+    CLines oLines;
+    for (const auto oEnd = Clock::now() + duration; Clock::now() < oEnd;)
+    {
+        for (const std::string& sLine : run.NewLogLines())
+        {
+            oLines.Add(sLine);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return oLines;
+}
+} // namespace
+
+TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
+{
+    CSoakRun run("127.0.23.20", 2);
+    // Inside the 1 s wait for each acknowledgement: never a missed one.
+    CWatcher slow(run, std::chrono::milliseconds(900));
+    CWatcher prompt(run, std::chrono::milliseconds(0));
+    ASSERT_TRUE(slow.Started() && prompt.Started()) << "a monitor could not log in and start";
+
+    const CLines log = FollowLog(run, std::chrono::seconds(10));
+    EXPECT_GT(log.count, 5 * kLinesPerSecond) << "the program did not trace thousands of lines a second";
+    EXPECT_EQ(log.gaps, 0) << "lines are missing from the log file";
+    EXPECT_LT(log.maxLagMs, kMaxLagMs) << "a line reached the log file late";
+    std::vector<std::string> tail;
+    WaitUntil([&] { return !(tail = run.NewLogLines()).empty(); }, std::chrono::milliseconds(kMaxLagMs));
+    ASSERT_FALSE(tail.empty()) << "the log file stopped growing";
+    EXPECT_LT(LagMs(tail.back()), kMaxLagMs) << "the log file is not current";
+
+    const CLines promptLines = prompt.Lines();
+    EXPECT_FALSE(prompt.Dropped()) << "the prompt monitor was dropped";
+    EXPECT_GT(promptLines.count, 5 * kLinesPerSecond) << "the prompt monitor was starved";
+    EXPECT_EQ(promptLines.gaps, 0) << "lines are missing at the prompt monitor";
+    EXPECT_LT(promptLines.maxLagMs, kMaxLagMs) << "a line reached the prompt monitor late";
+    EXPECT_TRUE(slow.Dropped()) << "the monitor that cannot keep up was kept";
+    EXPECT_TRUE(!kMemoryMeasurable || run.PeakGrowthMiB() < kMemoryBoundMiB)
+        << "the program's memory grew by " << run.PeakGrowthMiB() << " MiB";
+}
+
+TEST(TraceMonitorLoadTest, PeersThatNeverAcknowledgeLeaveTheLogCurrentAndTheEndPrompt)
+{
+    CSoakRun run("127.0.23.21", 8);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> peers;
+    for (int i = 0; i < 6; ++i)
+    {
+        // Each logs in, starts, reads without acknowledging and comes back
+        // every 2.5 s: before its third missed acknowledgement.
+        peers.emplace_back(
+            [&run, &stop]
+            {
+                while (!stop)
+                {
+                    const auto again = Clock::now() + std::chrono::milliseconds(2500);
+                    if (std::unique_ptr<Client> peer = run.LoggedInMonitor())
+                    {
+                        while (!stop && Clock::now() < again)
+                        {
+                            peer->Receive(100);
+                        }
+                    }
+                    std::this_thread::sleep_until(again);
+                }
+            });
+    }
+    const CLines log = FollowLog(run, std::chrono::seconds(30));
+    EXPECT_EQ(log.gaps, 0) << "lines are missing from the log file";
+    EXPECT_LT(log.maxLagMs, kMaxLagMs) << "a line reached the log file late";
+    EXPECT_TRUE(!kMemoryMeasurable || run.PeakGrowthMiB() < kMemoryBoundMiB)
+        << "the program's memory grew by " << run.PeakGrowthMiB() << " MiB";
+
+    const auto signalled = Clock::now();
+    run.Program().Signal(SIGTERM);
+    const int status = run.Program().WaitFor(kChildDeadlineMs);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+    stop = true;
+    for (std::thread& peer : peers)
+    {
+        peer.join();
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(took.count(), 2000) << "the program took that long to end after SIGTERM";
+}
