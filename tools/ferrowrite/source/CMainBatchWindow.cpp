@@ -9,6 +9,7 @@
 #include "CTerminationSignals.h"
 #include "FXMessageChannel.h"
 #include "OrvStrings.h"
+#include "ProgrammerJob.h"
 
 #include <fxkeys.h>
 #include <libintl.h>
@@ -163,18 +164,14 @@ int CMainBatchWindow::PrepareWrite()
 
 int CMainBatchWindow::SetUpAndStart(ProgrammerMode mode)
 {
-    const CProgrammerInfo& panel = *m_pProgrammerInfo;
+    ProgrammerJob job = m_pProgrammerInfo->GetJob();
+    // A batch clear erases the whole memory, whatever erase type the settings hold.
+    if (mode == PROGRAMMER_MODE_CLEAR)
+        job.eraseType = ERASE_TYPE_FULL;
     SetMode(mode);
-    CHexProgrammer* programmer = CreateProgrammer(m_poHexfile.get());
-    programmer->SetConnection(panel.GetIpAddress().c_str(), panel.GetPort());
-    const EraseType eraseType = mode == PROGRAMMER_MODE_CLEAR ? ERASE_TYPE_FULL : panel.GetEraseType();
-    programmer->SetSpiParameters(panel.GetBaudrate(), panel.GetSignalLevel(), panel.GetVoltage(), panel.GetClockMode(),
-                                 eraseType);
-    programmer->SetStepTimeout(m_pApp->GetDeviceTimeout());
-    // The engine sizes the image once the part has told its page mode.
-    if (mode == PROGRAMMER_MODE_READ)
-        programmer->SetWholeMemory();
-    programmer->SetDevice(*panel.GetSelectedDevice());
+    // A read covers the panel's range, which is the whole memory: the engine sizes the image
+    // once the part has told its page mode.
+    ConfigureProgrammer(*CreateProgrammer(m_poHexfile.get()), mode, job, *m_pProgrammerInfo->GetSelectedDevice());
     m_pProgrammerInfo->StoreSettings();
     m_bJobRunning = Start();
     if (m_bJobRunning)

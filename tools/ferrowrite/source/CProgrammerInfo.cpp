@@ -445,6 +445,22 @@ void CProgrammerInfo::ShowFileName(const char* name)
     m_pFileNameField->setText(shown.c_str());
 }
 
+ProgrammerJob CProgrammerInfo::GetJob() const
+{
+    return ProgrammerJob{.address = GetIpAddress(),
+                         .port = GetPort(),
+                         .deviceName = m_sDeviceName,
+                         .baudRate = m_nBaudrate,
+                         .signalLevel = GetSignalLevel(),
+                         .voltage = GetVoltage(),
+                         .clockMode = GetClockMode(),
+                         .eraseType = GetEraseType(),
+                         .stepTimeoutMs = m_pApp->GetDeviceTimeout(),
+                         .readStart = m_nReadStart,
+                         .readEnd = m_nReadEnd,
+                         .fillValue = static_cast<uint8_t>(m_nFillValue)};
+}
+
 void CProgrammerInfo::StoreSettings()
 {
     m_pApp->SetClockMode(static_cast<short>(m_nClockMode));

@@ -3,6 +3,7 @@
 #include <fx.h>
 
 #include "CErasePlan.h"
+#include "ProgrammerJob.h"
 
 #include <cstdint>
 #include <string>
@@ -59,6 +60,9 @@ public:
     // What the panel shows for a name that is not in the catalogue: "unknown", 16 bytes,
     // pages of 1 byte, one address byte, no erase command and no capability.
     static const CEEPromType& FallbackDevice();
+
+    // The operation as the panel shows it, with the application's step time-out.
+    ProgrammerJob GetJob() const;
 
     // Writes the values back to the application settings.
     void StoreSettings();

@@ -53,10 +53,9 @@ private:
     const CEEPromType* SelectedDevice();
     // False after telling the user that the image holds data outside the memory.
     bool ImageFits(const CEEPromType& type);
-    // Runs one operation in a progress dialog; its result, or the progress dialog's
-    // kNoResult when the operation never reported its end. wholeMemory: a read of every
-    // byte of the part, into an image the engine sizes.
-    int RunOperation(ProgrammerMode mode, CHexfile* image, const CEEPromType& type, bool wholeMemory = false);
+    // Runs one operation of the panel's job in a progress dialog; its result, or the
+    // progress dialog's kNoResult when the operation never reported its end.
+    int RunOperation(ProgrammerMode mode, CHexfile* image, const CEEPromType& type);
     // Write and verify share their checks.
     long WriteOrVerify(ProgrammerMode mode);
 
