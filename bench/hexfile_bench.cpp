@@ -76,11 +76,26 @@ double Rate(double seconds)
     return seconds > 0 ? ImageSize / seconds / 1e6 : 0;
 }
 
-void Report(const char* what, double ours, double theirs)
+const char* Verdict(bool met)
 {
-    std::printf("  %-6s Ferrowrite %7.3f s %8.1f MB/s   srec_cat %7.3f s %8.1f MB/s   ratio %5.1fx\n", what, ours,
-                Rate(ours), theirs, Rate(theirs), ours > 0 ? theirs / ours : 0);
+    return met ? "met" : "not met";
 }
+
+// A rate with its targets: at least targetRate MB/s, and, where targetRatio is not 0,
+// at least targetRatio times srec_cat's.
+void Report(const char* what, double ours, double theirs, double targetRate, double targetRatio)
+{
+    const double ratio = ours > 0 ? theirs / ours : 0;
+    std::printf("  %-6s Ferrowrite %7.3f s %8.1f MB/s   srec_cat %7.3f s %8.1f MB/s   ratio %5.1fx\n", what, ours,
+                Rate(ours), theirs, Rate(theirs), ratio);
+    std::printf("         target >= %.0f MB/s: %s", targetRate, Verdict(Rate(ours) >= targetRate));
+    if (targetRatio > 0)
+        std::printf("; >= %.0fx srec_cat: %s", targetRatio, Verdict(ratio >= targetRatio));
+    std::printf("\n");
+}
+
+// Added peak memory of a load: the image's bytes, a quarter more and a fixed buffer.
+constexpr double LoadPeakTargetMiB = ImageSize / 1048576.0 * 1.25 + 1;
 } // namespace
 
 int main()
@@ -121,7 +136,9 @@ int main()
     {
         const char* name;
         CHexfile& image;
-    } images[] = {{"one block of 16 MiB", dense}, {"4096 blocks of 4 KiB over 4 GiB", sparse}};
+        double loadTargetRate;
+        double loadTargetRatio;
+    } images[] = {{"one block of 16 MiB", dense, 600, 20}, {"4096 blocks of 4 KiB over 4 GiB", sparse, 400, 15}};
 
     std::printf("Files in %s; best of %d runs. srec_cat loading: reading the file (cropped output);\n"
                 "srec_cat saving: its conversion to the same format less its reading.\n",
@@ -156,8 +173,10 @@ int main()
             const double fileMiB = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
             std::printf("%s, %s (%.1f MiB file; added peak memory: save %.0f MiB, load %.0f MiB)\n", image.name,
                         format.name, fileMiB, savePeak, loadPeak);
-            Report("load", load, srecRead);
-            Report("save", save, srecConvert - srecRead);
+            std::printf("  added peak memory of the load: target <= %.0f MiB: %s\n", LoadPeakTargetMiB,
+                        Verdict(loadPeak <= LoadPeakTargetMiB));
+            Report("load", load, srecRead, image.loadTargetRate, image.loadTargetRatio);
+            Report("save", save, srecConvert - srecRead, 600, 0);
             ok = ok && load > 0 && save > 0 && srecRead > 0 && srecConvert > 0;
         }
     }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,11 @@ double Floor(FXApp& app, FXMDIClient* client, FXFont* font, const std::string& t
     return ms;
 }
 
+const char* Verdict(bool met)
+{
+    return met ? "met" : "not met";
+}
+
 CHexfile* DenseImage()
 {
     std::vector<uint8_t> bytes(kImageSize);
@@ -144,7 +150,22 @@ int main(int argc, char** argv)
             std::printf("%10s  (the model's own dump of it: %.2f s)\n", "", dumpMs / 1000);
         }
 
+        // As a user opens it: the file loaded, the window made, the first screen painted.
         app.SetBytesPerLine(16);
+        const std::unique_ptr<CHexfile> image(DenseImage());
+        const std::string file = home + "/dense.hex";
+        image->Save(file.c_str(), CHexfile::formatIntel);
+        auto* loaded = new CHexfile;
+        const auto openStart = Clock::now();
+        const bool read = loaded->Load(file.c_str(), CHexfile::formatUndefined) == CHexfile::resultOk;
+        const double loadMs = Ms(Clock::now() - openStart);
+        const Figures opened = OpenAndFill(app, client, &font, loaded);
+        const double firstScreenS = (loadMs + opened.firstMs) / 1000;
+        std::printf("\nOpening a 16 MiB Intel HEX file: loaded in %.3f s, first screen after %.3f s; "
+                    "target < 0.3 s: %s\n",
+                    loadMs / 1000, firstScreenS, Verdict(read && firstScreenS < 0.3));
+        std::filesystem::remove(file);
+
         std::printf("\nSparse images at 16 bytes per line:\n");
         const struct
         {

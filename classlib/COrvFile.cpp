@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "OrvPaths.h"
-#include "OrvSockets.h"
+#include "COrvDescriptor.h"
 
 namespace
 {
@@ -74,7 +74,7 @@ bool COrvFile::Open(const char* path, unsigned flags)
         m_iLastError = errno;
         return false;
     }
-    COrvSocketDescriptor fd(opened);
+    COrvDescriptor fd(opened);
 
     // A directory opens for reading on POSIX; as a file it is of no use.
     struct stat st;

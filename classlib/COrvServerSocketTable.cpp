@@ -9,6 +9,7 @@
 
 #include "COrvLock.h"
 #include "COrvTCPIPBase.h"
+#include "COrvDescriptor.h"
 #include "OrvSockets.h"
 #include "OrvTraceIf.h"
 
@@ -43,7 +44,7 @@ std::vector<ServerSocketEntry>& Entries()
 // reason in error.
 int OpenServerSocket(const sockaddr_in& target, int type, std::ostringstream& error)
 {
-    COrvSocketDescriptor oSocket(::socket(AF_INET, OrvSockets::SocketKind(type), 0));
+    COrvDescriptor oSocket(::socket(AF_INET, OrvSockets::SocketKind(type), 0));
     const int hNew = oSocket.Get();
     error << std::hex;
     if (hNew < 0)

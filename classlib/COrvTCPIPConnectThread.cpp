@@ -10,6 +10,7 @@
 
 #include "COrvServerSocketTable.h"
 #include "COrvTCPIPReadThread.h"
+#include "COrvDescriptor.h"
 #include "OrvSockets.h"
 #include "OrvTraceIf.h"
 
@@ -79,7 +80,7 @@ bool COrvTCPIPBase::CConnectThread::PrepareActiveSocket(int type)
 {
     // A socket whose connect failed cannot connect again: every attempt gets
     // a fresh one.
-    COrvSocketDescriptor oSocket(::socket(AF_INET, OrvSockets::SocketKind(type), 0));
+    COrvDescriptor oSocket(::socket(AF_INET, OrvSockets::SocketKind(type), 0));
     if (oSocket.Get() < 0)
     {
         const int iError = errno;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "COrvFileStatus.h"
-#include "OrvSockets.h"
+#include "COrvDescriptor.h"
 
 extern char** environ;
 
@@ -306,7 +306,7 @@ OwnFileRead ReadOwnFile(const std::string& path, size_t maxBytes, std::string& c
 {
     content.clear();
     // Without O_NONBLOCK the open of a named pipe waits for a writer.
-    COrvSocketDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    COrvDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.Get() < 0)
         return OwnFileRead::missing;
     struct stat st;

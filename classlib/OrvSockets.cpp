@@ -9,6 +9,7 @@
 #include <csignal>
 #include <mutex>
 
+#include "COrvDescriptor.h"
 #include "COrvTCPIPBase.h"
 #include "OrvDeadline.h"
 
@@ -32,7 +33,7 @@ void BlockReceives(int socket)
 
 void CloseDescriptor(int socket)
 {
-    ::close(socket);
+    COrvDescriptor::Close(socket);
 }
 
 int PollFor(int socket, short events, int timeoutMs)

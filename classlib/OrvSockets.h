@@ -31,8 +31,7 @@ int SetOption(int socket, int level, int name);
 // thread handles as well.
 void BlockReceives(int socket);
 
-// The only place where a descriptor is closed. close is not retried on
-// EINTR: Linux has released the descriptor already.
+// Closes through COrvDescriptor::Close, the one place that closes.
 void CloseDescriptor(int socket);
 
 // 1 ready (which includes an error or hang-up that the next call reports),
@@ -48,30 +47,3 @@ uint16_t LocalPortOf(int socket);
 // that the peer reset must fail, not end the process. 0 or the errno.
 int StartSocketLayer();
 } // namespace OrvSockets
-
-// Owns a descriptor until it is handed on.
-class COrvSocketDescriptor
-{
-public:
-    explicit COrvSocketDescriptor(int socket) : m_hSocket(socket) {}
-    ~COrvSocketDescriptor()
-    {
-        if (m_hSocket >= 0)
-        {
-            OrvSockets::CloseDescriptor(m_hSocket);
-        }
-    }
-    COrvSocketDescriptor(const COrvSocketDescriptor&) = delete;
-    COrvSocketDescriptor& operator=(const COrvSocketDescriptor&) = delete;
-
-    int Get() const { return m_hSocket; }
-    int Release()
-    {
-        const int hSocket = m_hSocket;
-        m_hSocket = -1;
-        return hSocket;
-    }
-
-private:
-    int m_hSocket;
-};

@@ -173,7 +173,7 @@ std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t n
     std::unique_ptr<CNexbridTelegram> telegram;
     long long remaining = timeout;
     const auto pollEnd = steady_clock::now() + PollTime;
-    while (!telegram && remaining >= 0)
+    while (!telegram && remaining >= 0 && !m_bWaitsAbandoned)
     {
         bool signalled = m_oConfirmationEvent.Wait(0);
         while (!signalled && steady_clock::now() < pollEnd)
@@ -191,6 +191,12 @@ std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t n
     }
     PurgeConfirmations();
     return telegram;
+}
+
+void CNexbridClient::AbandonWaits()
+{
+    m_bWaitsAbandoned = true;
+    m_oConfirmationEvent.Signal();
 }
 
 std::unique_ptr<CNexbridTelegram> CNexbridClient::TakeConfirmation(uint16_t number)
@@ -345,6 +351,9 @@ int CNexbridClient::Close()
 
 int CNexbridClient::CloseWithin(int timeoutMs)
 {
+    // The gateway must see the CLOSE before the connection goes: it is waited for
+    // even after the waits were abandoned.
+    m_bWaitsAbandoned = false;
     TraceRequest(m_oTrace, TRACE_INFO, "CLOSE");
     std::unique_ptr<CNexbridTelegram> reply;
     return Transact(GenericCommand(OperationClose), {}, reply, &timeoutMs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -76,6 +77,11 @@ public:
     // command is left to CheckConfirmation.
     int Request(const CNexbridTelegram& request, std::unique_ptr<CNexbridTelegram>& reply,
                 const int* timeoutMs = nullptr);
+    // Ends the wait of a running request at once, and later requests do not wait, up to
+    // the next CLOSE, which waits as always: for a job that is cancelled. Any thread may
+    // call it.
+    void AbandonWaits();
+
     // Request, then the reply, when one came, copied into reply.
     int RequestInto(const CNexbridTelegram& request, CNexbridTelegram& reply, const int* timeoutMs = nullptr);
 
@@ -126,6 +132,7 @@ private:
     uint16_t m_wTelegramCounter = 0;
     int m_iDeviceType;
     COrvEvent m_oConfirmationEvent;
+    std::atomic<bool> m_bWaitsAbandoned{false};
     // Held for each whole request, so that number, send and wait of two
     // requesting threads never interleave.
     COrvMutex m_oRequestMutex;

@@ -41,6 +41,7 @@ public:
     // or lack their buffer give 0x920000 without sending.
     int DataReq(const char* tx, int txLength, char* rx, int rxLength) override;
     bool IsConnected() const override { return CNexbridClient::IsConnected(); }
+    void AbandonWaits() override { CNexbridClient::AbandonWaits(); }
     void CloseSession(int timeoutMs) override { CloseWithin(timeoutMs); }
 
 private:

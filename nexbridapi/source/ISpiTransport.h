@@ -20,6 +20,9 @@ public:
     // rxLength is 0.
     virtual int DataReq(const char* tx, int txLength, char* rx, int rxLength) = 0;
     virtual bool IsConnected() const = 0;
+    // From any thread: a transfer or set-up that waits for the gateway stops waiting, and
+    // later ones do not wait, up to the session's end, which still waits for its answer.
+    virtual void AbandonWaits() = 0;
     // Ends the session, waiting at most timeoutMs for the gateway's answer.
     virtual void CloseSession(int timeoutMs) = 0;
 };

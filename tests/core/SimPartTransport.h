@@ -91,6 +91,7 @@ public:
         return 0;
     }
     bool IsConnected() const override { return m_bConnected; }
+    void AbandonWaits() override {}
     void CloseSession(int) override { m_bConnected = false; }
 
 private:

@@ -303,6 +303,9 @@ public:
             ::kill(m_nPid, number);
     }
 
+    // -1 once it was waited for.
+    pid_t Pid() const { return m_nPid; }
+
     // As WaitForExit; -1 when it never started or was waited for before.
     int Wait()
     {

@@ -6,9 +6,5 @@
 class CBinaryReader : public CHexReader
 {
 public:
-    int Read(COrvFile& file, CHexfile& model, std::string& errorText) override;
-
-private:
-    // A file without a size, read to its end after the head.
-    int ReadStream(COrvFile& file, CHexfile& model);
+    int Read(CHexInput& input, CHexfile& model, std::string& errorText) override;
 };

@@ -2,93 +2,194 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
-#include <vector>
+#include <new>
 
-void CHexByteMap::SelectPage(uint32_t base)
+namespace
 {
-    m_uLastBase = base;
-    auto page = m_oPages.find(base);
-    if (page == m_oPages.end())
+// A block's length is 32 bits wide: a run never grows past it, since the budget is
+// clamped below it.
+constexpr uint64_t MaxRun = std::numeric_limits<uint32_t>::max();
+
+uint64_t PageOf(uint64_t address)
+{
+    return address / CHexByteMap::PageSize;
+}
+} // namespace
+
+CHexByteMap::CHexByteMap(size_t pageBudget, uint64_t limit)
+    : m_uPageBudget(std::min<size_t>(pageBudget, MaxRun / PageSize)), m_uLimit(limit), m_oLast(m_oRuns.end())
+{
+}
+
+void CHexByteMap::SetBytes(uint32_t address, const uint8_t* bytes, uint32_t count)
+{
+    if (count == 0)
+        return;
+    // Past a limit lies address + count - 1, or a wrap at 4 GiB that passes it.
+    if (m_uLimit != NoLimit && uint64_t{address} + count > m_uLimit)
     {
-        if (m_oPages.size() >= m_uPageBudget)
+        m_bBeyondLimit = true;
+        return;
+    }
+    const uint64_t beforeWrap = NoLimit - address;
+    if (count <= beforeWrap)
+        return Store(address, bytes, count);
+    Store(address, bytes, static_cast<uint32_t>(beforeWrap));
+    Store(0, bytes + beforeWrap, static_cast<uint32_t>(count - beforeWrap));
+}
+
+void CHexByteMap::Store(uint32_t address, const uint8_t* bytes, uint32_t count)
+{
+    const uint64_t end = uint64_t{address} + count;
+    if (m_oLast != m_oRuns.end())
+    {
+        std::vector<uint8_t>& data = m_oLast->second;
+        const uint64_t lastEnd = End(*m_oLast);
+        if (address == lastEnd && end <= m_uLastNext)
         {
-            m_bOverBudget = true;
-            if (!m_poDiscard)
-                m_poDiscard = std::make_unique<Page>();
-            m_pLastPage = m_poDiscard.get();
+            // The next record of an image in ascending order: pages are only counted
+            // when the run reaches into a new one.
+            const uint64_t lastPage = PageOf(lastEnd - 1);
+            if (PageOf(end - 1) != lastPage && !Admit(NewPages(lastPage + 1, PageOf(end - 1))))
+                return;
+            data.insert(data.end(), bytes, bytes + count);
             return;
         }
-        page = m_oPages.emplace(base, std::make_unique<Page>()).first;
+        if (address >= m_oLast->first && end <= lastEnd)
+        {
+            std::memcpy(data.data() + (address - m_oLast->first), bytes, count);
+            return;
+        }
     }
-    m_pLastPage = page->second.get();
+    StoreAnywhere(address, bytes, count);
+}
+
+void CHexByteMap::StoreAnywhere(uint32_t address, const uint8_t* bytes, uint32_t count)
+{
+    const uint64_t end = uint64_t{address} + count;
+    if (!Admit(NewPages(PageOf(address), PageOf(end - 1))))
+        return;
+    // previous: the last run starting at or before position; next: the first after it.
+    auto next = m_oRuns.upper_bound(address);
+    auto previous = next == m_oRuns.begin() ? m_oRuns.end() : std::prev(next);
+    auto written = m_oRuns.end();
+    uint64_t position = address;
+    while (position < end)
+    {
+        const uint8_t* from = bytes + (position - address);
+        if (previous != m_oRuns.end() && position < End(*previous))
+        {
+            // A later store to the same address wins.
+            const uint64_t part = std::min(end, End(*previous)) - position;
+            std::memcpy(previous->second.data() + (position - previous->first), from, part);
+            position += part;
+            written = previous;
+            continue;
+        }
+        const uint64_t gapEnd = next == m_oRuns.end() ? end : std::min<uint64_t>(end, next->first);
+        if (gapEnd > position)
+        {
+            const size_t part = static_cast<size_t>(gapEnd - position);
+            if (previous != m_oRuns.end() && End(*previous) == position)
+                previous->second.insert(previous->second.end(), from, from + part);
+            else
+            {
+                std::vector<uint8_t> data;
+                // The first run of a file in ascending order takes the whole image: room
+                // for it now, so that it is never copied as it grows. Only what is
+                // written takes memory.
+                if (m_oRuns.empty() && m_uSizeHint > part)
+                {
+                    try
+                    {
+                        data.reserve(static_cast<size_t>(std::min<uint64_t>(
+                            {m_uSizeHint, m_uLimit - position, uint64_t{m_uPageBudget} * PageSize})));
+                    }
+                    catch (const std::bad_alloc&)
+                    {
+                        // Without the room, the run grows as it goes.
+                    }
+                }
+                data.insert(data.end(), from, from + part);
+                previous = m_oRuns.emplace_hint(next, static_cast<uint32_t>(position), std::move(data));
+            }
+            position = gapEnd;
+            written = previous;
+        }
+        if (position < end)
+        {
+            previous = next;
+            ++next;
+        }
+    }
+    Remember(written);
+}
+
+uint64_t CHexByteMap::NewPages(uint64_t first, uint64_t last) const
+{
+    uint64_t count = 0;
+    for (uint64_t page = first; page <= last; ++page)
+    {
+        // The last run that starts before the page ends holds data in it when it
+        // reaches into it.
+        const uint64_t pageEnd = (page + 1) * PageSize;
+        const auto after = pageEnd >= NoLimit ? m_oRuns.end() : m_oRuns.lower_bound(static_cast<uint32_t>(pageEnd));
+        const bool held = after != m_oRuns.begin() && End(*std::prev(after)) > page * PageSize;
+        count += held ? 0 : 1;
+    }
+    return count;
+}
+
+bool CHexByteMap::Admit(uint64_t pages)
+{
+    if (m_uPages + pages > m_uPageBudget)
+    {
+        m_bOverBudget = true;
+        return false;
+    }
+    m_uPages += static_cast<size_t>(pages);
+    return true;
+}
+
+void CHexByteMap::Remember(Runs::iterator run)
+{
+    m_oLast = run;
+    const auto next = run == m_oRuns.end() ? run : std::next(run);
+    m_uLastNext = next == m_oRuns.end() ? NoLimit : next->first;
 }
 
 void CHexByteMap::Clear()
 {
-    m_oPages.clear();
-    m_poDiscard.reset();
+    m_oRuns.clear();
+    m_uPages = 0;
     m_bOverBudget = false;
-    m_pLastPage = nullptr;
-    m_uLastBase = 0;
+    m_bBeyondLimit = false;
+    m_oLast = m_oRuns.end();
+    m_uLastNext = 0;
 }
 
-namespace
+void CHexByteMap::ToBlocks(CHexBlockList& blocks)
 {
-struct Run
-{
-    uint64_t start;
-    uint64_t length;
-};
-
-// A block's length is 32 bits wide, so only a map of every address (2^32
-// bytes) needs its run cut in two.
-constexpr uint64_t MaxRun = std::numeric_limits<uint32_t>::max();
-} // namespace
-
-void CHexByteMap::ToBlocks(CHexBlockList& blocks) const
-{
-    // First find the runs, so that every block is allocated once at its size.
-    std::vector<Run> runs;
-    for (const auto& [base, page] : m_oPages)
+    auto run = m_oRuns.begin();
+    while (run != m_oRuns.end())
     {
-        const uint8_t* valid = page->valid.data();
-        uint32_t offset = 0;
-        while (offset < PageSize)
+        const uint32_t start = run->first;
+        std::vector<uint8_t> data = std::move(run->second);
+        // Runs that touch join, as far as a block can hold.
+        auto last = std::next(run);
+        uint64_t total = data.size();
+        while (last != m_oRuns.end() && last->first == start + total && total + last->second.size() <= MaxRun)
+            total += (last++)->second.size();
+        data.reserve(static_cast<size_t>(total));
+        for (auto joined = std::next(run); joined != last; ++joined)
         {
-            const void* first = std::memchr(valid + offset, 1, PageSize - offset);
-            if (!first)
-                break;
-            const uint32_t runBegin = static_cast<uint32_t>(static_cast<const uint8_t*>(first) - valid);
-            const void* gap = std::memchr(valid + runBegin, 0, PageSize - runBegin);
-            const uint32_t runEnd = gap ? static_cast<uint32_t>(static_cast<const uint8_t*>(gap) - valid) : PageSize;
-            const uint64_t address = static_cast<uint64_t>(base) + runBegin;
-            const uint64_t length = runEnd - runBegin;
-            Run* last = runs.empty() ? nullptr : &runs.back();
-            if (last && last->start + last->length == address && last->length + length <= MaxRun)
-                last->length += length;
-            else
-                runs.push_back({address, length});
-            offset = runEnd;
+            data.insert(data.end(), joined->second.begin(), joined->second.end());
+            std::vector<uint8_t>().swap(joined->second);
         }
+        blocks.push_back(std::make_unique<CHexBlock>(static_cast<int64_t>(start), std::move(data)));
+        run = last;
     }
-
-    auto page = m_oPages.begin();
-    for (const Run& run : runs)
-    {
-        std::vector<uint8_t> data(run.length);
-        uint64_t done = 0;
-        while (done < run.length)
-        {
-            const uint64_t address = run.start + done;
-            const uint32_t base = static_cast<uint32_t>(address & ~static_cast<uint64_t>(PageSize - 1));
-            while (page->first != base)
-                ++page;
-            const uint32_t offset = static_cast<uint32_t>(address - base);
-            const uint64_t count = std::min<uint64_t>(PageSize - offset, run.length - done);
-            std::memcpy(data.data() + done, page->second->values.data() + offset, count);
-            done += count;
-        }
-        blocks.push_back(std::make_unique<CHexBlock>(static_cast<int64_t>(run.start), std::move(data)));
-    }
+    Clear();
 }

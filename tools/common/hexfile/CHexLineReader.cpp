@@ -1,37 +1,43 @@
 #include "CHexLineReader.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
-#include "COrvFile.h"
 #include "OrvStrings.h"
 
-CHexLineReader::CHexLineReader(COrvFile& file, size_t limit, std::string_view head)
-    : m_oFile(file), m_uLimit(limit), m_oBuffer(std::max(BufferSize, head.size()))
+CHexLineReader::CHexLineReader(CHexInput input, size_t limit, std::string_view head)
+    : m_oInput(input), m_uLimit(limit), m_oBuffer(std::max(BufferSize, head.size()))
 {
     std::copy(head.begin(), head.end(), m_oBuffer.begin());
     m_uEnd = head.size();
+}
+
+const char* CHexLineReader::FindLineEnd(const char* begin, const char* end)
+{
+    // Carriage returns are looked for once per buffer fill and per one found, not per
+    // line: most files have none, or one at the end of each line.
+    if (std::less<const char*>()(m_pNextReturn, begin))
+    {
+        const void* found = std::memchr(begin, '\r', static_cast<size_t>(end - begin));
+        m_pNextReturn = found ? static_cast<const char*>(found) : end;
+    }
+    const void* feed = std::memchr(begin, '\n', static_cast<size_t>(m_pNextReturn - begin));
+    return feed ? static_cast<const char*>(feed) : m_pNextReturn;
 }
 
 bool CHexLineReader::Fill()
 {
     m_uBegin = 0;
     m_uEnd = 0;
+    m_pNextReturn = nullptr;
     if (m_bEof)
         return false;
-    const int errorBefore = m_oFile.GetLastError();
-    const int count = m_oFile.Read(m_oBuffer.data(), static_cast<int>(m_oBuffer.size()));
-    if (m_oFile.GetLastError() != errorBefore)
-    {
-        m_bFailed = true;
+    const size_t count = m_oInput.Read(m_oBuffer.data(), m_oBuffer.size());
+    if (count < m_oBuffer.size() || m_oInput.Failed())
         m_bEof = true;
-    }
-    if (count <= 0)
-    {
-        m_bEof = true;
-        return false;
-    }
-    m_uEnd = static_cast<size_t>(count);
-    return true;
+    m_uEnd = count;
+    return count > 0;
 }
 
 void CHexLineReader::Collect(const char* text, size_t length)
@@ -82,7 +88,7 @@ bool CHexLineReader::Next(std::string_view& line, bool& lineEnd)
         }
         const char* begin = m_oBuffer.data() + m_uBegin;
         const char* available = m_oBuffer.data() + m_uEnd;
-        const char* end = std::find_if(begin, available, [](char c) { return c == '\n' || c == '\r'; });
+        const char* end = FindLineEnd(begin, available);
         const size_t length = static_cast<size_t>(end - begin);
         if (end == available)
         {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-class COrvFile;
+#include "CHexInput.h"
 
 // Splits a file into lines. A line feed, a carriage return, or the two together
 // end a line. A line longer than the limit is not collected whole, so memory stays
@@ -14,29 +14,34 @@ class COrvFile;
 class CHexLineReader
 {
 public:
-    static constexpr size_t BufferSize = 64 << 10;
+    static constexpr size_t BufferSize = 256 << 10;
 
     // head: bytes of the file's start read before, taken ahead of the file.
-    CHexLineReader(COrvFile& file, size_t limit, std::string_view head = {});
+    CHexLineReader(CHexInput input, size_t limit, std::string_view head = {});
 
-    // False at the end of the file or after a read failure. line stays valid
-    // until the next call; lineEnd tells whether a line end ended it. A line
-    // longer than the limit comes back longer than the limit, but cut.
+    // False at the end of the file, after a read failure and after a cancel request.
+    // line stays valid until the next call; lineEnd tells whether a line end ended
+    // it. A line longer than the limit comes back longer than the limit, but cut.
     bool Next(std::string_view& line, bool& lineEnd);
-    bool Failed() const { return m_bFailed; }
+    bool Failed() const { return m_oInput.Failed(); }
+    bool Cancelled() const { return m_oInput.Cancelled(); }
 
 private:
     bool Fill();
+    // The first line feed or carriage return in [begin, end) of the buffer, or end.
+    const char* FindLineEnd(const char* begin, const char* end);
     // Appends to the collected line what the limit allows.
     void Collect(const char* text, size_t length);
 
-    COrvFile& m_oFile;
+    CHexInput m_oInput;
     const size_t m_uLimit;
     std::vector<char> m_oBuffer;
+    // The next carriage return in the buffer at or after the last search, or the end
+    // of what the buffer holds; null before the first search of a fill.
+    const char* m_pNextReturn = nullptr;
     size_t m_uBegin = 0;
     size_t m_uEnd = 0;
     bool m_bEof = false;
-    bool m_bFailed = false;
     // The last line ended with a carriage return: a line feed right after it
     // belongs to the same line end.
     bool m_bAfterReturn = false;

@@ -2,38 +2,13 @@
 
 #include <libintl.h>
 
+#include <algorithm>
+
 #include "CHexByteMap.h"
 #include "CHexLineReader.h"
 #include "CHexfile.h"
 #include "HexFormats.h"
 #include "OrvStrings.h"
-
-namespace
-{
-struct DigitTable
-{
-    uint8_t value[256] = {};
-    constexpr DigitTable()
-    {
-        for (int c = 0; c < 10; ++c)
-            value['0' + c] = static_cast<uint8_t>(c);
-        for (int c = 0; c < 6; ++c)
-        {
-            value['A' + c] = static_cast<uint8_t>(10 + c);
-            value['a' + c] = static_cast<uint8_t>(10 + c);
-        }
-    }
-};
-constexpr DigitTable Digits;
-} // namespace
-
-uint32_t CHexTextReader::HexValue(std::string_view line, size_t position, int count)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 4) | Digits.value[static_cast<unsigned char>(line[position + i])];
-    return value;
-}
 
 int CHexTextReader::Reject(int code, std::string_view line, bool lineEnd, std::string& errorText, const char* prefix)
 {
@@ -69,13 +44,21 @@ bool CHexTextReader::IsBlank(std::string_view line)
     return true;
 }
 
-int CHexTextReader::Read(COrvFile& file, CHexfile& model, std::string& errorText)
+bool CHexTextReader::IsBlankFrom(std::string_view line, size_t position)
+{
+    const std::string_view rest = line.substr(std::min(position, line.size()));
+    return std::all_of(rest.begin(), rest.end(), IsWhiteSpace);
+}
+
+int CHexTextReader::Read(CHexInput& input, CHexfile& model, std::string& errorText)
 {
     model.Trace(TRACE_INFO, [&](std::ostream& text) { text << "Datei " << model.GetFileName() << " wird geladen. "; });
-    CHexByteMap map;
+    CHexByteMap map(CHexByteMap::PageBudget, m_uLimit);
+    // Every byte of a text image takes two digits.
+    map.SetSizeHint(input.GetSizeHint() / 2);
     model.Trace(TRACE_DEBUG3, [](std::ostream& text) { text << "start reading input lines." << ORV_TRACE_LOCATION; });
 
-    CHexLineReader lines(file, MaxLineLength, m_sHead);
+    CHexLineReader lines(input, MaxLineLength, m_sHead);
     int lastCode = CHexfile::resultOk;
     std::string_view line;
     bool lineEnd = false;
@@ -91,12 +74,19 @@ int CHexTextReader::Read(COrvFile& file, CHexfile& model, std::string& errorText
                                                      : ParseLine(line, lineEnd, map, model, errorText);
         if (code != CHexfile::resultOk)
             lastCode = code;
-        if (map.IsOverBudget())
+        const int refusal = map.IsBeyondLimit()  ? CHexfile::resultBeyondLimit
+                            : map.IsOverBudget() ? CHexfile::resultTooLarge
+                                                 : CHexfile::resultOk;
+        if (refusal != CHexfile::resultOk)
         {
-            map.Clear();
             errorText.clear();
-            return CHexfile::resultTooLarge;
+            return refusal;
         }
+    }
+    if (lines.Cancelled())
+    {
+        errorText.clear();
+        return CHexfile::resultCancelled;
     }
     model.Trace(TRACE_DEBUG3,
                 [](std::ostream& text) { text << "reading input lines completed." << ORV_TRACE_LOCATION; });

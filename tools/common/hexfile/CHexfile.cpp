@@ -8,32 +8,72 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string_view>
 #include <vector>
 
-#include "COrvFile.h"
+#include "CHexInput.h"
 #include "HexFormats.h"
+#include "HexStreamOutput.h"
 #include "OrvPaths.h"
 #include "OrvStrings.h"
 
 namespace
 {
-// The translated format, formatted with the file name.
-std::string FormatWithName(const char* format, const char* fileName)
+// The translation of text with its first "%s" replaced by the file name and "%%" by "%".
+// A translation is no format of its own: one with conversions too many shows them as
+// they are rather than reading arguments that were never passed.
+std::string FormatWithName(const char* text, const char* fileName)
 {
-    const char* translated = gettext(format);
-    const int length = std::snprintf(nullptr, 0, translated, fileName);
-    if (length <= 0)
-        return std::string();
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), translated, fileName);
-    text.resize(static_cast<size_t>(length));
-    return text;
+    const std::string_view translated = gettext(text);
+    std::string formatted;
+    bool named = false;
+    for (size_t i = 0; i < translated.size(); ++i)
+    {
+        const char next = i + 1 < translated.size() ? translated[i + 1] : '\0';
+        if (translated[i] == '%' && (next == '%' || (next == 's' && !named)))
+        {
+            formatted += next == '%' ? std::string_view("%") : std::string_view(fileName);
+            named = named || next == 's';
+            ++i;
+        }
+        else
+            formatted += translated[i];
+    }
+    return formatted;
 }
 
 // Errors of writing rather than of creating or replacing the file.
 bool IsWriteError(int error)
 {
     return error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG;
+}
+
+bool IsCancelRequested(const std::atomic<bool>* request)
+{
+    return request && request->load();
+}
+
+// Writes content to fileName: into a pipe or device as it stands, over any other file
+// safely. Returns a result of CHexfile::Save, with the errno of a failure in error.
+int StoreContent(const char* fileName, const std::string& content, const std::atomic<bool>* cancel, int& error)
+{
+    if (IsCancelRequested(cancel))
+        return CHexfile::resultCancelled;
+    bool written;
+    if (IsStreamTarget(fileName))
+    {
+        // A pipe may have no reader for as long as it likes: only this write hears a cancel.
+        error = WriteIntoStream(fileName, content, cancel);
+        if (error == ECANCELED)
+            return CHexfile::resultCancelled;
+        written = error == 0;
+    }
+    else
+        written = ReplaceFileContents(fileName, content, error);
+    if (written)
+        return CHexfile::resultOk;
+    return IsWriteError(error) ? CHexfile::resultSaveFailed : CHexfile::resultOpenFailed;
 }
 
 constexpr size_t InfoBlockLimit = 18;
@@ -130,12 +170,12 @@ int CHexfile::Load(const char* fileName, int format)
     m_sFileName = fileName;
 
     // A directory opens but cannot be read: it counts as not opened.
-    COrvFile file;
+    const CHexInputFile file(fileName);
+    CHexInput input(file.GetDescriptor(), m_pCancelRequest);
     // Enough of the head to look past a byte order mark.
     char head[4] = {};
-    const bool opened = file.Open(fileName, COrvFile::modeRead | COrvFile::shareDenyNone | COrvFile::modeNoInherit);
-    const int count = opened ? file.Read(head, sizeof head) : 0;
-    if (!opened || file.GetLastError() != 0)
+    const size_t count = file.IsOpen() ? input.Read(head, sizeof head) : 0;
+    if (!file.IsOpen() || input.Failed())
     {
         m_sErrorText = FormatWithName("File <%s> could not be opened.", fileName);
         m_sReportText = m_sErrorText;
@@ -144,7 +184,9 @@ int CHexfile::Load(const char* fileName, int format)
     }
 
     int result;
-    if (count == 0)
+    if (input.Cancelled())
+        result = resultCancelled;
+    else if (count == 0)
     {
         Trace(TRACE_WARNING,
               [&](std::ostream& text) { text << "Eingabe " << m_sFileName << " enth\xEF\xBF\xBDlt keine Daten."; });
@@ -153,15 +195,25 @@ int CHexfile::Load(const char* fileName, int format)
     else
     {
         if (format == formatUndefined)
-            format = DetectHexFormat(std::string_view(head, static_cast<size_t>(count))).code;
+            format = DetectHexFormat(std::string_view(head, count)).code;
         m_iFormat = format;
         // Other codes are read as S-records and kept as they are.
         const HexFormat* known = FindHexFormat(format);
         std::unique_ptr<CHexReader> reader = (known ? known : FindHexFormat(formatSRecord))->createReader();
         // A pipe cannot go back to its start: the reader takes the bytes read so far first.
-        if (file.SeekToBegin() != 0)
-            reader->SetHead(std::string_view(head, static_cast<size_t>(count)));
-        result = reader->Read(file, *this, m_sErrorText);
+        if (!input.Rewind())
+            reader->SetHead(std::string_view(head, count));
+        reader->SetLimit(m_uLoadLimit);
+        try
+        {
+            result = reader->Read(input, *this, m_sErrorText);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Memory ran out before the budget did: the same refusal, with nothing half kept.
+            Clear();
+            result = resultTooLarge;
+        }
     }
 
     if (result != resultOk)
@@ -187,6 +239,12 @@ int CHexfile::Load(const char* fileName, int format)
             m_sErrorText = FormatWithName(
                 "File <%s> cannot be loaded: its data is spread over more memory than the program may take.", fileName);
             break;
+        case resultBeyondLimit:
+            m_sErrorText = FormatWithName("File <%s> holds data beyond the end of the memory.", fileName);
+            break;
+        case resultCancelled:
+            m_sErrorText = FormatWithName("File <%s>: cancelled.", fileName);
+            break;
         default:
             m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + lineText;
             break;
@@ -209,19 +267,37 @@ int CHexfile::Save(const char* fileName, int format)
     std::string content;
     int error = 0;
     int result = resultOk;
-    if (!chosen.createWriter()->Write(*this, content))
+    try
+    {
+        if (IsCancelRequested(m_pCancelRequest))
+            result = resultCancelled;
+        else if (!chosen.createWriter()->Write(*this, content))
+            result = resultSaveFailed;
+    }
+    catch (const std::bad_alloc&)
+    {
         result = resultSaveFailed;
-    else if (!ReplaceFileContents(fileName, content, error))
-        result = IsWriteError(error) ? resultSaveFailed : resultOpenFailed;
+    }
+    if (result == resultOk)
+        result = StoreContent(fileName, content, m_pCancelRequest, error);
 
     if (result == resultOk)
     {
         m_sFileName = fileName;
         return resultOk;
     }
-    m_sErrorText = result == resultOpenFailed
-                       ? FormatWithName("File <%s> could not be opened.", fileName)
-                       : FormatWithName("File <%s> could not be saved.\n\n", fileName) + m_sErrorText;
+    switch (result)
+    {
+    case resultOpenFailed:
+        m_sErrorText = FormatWithName("File <%s> could not be opened.", fileName);
+        break;
+    case resultCancelled:
+        m_sErrorText = FormatWithName("File <%s>: cancelled.", fileName);
+        break;
+    default:
+        m_sErrorText = FormatWithName("File <%s> could not be saved.\n\n", fileName) + m_sErrorText;
+        break;
+    }
     m_sReportText = m_sErrorText;
     Trace(TRACE_ERROR,
           [&](std::ostream& text)

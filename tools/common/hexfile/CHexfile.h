@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -37,7 +38,15 @@ public:
     static constexpr int resultFormat = 145;   // may be ignored by the caller
     static constexpr int resultChecksum = 146; // may be ignored by the caller
     static constexpr int resultNoData = 147;
-    static constexpr int resultTooLarge = 148; // the data is spread too widely to be held
+    static constexpr int resultTooLarge = 148;    // the data is spread too widely to be held
+    static constexpr int resultBeyondLimit = 149; // a byte lies at or beyond the load limit
+    static constexpr int resultCancelled = 150;   // the cancel request came during Load or Save
+
+    // Every address of 32 bits lies below it.
+    static constexpr uint64_t NoLoadLimit = uint64_t{1} << 32;
+    // The most memory a load may take for its image where no memory bounds it: a
+    // binary image is at most this large, a text image's pages take at most this much.
+    static constexpr uint64_t LoadBudget = uint64_t{1} << 30;
 
     CHexfile() = default;
     CHexfile(const CHexfile&) = delete;
@@ -80,8 +89,16 @@ public:
     // 0 for an address that no block holds.
     uint8_t GetByte(int64_t address) const;
 
+    // A job that knows its memory before it loads: Load stops at the first byte at or
+    // beyond limit with resultBeyondLimit, so the image never grows past the memory.
+    void SetLoadLimit(uint64_t limit) { m_uLoadLimit = limit; }
+    // Polled by Load and Save between chunks and while they wait for a pipe or device;
+    // once set, they end with resultCancelled. Null for none; it must outlive its use.
+    void SetCancelRequest(const std::atomic<bool>* request) { m_pCancelRequest = request; }
+
     // format: formatUndefined detects from the first character. Returns a
-    // result code; 145 and 146 leave an image that the caller may keep.
+    // result code; 145 and 146 leave an image that the caller may keep, every
+    // other failure an image without blocks.
     int Load(const char* fileName, int format);
     // format: formatIntel, formatSRecord, anything else binary. A failed save
     // leaves the previous file as it was.
@@ -128,4 +145,6 @@ private:
     std::string m_sFileName;
     std::string m_sErrorText;
     std::string m_sReportText;
+    uint64_t m_uLoadLimit = NoLoadLimit;
+    const std::atomic<bool>* m_pCancelRequest = nullptr;
 };

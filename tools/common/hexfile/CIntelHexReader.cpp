@@ -1,10 +1,7 @@
 #include "CIntelHexReader.h"
 
-#include <algorithm>
-
 #include "CHexByteMap.h"
 #include "CHexfile.h"
-#include "OrvStrings.h"
 
 namespace
 {
@@ -28,10 +25,7 @@ int CIntelHexReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap&
     const size_t checksumPosition = DataPosition + 2 * count;
     if (line.size() < checksumPosition + 2)
         return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
-    // Text after the checksum, such as a second record joined to the first, would
-    // otherwise be lost without a word.
-    const std::string_view rest = line.substr(checksumPosition + 2);
-    if (!std::all_of(rest.begin(), rest.end(), IsWhiteSpace))
+    if (!IsBlankFrom(line, checksumPosition + 2))
         return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
 
     const uint32_t offset = HexValue(line, 3, 4);
@@ -44,13 +38,9 @@ int CIntelHexReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap&
     {
         // No wrap at 64 KiB; the address wraps at 4 GiB. Bytes are stored
         // before the checksum is known, so a bad record still contributes.
-        uint32_t address = offset + m_uBase;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const uint32_t value = HexValue(line, DataPosition + 2 * i, 2);
-            sum += value;
-            map.SetByte(address++, static_cast<uint8_t>(value));
-        }
+        uint8_t bytes[255];
+        sum += DecodeBytes(line.data() + DataPosition, count, bytes);
+        map.SetBytes(offset + m_uBase, bytes, count);
         break;
     }
     case 0x01:

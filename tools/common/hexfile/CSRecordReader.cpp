@@ -45,21 +45,18 @@ int CSRecordReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap& 
     if (line.size() < AddressPosition + 2 * count)
         return Reject(CHexfile::resultFormat, line, lineEnd, errorText,
                       gettext("Invalid format in data line (line length): "));
-    if (count < static_cast<uint32_t>(type) + 2)
+    if (count < static_cast<uint32_t>(type) + 2 || !IsBlankFrom(line, AddressPosition + 2 * count))
         return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
 
     const int addressDigits = 2 * type + 2;
-    uint32_t address = HexValue(line, AddressPosition, addressDigits);
+    const uint32_t address = HexValue(line, AddressPosition, addressDigits);
     uint32_t sum = count + (address >> 24) + ((address >> 16) & 0xFF) + ((address >> 8) & 0xFF) + (address & 0xFF);
     const size_t dataPosition = AddressPosition + addressDigits;
     const uint32_t dataCount = count - type - 2;
     const size_t checksumPosition = dataPosition + 2 * dataCount;
-    for (uint32_t i = 0; i < dataCount; ++i)
-    {
-        const uint32_t value = HexValue(line, dataPosition + 2 * i, 2);
-        sum += value;
-        map.SetByte(address++, static_cast<uint8_t>(value));
-    }
+    uint8_t bytes[255];
+    sum += DecodeBytes(line.data() + dataPosition, dataCount, bytes);
+    map.SetBytes(address, bytes, dataCount);
 
     if ((0xFF - (sum & 0xFF)) == HexValue(line, checksumPosition, 2))
         return CHexfile::resultOk;

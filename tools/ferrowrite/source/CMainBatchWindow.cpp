@@ -49,6 +49,21 @@ ProgrammerMode PanelMode(int command)
     }
 }
 
+// The job's result for a result of loading or saving its image: a cancel, and data beyond
+// the memory, end the job as the engine ends it for them.
+int JobResult(int hexfileResult)
+{
+    switch (hexfileResult)
+    {
+    case CHexfile::resultCancelled:
+        return PROGRAMMER_CANCELLED;
+    case CHexfile::resultBeyondLimit:
+        return PROGRAMMER_OUT_OF_RANGE;
+    default:
+        return hexfileResult;
+    }
+}
+
 void TraceGlobal(const char* text, const std::string& detail = {})
 {
     COrvTrace& trace = GetGlobalTrace();
@@ -102,7 +117,7 @@ CMainBatchWindow::~CMainBatchWindow()
 void CMainBatchWindow::create()
 {
     FXMainWindow::create();
-    // Before the job starts: a signal during the load cancels the job once it runs.
+    // Before the load: a signal then cancels the load, or the job once it runs.
     m_poSignals = std::make_unique<CTerminationSignals>(getApp(), this, FXSEL(SEL_COMMAND, ID_CANCEL));
     if (!m_pApp->IsNoWindow())
         show(PLACEMENT_SCREEN);
@@ -137,18 +152,28 @@ int CMainBatchWindow::StartJob()
     return result;
 }
 
-int CMainBatchWindow::PrepareRead()
+void CMainBatchWindow::CreateHexfile()
 {
     m_poHexfile = std::make_unique<CHexfile>();
-    m_poHexfile->SetFileName(m_pApp->GetBatchFile().c_str());
     m_poHexfile->SetName("CMainBatchWindow:m_pHexfile");
+    m_poHexfile->SetCancelRequest(&CTerminationSignals::GetCancelRequest());
+}
+
+int CMainBatchWindow::PrepareRead()
+{
+    CreateHexfile();
+    m_poHexfile->SetFileName(m_pApp->GetBatchFile().c_str());
     return 0;
 }
 
 int CMainBatchWindow::PrepareWrite()
 {
-    m_poHexfile = std::make_unique<CHexfile>();
-    m_poHexfile->SetName("CMainBatchWindow:m_pHexfile");
+    CreateHexfile();
+    // The memory is known before the load: an image that grows past it stops there. A type
+    // the engine refuses is refused by the engine, with its own result.
+    const CEEPromType& type = *m_pProgrammerInfo->GetSelectedDevice();
+    if (CHexProgrammer::AcceptsType(type))
+        m_poHexfile->SetLoadLimit(CHexProgrammer::LargestMemoryBytes(type));
     const std::string& file = m_pApp->GetBatchFile();
     getApp()->beginWaitCursor();
     TraceGlobal("Loading hexfile ", file);
@@ -158,8 +183,10 @@ int CMainBatchWindow::PrepareWrite()
     const bool ignorable = result == CHexfile::resultFormat || result == CHexfile::resultChecksum;
     if (result == 0 || (ignorable && m_pApp->IsNoCrcError()))
         return 0;
-    Conclude(result, m_poHexfile->GetErrorText(), m_poHexfile->GetReportText());
-    return result;
+    const int jobResult = JobResult(result);
+    Conclude(jobResult, m_poHexfile->GetErrorText(),
+             jobResult == result ? m_poHexfile->GetReportText() : CHexProgrammer::ErrorText(jobResult));
+    return jobResult;
 }
 
 int CMainBatchWindow::SetUpAndStart(ProgrammerMode mode)
@@ -278,8 +305,9 @@ long CMainBatchWindow::OnFinished(FXObject*, FXSelector, void* ptr)
     if (GetMode() == PROGRAMMER_MODE_READ && result == 0)
     {
         // File type 1 Intel HEX, 2 S-record, anything else binary.
-        result = m_poHexfile->Save(m_poHexfile->GetFileName().c_str(), m_pApp->GetFileType());
-        text = m_poHexfile->GetReportText();
+        const int saved = m_poHexfile->Save(m_poHexfile->GetFileName().c_str(), m_pApp->GetFileType());
+        result = JobResult(saved);
+        text = result == saved ? m_poHexfile->GetReportText() : CHexProgrammer::ErrorText(result);
         if (result != 0)
             m_pStatusLabel->setText(m_poHexfile->GetErrorText().c_str());
     }

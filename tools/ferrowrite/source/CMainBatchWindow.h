@@ -70,6 +70,8 @@ protected:
 
 private:
     int StartJob();
+    // The job's image, which hears the cancel request of a signal while it loads or saves.
+    void CreateHexfile();
     int PrepareRead();
     int PrepareWrite();
     int SetUpAndStart(ProgrammerMode mode);

@@ -19,12 +19,14 @@ namespace
 {
 // The handler's only state: lock-free, so reading it in a handler is safe.
 std::atomic<int> s_iWriteEnd{-1};
-static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<bool> s_bCancelRequest{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 } // namespace
 
 void CTerminationSignals::OnSignal(int)
 {
     const int saved = errno;
+    s_bCancelRequest = true;
     const int fd = s_iWriteEnd.load();
     const char wake = 1;
     // A full pipe already holds a pending wake-up.
@@ -42,6 +44,7 @@ CTerminationSignals::CTerminationSignals(FXApp* app, FXObject* target, FXSelecto
     m_iReadEnd = ends[0];
     m_iWriteEnd = ends[1];
     s_iWriteEnd = m_iWriteEnd;
+    s_bCancelRequest = false;
     m_pApp->addInput(m_iReadEnd, INPUT_READ, this, ID_IO_READ);
 
     struct sigaction action = {};
@@ -63,6 +66,11 @@ CTerminationSignals::~CTerminationSignals()
     m_pApp->removeInput(m_iReadEnd, INPUT_READ);
     ::close(m_iReadEnd);
     ::close(m_iWriteEnd);
+}
+
+const std::atomic<bool>& CTerminationSignals::GetCancelRequest()
+{
+    return s_bCancelRequest;
 }
 
 long CTerminationSignals::OnIORead(FXObject*, FXSelector, void*)

@@ -2,13 +2,14 @@
 
 #include <fx.h>
 
+#include <atomic>
 #include <csignal>
 
 // Turns SIGTERM and SIGINT into a command to a target on the GUI thread, as a cancel
 // button sends it, instead of ending the process on the spot: a job that is asked to
 // end closes its connection and leaves no file half written. The signal handler only
-// writes a byte into a pipe that the event loop watches. One object at a time; the
-// previous dispositions come back when it goes.
+// sets the cancel request and writes a byte into a pipe that the event loop watches.
+// One object at a time; the previous dispositions come back when it goes.
 class CTerminationSignals : public FX::FXObject
 {
     FXDECLARE(CTerminationSignals)
@@ -25,6 +26,10 @@ public:
     CTerminationSignals& operator=(const CTerminationSignals&) = delete;
 
     long OnIORead(FX::FXObject*, FX::FXSelector, void*);
+
+    // Set by the first signal and kept: what runs outside the event loop (a load before
+    // it, a save inside a handler) polls it and ends as cancelled.
+    static const std::atomic<bool>& GetCancelRequest();
 
 protected:
     CTerminationSignals() = default;

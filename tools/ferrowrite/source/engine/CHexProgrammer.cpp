@@ -370,8 +370,10 @@ int CHexProgrammer::BeginOperation(bool wholeMemory)
     int result = CheckSetup();
     if (result == 0)
         result = ConnectToPart();
+    if (result == 0 && m_bCancel)
+        result = PROGRAMMER_CANCELLED;
     if (result != 0)
-        return result;
+        return m_bCancel ? PROGRAMMER_CANCELLED : result;
     if (wholeMemory && m_pHexfile)
     {
         m_pHexfile->Clear();

@@ -64,7 +64,13 @@ public:
     // is allocated or sent: so a caller need not allocate for it either.
     static bool AcceptsType(const CEEPromType& type);
 
-    void Cancel() { m_bCancel = true; }
+    // From any thread: the operation ends at its next cancel test, and a request that
+    // waits for the gateway, even to open, stops waiting.
+    void Cancel()
+    {
+        m_bCancel = true;
+        m_oPart.AbandonWaits();
+    }
 
     // The operations; each connects first.
     int Write();

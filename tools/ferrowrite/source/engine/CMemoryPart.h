@@ -36,6 +36,7 @@ public:
     void SetStepTimeout(int ms) { m_nStepTimeout = ms; }
 
     bool IsConnected() const { return m_poTransport->IsConnected(); }
+    void AbandonWaits() { m_poTransport->AbandonWaits(); }
     int Connect(const char* address, uint16_t port, uint32_t baudRate, uint8_t signalLevel, uint8_t auxVoltage,
                 uint8_t clockMode);
     // Polls the status register until the part is ready; the step time-out gives
