@@ -63,7 +63,8 @@ TEST_F(ProgrammerJobTest, ReadUsesTheConnectionAndTheRange)
         const auto& block = image.GetBlocks().front();
         EXPECT_EQ(block->GetStart(), c.start);
         EXPECT_EQ(block->GetLength(), c.end - c.start + 1);
-        EXPECT_EQ(Bytes(block->GetData(), block->GetData() + block->GetLength()), part.Peek(c.start, c.end - c.start + 1));
+        EXPECT_EQ(Bytes(block->GetData(), block->GetData() + block->GetLength()),
+                  part.Peek(c.start, c.end - c.start + 1));
     }
 }
 

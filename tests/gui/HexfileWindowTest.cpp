@@ -174,7 +174,7 @@ TEST_F(HexfileWindowTest, SmallImageShowsAllItsLinesAtOnce)
 {
     CHexfileWindow* child = Open(Image(0, 1000, "small.hex"));
     EXPECT_EQ(CountLines(child->GetText()->getText()), 63);
-    EXPECT_EQ(std::string(child->GetText()->getText().text()), child->GetHexfile()->Dump(16, 0, 999));
+    EXPECT_EQ(std::string(child->GetText()->getText().text()), CHexDumpText::Dump(*child->GetHexfile(), 16, 0, 999));
     EXPECT_EQ(child->getTitle(), "small.hex");
     EXPECT_FALSE(child->IsLoading());
     EXPECT_FALSE(app->hasTimeout(child, CHexfileWindow::ID_TIMEOUT_LOAD));
@@ -199,7 +199,7 @@ TEST_F(HexfileWindowTest, LargeImageFillsInSlicesWithTheLoadingSuffix)
         RunUntil([&] { return !child->IsLoading(); }, "the dump is complete");
         EXPECT_EQ(child->getTitle(), "large.hex");
         EXPECT_TRUE(std::string(child->GetText()->getText().text()) ==
-                    child->GetHexfile()->Dump(bytesPerLine, 0x10000, 0x10000 + (1 << 20) - 1))
+                    CHexDumpText::Dump(*child->GetHexfile(), bytesPerLine, 0x10000, 0x10000 + (1 << 20) - 1))
             << "the dump at " << bytesPerLine << " bytes per line differs from the model's";
         EXPECT_FALSE(app->hasTimeout(child, CHexfileWindow::ID_TIMEOUT_LOAD));
         delete child;
@@ -254,7 +254,8 @@ TEST_F(HexfileWindowTest, SparseAndTopOfMemoryImagesOpenAtOnceAndClose)
     app->SetBytesPerLine(32);
     CHexfileWindow* top = Open(Image(0xFFFFFFF0, 16, "top.s19"));
     EXPECT_FALSE(top->IsLoading());
-    EXPECT_EQ(std::string(top->GetText()->getText().text()), top->GetHexfile()->Dump(32, 0xFFFFFFF0, 0xFFFFFFFF));
+    EXPECT_EQ(std::string(top->GetText()->getText().text()),
+              CHexDumpText::Dump(*top->GetHexfile(), 32, 0xFFFFFFF0, 0xFFFFFFFF));
     top->handle(nullptr, FXSEL(SEL_COMMAND, FXMDIChild::ID_MDI_CLOSE), nullptr);
     EXPECT_FALSE(IsOpen(top));
 }

@@ -104,18 +104,6 @@ public:
     // leaves the previous file as it was.
     int Save(const char* fileName, int format);
 
-    // Hex dump lines of [from, to], both clamped to the max address, followed
-    // by a NUL. output needs room for ceil(n / bytesPerLine) lines of
-    // GetDumpLineLength(bytesPerLine) characters and the NUL.
-    void Dump(char* output, int bytesPerLine, int64_t from, int64_t to) const;
-    std::string Dump(int bytesPerLine, int64_t from, int64_t to) const;
-    // The dump lines of count bytes from address from, where held[i] says whether
-    // values[i] is data; returns the position after the last line (no NUL).
-    static char* DumpLines(char* out, int bytesPerLine, int64_t from, const uint8_t* values, const uint8_t* held,
-                           int64_t count);
-    // One dump line, line feed included.
-    static int GetDumpLineLength(int bytesPerLine);
-
     // Multi-line summary: file name, format, sizes, addresses and up to 18 blocks.
     std::string GetInfo() const;
 
@@ -134,8 +122,6 @@ public:
 
 private:
     void TraceError();
-    // Clamped dump range; false when it is empty.
-    bool DumpRange(int bytesPerLine, int64_t& from, int64_t& to) const;
 
     CHexfileTrace m_oTrace;
     int m_iFormat = formatUndefined;

@@ -250,7 +250,7 @@ void CHexfileWindow::ShowEditedByte(int64_t address, size_t blocksBefore, int64_
     if (!shown)
         return;
     const int bytesPerLine = m_poDump->GetBytesPerLine();
-    const std::string line = m_pHexfile->Dump(bytesPerLine, lineAddress, lineAddress + bytesPerLine - 1);
+    const std::string line = CHexDumpText::Dump(*m_pHexfile, bytesPerLine, lineAddress, lineAddress + bytesPerLine - 1);
     m_pText->replaceText(static_cast<FXint>(position), static_cast<FXint>(line.size()), line.data(),
                          static_cast<FXint>(line.size()));
 }

@@ -51,8 +51,8 @@ const ModeLook& Look(int mode)
 } // namespace
 
 CProgrammerWindow::CProgrammerWindow(FXWindow* owner, CHexfile* hexfile, int mode)
-    : FXDialogBox(owner, gettext(Look(mode).title), DECOR_TITLE | DECOR_BORDER),
-      m_pApp(&CSpiApp::Of(owner)), m_pHexfile(hexfile), m_nMode(mode)
+    : FXDialogBox(owner, gettext(Look(mode).title), DECOR_TITLE | DECOR_BORDER), m_pApp(&CSpiApp::Of(owner)),
+      m_pHexfile(hexfile), m_nMode(mode)
 {
     FXVerticalFrame* frame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, DEFAULT_SPACING,
                                                  DEFAULT_SPACING, DEFAULT_SPACING, DEFAULT_SPACING, 10, 10);
