@@ -514,7 +514,7 @@ TEST_F(MainFrameTest, IgnorableErrorsAskWhetherToKeepTheImage)
         EXPECT_EQ(RecentFile(1), c.keep ? path : "");
         ASSERT_EQ(responder.Shown().size(), 1u);
         EXPECT_EQ(responder.Shown()[0].title, "File-Error");
-        EXPECT_TRUE(responder.Shown()[0].labels.size() > 0);
+        EXPECT_THAT(responder.Shown()[0].labels, ::testing::Contains(::testing::EndsWith(".\nIgnore error? ")));
     }
 }
 
@@ -856,6 +856,9 @@ TEST_F(MainFrameRunTest, GermanBoxButtonsAcceleratorsAndWindowButtons)
     EXPECT_EQ(boxes[0].title, "Dateifehler");
     EXPECT_TRUE(HasLabel(boxes[0], "Ja") && HasLabel(boxes[0], "Nein")) << "the Yes/No box";
     EXPECT_FALSE(HasLabel(boxes[0], "Yes") || HasLabel(boxes[0], "No"));
+    // The question is the window's own, in the box's language like the rest of it.
+    EXPECT_THAT(boxes[0].labels, ::testing::Contains(::testing::AllOf(::testing::HasSubstr("Prüfsummenfehler"),
+                                                                      ::testing::EndsWith(".\nFehler ignorieren? "))));
     EXPECT_TRUE(HasLabel(boxes[1], "OK"));
     EXPECT_THAT(texts, ::testing::Contains(::testing::HasSubstr("\tStrg-Q\t")));
     EXPECT_THAT(tips, ::testing::IsSupersetOf({"Menü|", "Schließen|Fenster schließen.",

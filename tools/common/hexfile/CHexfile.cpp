@@ -222,7 +222,7 @@ int CHexfile::Load(const char* fileName, int format)
         {
         case resultFormat:
         case resultChecksum:
-            m_sErrorText = FormatWithName("File <%s>: checksum error.\n\n", fileName) + lineText + "\nIgnore error? ";
+            m_sErrorText = FormatWithName("File <%s>: checksum error.\n\n", fileName) + lineText + "\n";
             m_sReportText = FormatWithName("File <%s>: ", fileName) + lineText;
             break;
         case resultRecordType:

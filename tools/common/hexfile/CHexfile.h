@@ -62,9 +62,10 @@ public:
     // Null names the image "tmp1", "tmp2", ... from a process-wide counter.
     void SetFileName(const char* name);
     const std::string& GetFileName() const { return m_sFileName; }
+    // The failure of the last Load or Save for a box; after resultFormat and resultChecksum
+    // it ends with a line feed, for the question whether to keep the image.
     const std::string& GetErrorText() const { return m_sErrorText; }
-    // The failure of the last Load or Save as one statement, without the question a
-    // window asks about keeping the image: what the batch mode reports.
+    // The failure of the last Load or Save as one statement: what the batch mode reports.
     const std::string& GetReportText() const { return m_sReportText; }
     // Blocks are only added through AddBlock and SetByte; their bytes may be
     // changed in place.

@@ -446,8 +446,9 @@ bool CMainFrame::LoadHexfile(const FXString& fileName, int format)
     {
         waitCursor.End();
         const bool ignorable = result == CHexfile::resultFormat || result == CHexfile::resultChecksum;
-        const FXuint answer = FXMessageBoxEx::error(this, ignorable ? MBOX_YES_NO : MBOX_OK, gettext("File-Error"),
-                                                    hexfile->GetErrorText().c_str());
+        const std::string text = hexfile->GetErrorText() + (ignorable ? gettext("Ignore error? ") : "");
+        const FXuint answer =
+            FXMessageBoxEx::error(this, ignorable ? MBOX_YES_NO : MBOX_OK, gettext("File-Error"), text.c_str());
         if (!ignorable || answer != MBOX_CLICKED_YES)
             return false;
     }
