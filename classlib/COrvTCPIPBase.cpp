@@ -414,6 +414,7 @@ void COrvTCPIPBase::OnConnectionChanged(bool up, int)
 
 bool COrvTCPIPBase::HandleData(const char* data, int length)
 {
+    ++m_uBlocksReceived;
     const uint64_t uTooLong =
         m_oFraming.Extract(data, length, [this](const char* frame, int size) { OnReceive(frame, size); });
     if (uTooLong == 0)

@@ -85,6 +85,10 @@ public:
     TCPIPState GetState() const;
     std::string GetStateName() const;
     std::string GetAddress() const;
+    // Blocks received so far. A block is counted before its frames are handed
+    // on, so a count taken before sending is below that of every block that
+    // arrives after it, and a frame belongs to the block counted last.
+    uint64_t GetBlocksReceived() const { return m_uBlocksReceived.load(); }
     // The port that a passive connection listens on, or the local port of an
     // active connection once it is connected; 0 when there is none.
     uint16_t GetLocalPort() const;
@@ -181,6 +185,8 @@ private:
     uint16_t m_wLocalPort = 0;
 
     COrvLengthFraming m_oFraming;
+    // Written by the read thread only.
+    std::atomic<uint64_t> m_uBlocksReceived{0};
     COrvEvent m_oDisconnected;
     COrvEvent m_oConnected;
 

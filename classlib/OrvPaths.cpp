@@ -417,10 +417,16 @@ bool ReplaceFileContents(const std::string& path, const std::string& content, in
         return false;
     }
 
-    // The replacement keeps the permissions of the file it replaces.
+    // The replacement keeps the owner, where the process may give it (root, or the
+    // group alone to a member), and then the permissions of the file it replaces:
+    // a change of owner may clear the set-user and set-group bits.
     struct stat original;
     if (::stat(target.c_str(), &original) == 0)
+    {
+        if (::fchown(fd, original.st_uid, original.st_gid) != 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), original.st_gid);
         (void)::fchmod(fd, original.st_mode & 07777);
+    }
 
     int rc = WriteAll(fd, content);
     if (rc == 0 && ::fsync(fd) != 0)

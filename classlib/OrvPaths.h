@@ -52,11 +52,14 @@ void WarnOwnFile(const std::string& path, const std::string& problem);
 bool GetFileStatus(const char* path, COrvFileStatus& status);
 
 // Writes content to a temporary file beside path and renames it over path,
-// so a failure never leaves a truncated file. A symbolic link is followed
-// and its target replaced; a pipe or device is written into directly. An
-// existing file that cannot be opened for writing stays as it is (EACCES); one
-// in a folder that takes no new file is written in place, with room for the
-// content made first. On failure returns false with errno in error.
+// so a failure never leaves a truncated file. The new file takes the old
+// one's permission bits and, where the process may, its owner and group; a
+// hard link to the old file keeps the old contents. A symbolic link is
+// followed and its target replaced; a pipe or device is written into
+// directly. An existing file that cannot be opened for writing stays as it
+// is (EACCES); one in a folder that takes no new file is written in place,
+// with room for the content made first. On failure returns false with errno
+// in error.
 bool ReplaceFileContents(const std::string& path, const std::string& content, int& error);
 
 // Runs program (searched along PATH) with argv (null-terminated, argv[0]

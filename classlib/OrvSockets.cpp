@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -77,6 +78,14 @@ uint16_t LocalPortOf(int socket)
         return 0;
     }
     return ntohs(oLocal.sin_port);
+}
+
+bool IsPossibleHostAddress(std::string_view text)
+{
+    constexpr size_t kLongestHostName = 255;
+    return text.size() <= kLongestHostName &&
+           std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7F'; });
 }
 
 int StartSocketLayer()

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace OrvSockets
 {
@@ -42,6 +43,11 @@ int PollFor(int socket, short events, int timeoutMs);
 int SocketKind(int type);
 
 uint16_t LocalPortOf(int socket);
+
+// Whether text could name a host: at most 255 characters, none of them a
+// blank or a control character. A text that fails can reach no gateway, and
+// a settings file must not keep it.
+bool IsPossibleHostAddress(std::string_view text);
 
 // The socket layer needs SIGPIPE ignored process-wide: a send on a socket
 // that the peer reset must fail, not end the process. 0 or the errno.

@@ -129,14 +129,16 @@ int CNexbridClient::Request(const CNexbridTelegram& request, std::unique_ptr<CNe
     COrvLock requestLock(m_oRequestMutex);
     reply.reset();
     m_oConfirmationEvent.Reset();
-    // Whatever is filed under this number arrived before the request went
-    // out and answers an earlier one.
-    TakeConfirmation(request.GetNumber());
+    // A confirmation counts only when it came in a block received after the
+    // request went out: what the gateway sent before, even in the segment of
+    // the previous answer that the read thread may still be filing, answers
+    // no request of ours.
+    const uint64_t sentAfter = m_oTCPIPConnection.GetBlocksReceived();
 
     int result = SendTelegram(request);
     if (result == NexbridResult::Ok)
     {
-        reply = WaitForConfirmation(request.GetNumber(), timeoutMs);
+        reply = WaitForConfirmation(request.GetNumber(), sentAfter, timeoutMs);
         if (!reply)
             result = IsConnected() ? NexbridResult::Timeout : NexbridResult::NotConnected;
         else if (!reply->VerifyCheck())
@@ -165,7 +167,8 @@ int CNexbridClient::RequestInto(const CNexbridTelegram& request, CNexbridTelegra
     return result;
 }
 
-std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t number, const int* timeoutMs)
+std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t number, uint64_t sentAfter,
+                                                                      const int* timeoutMs)
 {
     using namespace std::chrono;
     const int timeout = timeoutMs != nullptr ? *timeoutMs : m_iTimeoutMs;
@@ -183,7 +186,7 @@ std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t n
         }
         if (!signalled && !m_oConfirmationEvent.Wait(static_cast<int>(remaining)))
             break;
-        telegram = TakeConfirmation(number);
+        telegram = TakeConfirmation(number, sentAfter);
         // A lost connection signals too: no confirmation can come any more.
         if (!telegram && !IsConnected())
             break;
@@ -199,13 +202,14 @@ void CNexbridClient::AbandonWaits()
     m_oConfirmationEvent.Signal();
 }
 
-std::unique_ptr<CNexbridTelegram> CNexbridClient::TakeConfirmation(uint16_t number)
+std::unique_ptr<CNexbridTelegram> CNexbridClient::TakeConfirmation(uint16_t number, uint64_t sentAfter)
 {
     COrvLock lock(m_oConfirmationMutex);
     const auto it = m_oConfirmations.find(number);
     if (it == m_oConfirmations.end())
         return nullptr;
-    std::unique_ptr<CNexbridTelegram> telegram = it->second->TakeTelegram();
+    std::unique_ptr<CNexbridTelegram> telegram =
+        it->second->GetBlock() > sentAfter ? it->second->TakeTelegram() : nullptr;
     m_oConfirmations.erase(it);
     return telegram;
 }
@@ -267,7 +271,8 @@ void CNexbridClient::OnDataReceived(const char* frame, int size)
         return;
     }
     const uint16_t number = telegram->GetNumber();
-    auto holder = std::make_unique<CNexbridConfirmation>(std::move(telegram));
+    // Runs on the read thread, within the block that completed the frame.
+    auto holder = std::make_unique<CNexbridConfirmation>(std::move(telegram), m_oTCPIPConnection.GetBlocksReceived());
     {
         COrvLock lock(m_oConfirmationMutex);
         m_oConfirmations[number] = std::move(holder);

@@ -113,8 +113,10 @@ protected:
     void ShutDownConnection();
 
     std::unique_ptr<CNexbridTelegram> ParseTelegram(const char* frame, int size);
-    std::unique_ptr<CNexbridTelegram> TakeConfirmation(uint16_t number);
-    std::unique_ptr<CNexbridTelegram> WaitForConfirmation(uint16_t number, const int* timeoutMs);
+    // The confirmation filed under number, when one came in a block counted
+    // after sentAfter; an earlier one is dropped.
+    std::unique_ptr<CNexbridTelegram> TakeConfirmation(uint16_t number, uint64_t sentAfter);
+    std::unique_ptr<CNexbridTelegram> WaitForConfirmation(uint16_t number, uint64_t sentAfter, const int* timeoutMs);
     void PurgeConfirmations();
 
 private:

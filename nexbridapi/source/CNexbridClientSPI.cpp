@@ -30,8 +30,10 @@ int CNexbridClientSPI::Open()
 int CNexbridClientSPI::SetGlobals(uint32_t baudrate, uint8_t signalLevel, uint8_t auxVoltage, uint8_t clockMode)
 {
     std::ostringstream detail;
-    detail << ", SignalLevel=" << static_cast<char>(signalLevel) << ", AuXVoltage=" << static_cast<char>(auxVoltage)
-           << ", ClockMode=" << static_cast<char>(clockMode) << ", Baudrate=" << baudrate;
+    // Numbers: the panel sends 0 to 3, which as characters would end the line
+    // or put control characters into the log.
+    detail << ", SignalLevel=" << unsigned{signalLevel} << ", AuXVoltage=" << unsigned{auxVoltage}
+           << ", ClockMode=" << unsigned{clockMode} << ", Baudrate=" << baudrate;
     TraceRequest(m_oTrace, TRACE_INFO, "SET_GLOBALS", detail.str());
     std::string data = IntToBytes(baudrate);
     data += static_cast<char>(signalLevel);
@@ -50,20 +52,32 @@ int CNexbridClientSPI::ConnectAndSetGlobals(const char* address, uint16_t port, 
 
 int CNexbridClientSPI::GetGlobals(uint32_t* baudrate, uint8_t* signalLevel, uint8_t* auxVoltage, uint8_t* clockMode)
 {
+    std::optional<Globals> globals;
+    const int result = GetGlobals(globals);
+    if (!globals)
+        return result;
+    if (baudrate != nullptr)
+        *baudrate = globals->baudrate;
+    if (signalLevel != nullptr)
+        *signalLevel = globals->signalLevel;
+    if (auxVoltage != nullptr)
+        *auxVoltage = globals->auxVoltage;
+    if (clockMode != nullptr)
+        *clockMode = globals->clockMode;
+    return result;
+}
+
+int CNexbridClientSPI::GetGlobals(std::optional<Globals>& globals)
+{
+    globals.reset();
     TraceRequest(m_oTrace, TRACE_INFO, "GET_GLOBALS");
     std::unique_ptr<CNexbridTelegram> reply;
     const int result = Transact(CommandGetGlobals, {}, reply);
     if (result != NexbridResult::Ok || reply->GetData().size() < 1 + GlobalsSize)
         return result;
     const std::string& data = reply->GetData();
-    if (baudrate != nullptr)
-        *baudrate = IntFromBytes(data, 1);
-    if (signalLevel != nullptr)
-        *signalLevel = static_cast<uint8_t>(data[5]);
-    if (auxVoltage != nullptr)
-        *auxVoltage = static_cast<uint8_t>(data[6]);
-    if (clockMode != nullptr)
-        *clockMode = static_cast<uint8_t>(data[7]);
+    globals = Globals{IntFromBytes(data, 1), static_cast<uint8_t>(data[5]), static_cast<uint8_t>(data[6]),
+                      static_cast<uint8_t>(data[7])};
     return result;
 }
 
@@ -86,18 +100,20 @@ int CNexbridClientSPI::DataReq(const char* tx, int txLength, char* rx, int rxLen
     }
     std::unique_ptr<CNexbridTelegram> reply;
     int result = Transact(CommandDataReq, data, reply);
-    // The received bytes are handed over whatever the return code says.
-    size_t count = 0;
-    if (reply && reply->GetData().size() > 1)
+    const size_t received = reply && !reply->GetData().empty() ? reply->GetData().size() - 1 : 0;
+    // One received byte per byte clocked out, or none at all for a transfer
+    // that reads nothing. Fewer would leave the caller's own bytes in rx, more
+    // would shift every byte after the stray one: a read would take either for
+    // memory contents.
+    if (received != data.size() && (received > 0 || rxLength > 0))
     {
-        const std::string& received = reply->GetData();
-        count = std::min(received.size() - 1, static_cast<size_t>(rxLength));
-        if (count > 0)
-            std::memcpy(rx, received.data() + 1, count);
+        if (result == NexbridResult::Ok)
+            result = NexbridResult::InvalidConfirmation | (GetDeviceType() & 0xFF) << 8;
+        return result;
     }
-    // A reply shorter than the transfer would leave the caller's own bytes in
-    // rx, which a read would take for memory contents.
-    if (result == NexbridResult::Ok && count < static_cast<size_t>(rxLength))
-        result = NexbridResult::InvalidConfirmation | (GetDeviceType() & 0xFF) << 8;
+    // The received bytes are handed over whatever the return code says.
+    const size_t count = std::min(received, static_cast<size_t>(rxLength));
+    if (count > 0)
+        std::memcpy(rx, reply->GetData().data() + 1, count);
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "CNexbridClient.h"
 #include "ISpiTransport.h"
@@ -34,11 +35,24 @@ public:
     // The outputs are set only from a complete confirmation of an accepted
     // request.
     int GetGlobals(uint32_t* baudrate, uint8_t* signalLevel, uint8_t* auxVoltage, uint8_t* clockMode);
+    struct Globals
+    {
+        uint32_t baudrate;
+        uint8_t signalLevel;
+        uint8_t auxVoltage;
+        uint8_t clockMode;
+    };
+    // The same, for callers that must tell an accepted request whose
+    // confirmation was too short from a complete one: globals is empty then.
+    int GetGlobals(std::optional<Globals>& globals);
     // One transfer of max(txLength, rxLength) bytes: tx, padded with zero
     // bytes up to rxLength. Up to rxLength received bytes are copied to rx,
     // also when the device reports a failure; rx may be tx, and may be null
-    // when rxLength is 0. Lengths that are negative, exceed MaxTransferSize
-    // or lack their buffer give 0x920000 without sending.
+    // when rxLength is 0. A confirmation whose count of received bytes is not
+    // that of the transfer copies nothing and gives 0xC0300 (a transfer that
+    // reads nothing may also come back without bytes). Lengths that are
+    // negative, exceed MaxTransferSize or lack their buffer give 0x920000
+    // without sending.
     int DataReq(const char* tx, int txLength, char* rx, int rxLength) override;
     bool IsConnected() const override { return CNexbridClient::IsConnected(); }
     void AbandonWaits() override { CNexbridClient::AbandonWaits(); }

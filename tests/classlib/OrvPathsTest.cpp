@@ -223,6 +223,32 @@ TEST(OrvPathsTest, ReplaceFileContentsKeepsModeAndLeavesNoTemporaryFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 2);
 }
 
+// Saved over by root, a file of another user keeps its owner, group and mode, and so
+// does the target of a symbolic link to it.
+TEST(OrvPathsTest, ReplaceFileContentsKeepsTheOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    ScratchDirectory scratch;
+    const std::string file = scratch.File("theirs.hex");
+    WriteFile(file, "old");
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("theirs.hex", scratch.File("link.hex").c_str()), 0);
+    for (const std::string& path : {file, scratch.File("link.hex")})
+    {
+        int error = 0;
+        ASSERT_TRUE(ReplaceFileContents(path, "new " + path, error)) << error;
+        EXPECT_EQ(ReadFile(file), "new " + path);
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u) << path;
+        EXPECT_EQ(st.st_gid, 65534u) << path;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch.File("link.hex")));
+}
+
 // A name as long as the folder takes: the temporary file beside it must still fit.
 TEST(OrvPathsTest, ReplaceFileContentsWritesTheLongestNameTheFolderTakes)
 {

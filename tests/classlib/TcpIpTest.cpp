@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
+#include "OrvSockets.h"
 #include "TcpIpTestSupport.h"
 
 using namespace tcptest;
@@ -318,4 +320,16 @@ TEST(TcpIpTest, DatagramConnectionsExchangeAndAnswerTheSender)
     EXPECT_EQ(server.Frames(), std::vector<std::string>{"ping"});
     EXPECT_EQ(client.Frames(), std::vector<std::string>{"pong"});
     EXPECT_EQ(server.Disconnect(1000), TCPIP_RESULT_OK);
+}
+
+TEST(TcpIpTest, PossibleHostAddresses)
+{
+    for (const std::string& address :
+         {std::string("192.168.0.100"), std::string("gateway.example"), std::string("fe80::1%eth0"),
+          std::string("b\xC3\xBCro.example"), std::string(255, 'a')})
+        EXPECT_TRUE(OrvSockets::IsPossibleHostAddress(address)) << address;
+    for (const std::string& address :
+         {std::string(256, 'a'), std::string("10.0.0.1 "), std::string(" 10.0.0.1"), std::string("a\tb"),
+          std::string("a\nb"), std::string("a\x7F"), std::string("a\0b", 3)})
+        EXPECT_FALSE(OrvSockets::IsPossibleHostAddress(address)) << address;
 }

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
+#include "SimGateway.h"
 #include "TestDeadline.h"
 
 namespace e2e
@@ -25,6 +27,18 @@ ProcessResult RunAsOrdinaryUser(const std::vector<std::string>& argv, const Scra
         environment.push_back("XAUTHORITY=" + copy);
     }
     return RunProcess(AsOrdinaryUser(argv), environment);
+}
+
+bool StartSlowGateway(SimGateway& gateway, const std::string& memory)
+{
+    gateway.SetMemoryPart(memory);
+    if (!gateway.StartOnFreeLoopback(5002))
+        return false;
+    SimFault slow;
+    slow.kind = SimFaultKind::LateReply;
+    slow.delay = std::chrono::milliseconds(20);
+    gateway.InjectFault(SimCommand::kSpiDataReq, slow, SimGateway::kForever);
+    return true;
 }
 
 GatewayProcess::GatewayProcess(const std::string& memory, const ScratchDirectory& scratch, double timeScale,

@@ -11,6 +11,8 @@
 #include "ChildProcess.h"
 #include "ScratchDirectory.h"
 
+class SimGateway;
+
 namespace e2e
 {
 
@@ -50,6 +52,10 @@ private:
     std::optional<ChildProcess> m_oProcess;
     std::string m_sAddress;
 };
+
+// Starts gateway with the memory part on a free loopback address at the batch mode's
+// port, every DATA REQ answered 20 ms late: a job is still running when a test acts on it.
+bool StartSlowGateway(SimGateway& gateway, const std::string& memory);
 
 using ByteMap = std::map<uint32_t, uint8_t>;
 

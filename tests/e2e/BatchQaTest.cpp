@@ -149,7 +149,9 @@ class BatchGatewayFaultTest : public BatchQaTest, public ::testing::WithParamInt
 };
 
 // A fault in the middle of a read fails the job with its mapped status and leaves the
-// file that was there; frames split across writes are no fault.
+// file that was there, as does an answer with one received byte more than were clocked
+// out; frames split across writes are no fault, and a made-up confirmation sent ahead
+// of its request is never taken for its answer.
 TEST_P(BatchGatewayFaultTest, ReadKeepsTheOldFileUnlessItSucceeds)
 {
     const FaultCase& c = GetParam();
@@ -178,8 +180,82 @@ INSTANTIATE_TEST_SUITE_P(Faults, BatchGatewayFaultTest,
                          ::testing::Values(FaultCase{"ReturnCode", SimFaultKind::ReturnCode, true},
                                            FaultCase{"WrongCheck", SimFaultKind::WrongCheck, true},
                                            FaultCase{"CloseConnection", SimFaultKind::CloseConnection, true},
-                                           FaultCase{"SplitWrites", SimFaultKind::SplitWrites, false}),
+                                           FaultCase{"SplitWrites", SimFaultKind::SplitWrites, false},
+                                           FaultCase{"ExtraByte", SimFaultKind::ExtraByte, true},
+                                           FaultCase{"ForgedNext", SimFaultKind::ForgedNext, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An address that no host can have is refused with its line and never stored: the
+// settings file stays readable for the next run, which still has the stored address.
+TEST_F(BatchQaTest, AnAddressNoHostCanHaveIsNeverStored)
+{
+    const std::string settings = scratch.File(".foxrc/Orvanta GmbH/Ferrowrite");
+    ASSERT_EQ(0, RunJob("read", {"-file", scratch.File("first.bin"), "-filetype", "3"}).status);
+    for (const std::string& address : {std::string(3000, 'a'), std::string("10.0.0.1 10.0.0.2")})
+    {
+        const ProcessResult refused = e2e::Run({FerrowritePath(), "read", "-ipaddress", address, "-eeprom", "M95010",
+                                                "-nowindow", "-file", scratch.File("refused.bin"), "-filetype", "3"},
+                                               scratch.Path());
+        EXPECT_NE(0, refused.status);
+        EXPECT_THAT(refused.err, HasSubstr("Ferrowrite: error: The gateway address must be a host name or address of "
+                                           "at most 255 characters, without blanks or control characters.\n"));
+        EXPECT_THAT(ReadFile(settings), HasSubstr("ipaddress=" + gateway.Address() + "\n"));
+
+        // The next run takes the stored address and reads the file without complaint.
+        const ProcessResult next = e2e::Run({FerrowritePath(), "read", "-eeprom", "M95010", "-nowindow", "-file",
+                                             scratch.File("next.bin"), "-filetype", "3"},
+                                            scratch.Path());
+        EXPECT_EQ(0, next.status) << next.err;
+        EXPECT_EQ("", next.err);
+    }
+}
+
+// A standard-mode DataFlash whose status answer carries one byte more than was clocked
+// out would be taken for one in its binary page mode, every page read short: the read
+// fails instead, and nothing is saved.
+TEST(BatchDataFlashTest, StatusAnswerWithAByteTooManyFailsTheRead)
+{
+    ScratchDirectory scratch;
+    SimGateway gateway;
+    gateway.SetMemoryPart("AT45DB041D", SimPageMode::Standard);
+    ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
+    SimFault extra;
+    extra.kind = SimFaultKind::ExtraByte;
+    extra.extraByte = 0xFF;
+    gateway.InjectFault(SimCommand::kSpiDataReq, extra);
+    const std::string path = scratch.File("read.bin");
+    const ProcessResult result = e2e::Run({FerrowritePath(), "read", "-ipaddress", gateway.Address(), "-eeprom",
+                                           "AT45DB041D", "-nowindow", "-file", path, "-filetype", "3"},
+                                          scratch.Path());
+    const unsigned reported = ReportedResult(result.err);
+    EXPECT_NE(0u, reported);
+    EXPECT_EQ(BatchExitStatus(reported), result.status);
+    EXPECT_NE(0, ::access(path.c_str(), F_OK)) << "nothing saved";
+    const std::vector<SimTelegram> received = gateway.Received();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose), received.back().command);
+}
+
+// A read saved over another user's file leaves that user's file with its mode, the
+// new contents in it.
+TEST_F(BatchQaTest, ReadSavedOverAFileKeepsItsOwnerAndMode)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    const std::vector<uint8_t> contents = Pattern(128, 6);
+    gateway.MemoryPart()->Preset(0, contents);
+    const std::string path = File("theirs.bin", "the previous file");
+    ASSERT_EQ(0, ::chown(path.c_str(), 65534, 65534));
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
+    const ProcessResult result = RunJob("read", {"-file", path, "-filetype", "3"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(std::string(contents.begin(), contents.end()), ReadFile(path));
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(65534u, st.st_uid);
+    EXPECT_EQ(65534u, st.st_gid);
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+}
 
 // A read into a named pipe feeds the program at its other end; the pipe is not
 // replaced by a regular file (nor would /dev/null or /dev/stdout be).
@@ -297,12 +373,7 @@ TEST(BatchSignalTest, TerminationDuringAReadCancelsTheJob)
     {
         ScratchDirectory scratch;
         SimGateway gateway;
-        gateway.SetMemoryPart("M25P80");
-        ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
-        SimFault slow;
-        slow.kind = SimFaultKind::LateReply;
-        slow.delay = std::chrono::milliseconds(20);
-        gateway.InjectFault(SimCommand::kSpiDataReq, slow, SimGateway::kForever);
+        ASSERT_TRUE(StartSlowGateway(gateway, "M25P80")) << gateway.LastError();
         const std::string path = scratch.Write("read.hex", "the previous file");
         const std::string errPath = scratch.File("stderr");
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -77,6 +78,25 @@ TEST_F(BatchSetTest, RefusedOpenSendsNoParameters)
     EXPECT_EQ(run.status, 190);
     EXPECT_EQ(Commands(m_oGateway), (std::vector<uint16_t>{kOpen, kClose}));
     EXPECT_FALSE(m_oGateway.LastSpiGlobals().has_value());
+}
+
+// A gateway that stops answering after OPEN: the parameters time out after the
+// client's 5 s, and the CLOSE that follows waits only the engine's short time, as
+// after a read that timed out, not a second 5 s.
+TEST_F(BatchSetTest, CloseAfterATimedOutRequestIsShort)
+{
+    SimFault silent;
+    silent.kind = SimFaultKind::NoReply;
+    m_oGateway.InjectFault(SimCommand::kSpiSetGlobals, silent);
+    m_oGateway.InjectFault(kClose, silent, SimGateway::kForever);
+    const auto start = std::chrono::steady_clock::now();
+    const e2e::ProcessResult run = RunSet({"set", "-ipaddress", m_oGateway.Address()});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(ReportedResult(run.err), 0x40000u);
+    EXPECT_EQ(run.status, 174);
+    EXPECT_EQ(Commands(m_oGateway), (std::vector<uint16_t>{kOpen, SimCommand::kSpiSetGlobals, kClose}));
+    // 5 s for the parameters and 1 s for the CLOSE; 10 s before.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(8500));
 }
 
 TEST(BatchSetUnreachableTest, ExitsWithTheMappedConnectResult)

@@ -497,6 +497,13 @@ bool SimGateway::Answer(Connection& connection, const SimTelegram& request)
     case SimFaultKind::WrongCommand:
         reply = SimTelegram::Make(static_cast<uint16_t>(confirmation + 1), request.number, Execute(request));
         break;
+    case SimFaultKind::ExtraByte:
+    {
+        std::vector<uint8_t> payload = Execute(request);
+        payload.insert(payload.begin() + (payload.empty() ? 0 : 1), fault->extraByte);
+        reply = SimTelegram::Make(confirmation, request.number, payload);
+        break;
+    }
     default:
         reply = SimTelegram::Make(confirmation, request.number, Execute(request));
         break;
@@ -526,6 +533,14 @@ bool SimGateway::Answer(Connection& connection, const SimTelegram& request)
     }
     const std::vector<uint8_t> frame = reply.Encode();
     bytes.insert(bytes.end(), frame.begin(), frame.end());
+    if (fault->kind == SimFaultKind::ForgedNext)
+    {
+        std::vector<uint8_t> forged(request.data.size() + 1, fault->forgedByte);
+        forged[0] = kOk;
+        const std::vector<uint8_t> next =
+            SimTelegram::Make(confirmation, static_cast<uint16_t>(request.number + 1), forged).Encode();
+        bytes.insert(bytes.end(), next.begin(), next.end());
+    }
     const size_t chunk =
         fault->kind == SimFaultKind::SplitWrites ? std::max<size_t>(fault->chunkSize, 1) : bytes.size();
     for (size_t at = 0; at < bytes.size(); at += chunk)

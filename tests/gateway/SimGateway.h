@@ -105,6 +105,10 @@ enum class SimFaultKind
     Batched,         // extraFrames unsolicited telegrams (request command without bit 15,
                      // same number, no data) precede the confirmation in one send
     CloseConnection, // the gateway closes the connection instead of executing and answering
+    ExtraByte,       // the confirmation carries one byte (extraByte) more, in front of the payload
+    ForgedNext,      // the confirmation is followed, in the same send, by a made-up confirmation
+                     // of the next telegram number: return code 0 and one forgedByte per data
+                     // byte of the request
 };
 
 struct SimFault
@@ -115,6 +119,8 @@ struct SimFault
     size_t chunkSize = 1;                    // SplitWrites
     std::chrono::milliseconds chunkPause{2}; // SplitWrites: pause between chunks
     int extraFrames = 1;                     // Batched
+    uint8_t extraByte = 0xA5;                // ExtraByte
+    uint8_t forgedByte = 0xEE;               // ForgedNext
 };
 
 class SimGateway

@@ -404,7 +404,7 @@ TEST_F(DigitalIOTest, RegisterSettingsAreSavedOnlyWithOk)
     EXPECT_EQ(panel->GetCalibration(1).x1, 12800);
 }
 
-TEST_F(DigitalIOTest, CalibrationFromTheRegistryWithEqualInputsFallsBackToTheDefaults)
+TEST_F(DigitalIOTest, CalibrationFromTheRegistryWithEqualInputsFallsBackToTheDefaultsInMemoryOnly)
 {
     app->reg().writeIntEntry("FXLinear", "FX1-X1", 1000);
     app->reg().writeIntEntry("FXLinear", "FX2-X1", 500);
@@ -416,6 +416,28 @@ TEST_F(DigitalIOTest, CalibrationFromTheRegistryWithEqualInputsFallsBackToTheDef
     EXPECT_EQ(panel->GetCalibration(1).x1, 12800);
     EXPECT_EQ(panel->GetCalibration(1).x2, 64000);
     EXPECT_FLOAT_EQ(panel->GetCalibration(1).y2, 100.0f);
+
+    // The fallback holds in memory only: accepting another register leaves the stored
+    // entries of this one alone, accepting this one stores what the user saw.
+    TimerProbe probe;
+    EventLoopDeadline deadline(*app, "the end of the register dialogs");
+    const auto accept = [&]
+    {
+        FXWindow* dialog = app->getModalWindow();
+        dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+    };
+    probe.Schedule(*app, accept);
+    panel->handle(panel, FXSEL(SEL_COMMAND, CDigitalIO::ID_REGISTER_SETTINGS + 0), nullptr);
+    FXRegistry& registry = app->reg();
+    EXPECT_EQ(registry.readIntEntry("FXLinear", "FX2-X1", 0), 500);
+    EXPECT_EQ(registry.readIntEntry("FXLinear", "FX2-X2", 0), 500);
+    EXPECT_DOUBLE_EQ(registry.readRealEntry("FXLinear", "FX2-Y2", 0.0), 7.0);
+    EXPECT_EQ(registry.readIntEntry("FXLinear", "FX1-X1", 0), 1000);
+    EXPECT_EQ(registry.readIntEntry("FXLinear", "FX3-X2", 0), 64000);
+    probe.Schedule(*app, accept);
+    panel->handle(panel, FXSEL(SEL_COMMAND, CDigitalIO::ID_REGISTER_SETTINGS + 1), nullptr);
+    EXPECT_EQ(registry.readIntEntry("FXLinear", "FX2-X1", 0), 12800);
+    EXPECT_DOUBLE_EQ(registry.readRealEntry("FXLinear", "FX2-Y2", 0.0), 100.0);
 
     EXPECT_DOUBLE_EQ(CDigitalIO::Calibrate(12800, 12800, 0, 64000, 100), 0.0);
     EXPECT_DOUBLE_EQ(CDigitalIO::Calibrate(64000, 12800, 0, 64000, 100), 100.0);

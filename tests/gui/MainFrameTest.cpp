@@ -458,11 +458,14 @@ TEST_F(MainFrameTest, ToolBarOpensAndTheRecentListReopens)
 {
     const std::string path = scratch.Write("image.hex", kIntelFile);
     const std::string other = scratch.Write("other.hex", kIntelFile);
-    ModalResponder responder(app.get());
-    responder.Expect(OpenFile(path, 0));
-    FXButton* open = ToolBarButton(frame, "Open");
-    open->getTarget()->handle(open, FXSEL(SEL_COMMAND, open->getSelector()), nullptr);
-    ASSERT_EQ(ChildCount(frame), 1);
+    {
+        // Gone before the restart below, which replaces the application it polls.
+        ModalResponder responder(app.get());
+        responder.Expect(OpenFile(path, 0));
+        FXButton* open = ToolBarButton(frame, "Open");
+        open->getTarget()->handle(open, FXSEL(SEL_COMMAND, open->getSelector()), nullptr);
+        ASSERT_EQ(ChildCount(frame), 1);
+    }
     ASSERT_TRUE(frame->LoadHexfile(other.c_str(), 0));
 
     // The first recent entry is the last file opened.
@@ -594,6 +597,24 @@ TEST_F(MainFrameTest, FileNamesOpenAsTheyAre)
     scratch.Write("M\xC3\xBCll ", kSRecordFile);
     EXPECT_TRUE(frame->LoadHexfile(path.c_str(), 1));
     EXPECT_EQ(RecentFile(1), path);
+}
+
+// A name too long for a line of the registry file opens, but stays out of the recent
+// list, which the file would otherwise lose at the next start.
+TEST_F(MainFrameTest, ANameTheRegistryCannotKeepStaysOutOfTheRecentList)
+{
+    std::string folder = scratch.Path();
+    while (folder.size() < 2100)
+    {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700)) << folder.size();
+    }
+    const std::string path = WriteFile(folder + "/image.hex", kIntelFile);
+    const std::string kept = scratch.Write("kept.hex", kIntelFile);
+    EXPECT_TRUE(frame->LoadHexfile(kept.c_str(), 1));
+    EXPECT_TRUE(frame->LoadHexfile(path.c_str(), 1));
+    EXPECT_EQ(RecentFile(1), kept);
+    EXPECT_EQ(RecentFile(2), "");
 }
 
 TEST_F(MainFrameTest, HelpAndAboutOpenTheirBoxes)

@@ -35,14 +35,18 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// The text field that follows the label with this text.
+// The text field that follows the label with this text, or leads the frame that follows it.
 FXTextField* FieldAfter(FXWindow* root, const char* label)
 {
     for (FXWindow* child = root->getFirst(); child; child = child->getNext())
     {
-        if (auto* text = dynamic_cast<FXLabel*>(child); text && text->getText() == label)
+        if (auto* text = dynamic_cast<FXLabel*>(child); text && text->getText() == label && child->getNext())
+        {
             if (auto* field = dynamic_cast<FXTextField*>(child->getNext()))
                 return field;
+            if (auto* field = dynamic_cast<FXTextField*>(child->getNext()->getFirst()))
+                return field;
+        }
         if (FXTextField* found = FieldAfter(child, label))
             return found;
     }
@@ -132,6 +136,29 @@ protected:
         dialog = new CProgrammerWindow(window, image, mode);
         dialog->create();
         return dialog;
+    }
+
+    // Presses the action of mode, answers count "Input error" boxes and closes the dialog;
+    // the texts of the boxes.
+    std::vector<std::string> InputErrorBoxes(int mode, size_t count)
+    {
+        static const FXSelector actions[] = {CProgrammerWindow::ID_READ, CProgrammerWindow::ID_WRITE,
+                                             CProgrammerWindow::ID_CLEAR, CProgrammerWindow::ID_VERIFY};
+        std::vector<std::string> shown;
+        PressAction(actions[mode]);
+        for (size_t i = 0; i < count; ++i)
+            script->Then(
+                "an input error box", [this] { return dynamic_cast<FXMessageBox*>(app->getModalWindow()); },
+                [this, &shown]
+                {
+                    auto* box = dynamic_cast<FXMessageBox*>(app->getModalWindow());
+                    EXPECT_STREQ("Input error", box->getTitle().text());
+                    CollectTexts(box, shown);
+                    app->stopModal(box, MBOX_CLICKED_OK);
+                });
+        CloseDialog();
+        EXPECT_TRUE(Run());
+        return shown;
     }
 
     CProgressDialogEx* Progress() const { return dynamic_cast<CProgressDialogEx*>(app->getModalWindow()); }
@@ -494,24 +521,7 @@ TEST_P(ProgrammerRefusalTest, BadInputIsRefusedBeforeAnythingConnects)
         Type(dialog, "Read start", param.readStart);
         Type(dialog, "Read end", param.readEnd);
     }
-    static const FXSelector actions[] = {CProgrammerWindow::ID_READ, CProgrammerWindow::ID_WRITE,
-                                         CProgrammerWindow::ID_CLEAR, CProgrammerWindow::ID_VERIFY};
-    std::vector<std::string> shown;
-    PressAction(actions[param.mode]);
-    for (size_t i = 0; i < param.boxes.size(); ++i)
-        script->Then(
-            "an input error box", [this] { return dynamic_cast<FXMessageBox*>(app->getModalWindow()); },
-            [this, &shown]
-            {
-                auto* box = dynamic_cast<FXMessageBox*>(app->getModalWindow());
-                EXPECT_STREQ("Input error", box->getTitle().text());
-                CollectTexts(box, shown);
-                app->stopModal(box, MBOX_CLICKED_OK);
-            });
-    CloseDialog();
-    EXPECT_TRUE(Run());
-
-    EXPECT_EQ(param.boxes, shown);
+    EXPECT_EQ(param.boxes, InputErrorBoxes(param.mode, param.boxes.size()));
     EXPECT_EQ(0u, gateway.AcceptedConnections());
 }
 
@@ -553,6 +563,67 @@ INSTANTIATE_TEST_SUITE_P(
                     0x4000,
                     {"The image holds data beyond the end of the memory; nothing was verified."}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// A number that does not fit its field, or an address no host can have, is refused with
+// one box that names the field and its range, before anything connects or is stored:
+// neither wrapped round nor cut off.
+struct TypedCase
+{
+    const char* name;
+    int mode;
+    const char* label;
+    std::string text;
+    const char* box;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProgrammerTypedInputTest : public ProgrammerDialogTest, public ::testing::WithParamInterface<TypedCase>
+{
+};
+
+TEST_P(ProgrammerTypedInputTest, IsRefusedNamingTheFieldAndNothingIsSentOrStored)
+{
+    const TypedCase& param = GetParam();
+    StartGateway("M95128");
+    app->SetDeviceName("M95128");
+    const std::string storedAddress = app->reg().readStringEntry("SETTINGS", "ipaddress", "");
+    const int storedBaudrate = app->GetBaudrate();
+    auto image = Image(0, Pattern(0x20, 1));
+    NewDialog(image.get(), param.mode);
+    Type(dialog, param.label, param.text.c_str());
+    EXPECT_EQ(std::vector<std::string>{param.box}, InputErrorBoxes(param.mode, 1));
+    EXPECT_EQ(0u, gateway.AcceptedConnections());
+    EXPECT_EQ(storedAddress, app->reg().readStringEntry("SETTINGS", "ipaddress", ""));
+    EXPECT_EQ(storedBaudrate, app->GetBaudrate());
+}
+
+const char kBaudrateRule[] = "The baud rate must be a whole number from 1 to 2147483647.";
+const char kAddressRule[] = "The gateway address must be a host name or address of at most 255 characters, without "
+                            "blanks or control characters.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgrammerTypedInputTest,
+    ::testing::Values(
+        TypedCase{"BaudrateBeyond32Bits", PROGRAMMER_MODE_WRITE, "baud rate:", "99999999999", kBaudrateRule},
+        TypedCase{"BaudrateBeyondTheSetting", PROGRAMMER_MODE_VERIFY, "baud rate:", "2147483648", kBaudrateRule},
+        TypedCase{"NegativeBaudrate", PROGRAMMER_MODE_WRITE, "baud rate:", "-5", kBaudrateRule},
+        TypedCase{"ZeroBaudrate", PROGRAMMER_MODE_CLEAR, "baud rate:", "0", kBaudrateRule},
+        TypedCase{"NoBaudrate", PROGRAMMER_MODE_READ, "baud rate:", " ", kBaudrateRule},
+        TypedCase{"ReadStartBeyond32Bits", PROGRAMMER_MODE_READ, "Read start", "0x100000000",
+                  "Read start must be a number from 0x0 to 0xFFFFFFFF."},
+        TypedCase{"ReadEndWithoutDigits", PROGRAMMER_MODE_READ, "Read end", "0x",
+                  "Read end must be a number from 0x0 to 0xFFFFFFFF."},
+        TypedCase{"FillValueBeyond32Bits", PROGRAMMER_MODE_CLEAR, "Value:", "0x1000000A5",
+                  "The fill value must be a number from 0x0 to 0xFFFFFFFF."},
+        TypedCase{"AddressTooLong", PROGRAMMER_MODE_WRITE, "network address:", std::string(256, 'a'), kAddressRule},
+        TypedCase{"AddressWithABlank", PROGRAMMER_MODE_READ, "network address:", "192.168.0.1 ", kAddressRule},
+        TypedCase{"AddressWithALineBreak", PROGRAMMER_MODE_VERIFY, "network address:", "gateway\n[SETTINGS]",
+                  kAddressRule}),
+    [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
 // How the user stops a running operation.
 enum class StopBy

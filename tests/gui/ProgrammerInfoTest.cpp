@@ -3,6 +3,7 @@
 #include "CSpiApp.h"
 #include "EventLoopDeadline.h"
 #include "FXListBoxEx.h"
+#include "ModalTestSupport.h"
 #include "SimGateway.h"
 #include "WidgetTestSupport.h"
 
@@ -43,6 +44,13 @@ int FieldsShowing(FXWindow* root, const char* text)
     return count;
 }
 
+// The text field below root that shows text, after an update of the window.
+FXTextField* FindField(FXWindow* root, const char* text)
+{
+    root->forceRefresh();
+    return FindWidget<FXTextField>(root, [&](FXTextField* field) { return field->getText() == text; });
+}
+
 std::vector<std::string> Items(FXListBox* list)
 {
     std::vector<std::string> items;
@@ -61,6 +69,15 @@ protected:
         auto* panel = new CProgrammerInfo(window, mode);
         panel->create();
         return panel;
+    }
+
+    // A write panel for the gateway, started here.
+    CProgrammerInfo* NewPanelFor(SimGateway& gateway)
+    {
+        EXPECT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
+        app->SetIpAddress(gateway.Address().c_str());
+        app->SetPort(gateway.Port());
+        return NewPanel(1);
     }
 
     // Picks an item as the user does, with notification.
@@ -247,6 +264,51 @@ TEST_F(ProgrammerInfoTest, CheckBaudrateShowsTheRateTheGatewayUses)
     EXPECT_EQ(2, FieldsShowing(panel, "1234567")) << "the effective rate is shown";
     ASSERT_TRUE(gateway.LastSpiGlobals().has_value());
     EXPECT_EQ(1234567u, gateway.LastSpiGlobals()->baudRate);
+}
+
+// An accepted GET_GLOBALS whose answer holds no parameters tells no rate: the field
+// keeps "not checked" rather than showing 0.
+TEST_F(ProgrammerInfoTest, ShortGlobalsAnswerKeepsNotChecked)
+{
+    SimGateway gateway;
+    CProgrammerInfo* panel = NewPanelFor(gateway);
+    EventLoopDeadline deadline(*app, "the check without a message box");
+    SimFault shortAnswer;
+    shortAnswer.kind = SimFaultKind::ReturnCode;
+    shortAnswer.returnCode = 0;
+    gateway.InjectFault(SimCommand::kSpiGetGlobals, shortAnswer);
+    panel->handle(nullptr, FXSEL(SEL_COMMAND, CProgrammerInfo::ID_CHECK_BAUDRATE), nullptr);
+    ASSERT_TRUE(gateway.LastSpiGlobals().has_value()) << "the check ran";
+    EXPECT_EQ(1, FieldsShowing(panel, "not checked"));
+    EXPECT_EQ(0, FieldsShowing(panel, "0"));
+}
+
+// The panel's gateway tools refuse what the operations refuse, before anything connects.
+TEST_F(ProgrammerInfoTest, GatewayToolsRefuseInputThatDoesNotFit)
+{
+    SimGateway gateway;
+    CProgrammerInfo* panel = NewPanelFor(gateway);
+    MessageBoxCloser boxes(*app);
+    FXTextField* baudrate = FindField(panel, "100000");
+    FXTextField* address = FindField(panel, gateway.Address().c_str());
+    ASSERT_NE(nullptr, baudrate);
+    ASSERT_NE(nullptr, address);
+
+    baudrate->setText("99999999999", TRUE);
+    panel->handle(nullptr, FXSEL(SEL_COMMAND, CProgrammerInfo::ID_CHECK_BAUDRATE), nullptr);
+    baudrate->setText("1000000", TRUE);
+    address->setText((gateway.Address() + " ").c_str(), TRUE);
+    for (FXSelector tool : {CProgrammerInfo::ID_CHECK_BAUDRATE, CProgrammerInfo::ID_DEVICE_INFO})
+        panel->handle(nullptr, FXSEL(SEL_COMMAND, tool), nullptr);
+
+    ASSERT_EQ(3u, boxes.Boxes().size());
+    EXPECT_TRUE(HasLabel(boxes.Boxes()[0], "The baud rate must be a whole number from 1 to 2147483647."));
+    for (size_t i = 1; i < 3; ++i)
+        EXPECT_TRUE(HasLabel(boxes.Boxes()[i], "The gateway address must be a host name or address of at most 255 "
+                                               "characters, without blanks or control characters."));
+    for (const ShownWindow& box : boxes.Boxes())
+        EXPECT_EQ("Input error", box.title);
+    EXPECT_EQ(0u, gateway.AcceptedConnections());
 }
 
 class BatchProgrammerInfoTest : public ProgrammerInfoTest

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "CSpiApp.h"
 #include "SpiAppTestSupport.h"
@@ -159,6 +161,39 @@ TEST(SpiAppSettingsTest, StoredBatchValuesAreInTheRegistryFileAfterExit)
     EXPECT_NE(stored.find("ipaddress=10.9.8.7"), std::string::npos) << stored;
     EXPECT_NE(stored.find("SPIBaudrate=250000"), std::string::npos) << stored;
     EXPECT_NE(stored.find("SPIClockMode=3"), std::string::npos) << stored;
+}
+
+// Texts stored through the setters read back as written, whatever they hold; a text the
+// registry file could not keep, and an address no host can have, are not stored, and the
+// file stays readable.
+TEST(SpiAppSettingsTest, StoredTextsReadBackAsWritten)
+{
+    UseTemporaryHome();
+    const std::vector<std::string> names = {
+        "M25P80\n[SETTINGS]\nipaddress=10.6.6.6", "  leading and trailing blanks  ", "a=b ; c # d",
+        "quote\" apostrophe' backslash\\",        "\xC3\x84 \x01\x1F\xFF",           std::string(1900, 'n')};
+    for (const std::string& name : names)
+    {
+        CSpiApp app(false);
+        Arguments arguments{"ferrowrite"};
+        InitToolkitAndOptions(app, arguments);
+        app.SetIpAddress("gateway.example");
+        app.SetDeviceName(name.c_str());
+        for (const std::string& address : {std::string(3000, 'a'), std::string("10.0.0.1 10.0.0.2")})
+        {
+            app.SetIpAddress(address.c_str());
+            EXPECT_EQ(address, app.GetIpAddress()) << "used for the run, though not stored";
+        }
+        // Too long for a line of the file, and a byte that would end the value read back.
+        app.SetDeviceName(std::string(3000, 'x').c_str());
+        app.SetDeviceName("M25P80\x7F");
+        app.exit(0);
+        FX::FXSettings stored;
+        ASSERT_TRUE(stored.parseFile(RegistryFile().c_str(), true));
+        EXPECT_EQ(name, stored.readStringEntry("SETTINGS", "device", "")) << name;
+        EXPECT_STREQ("gateway.example", stored.readStringEntry("SETTINGS", "ipaddress", ""));
+        EXPECT_EQ(1, stored.no()) << "one section, nothing cut into a broken key";
+    }
 }
 
 // A probe that takes the toolkit's options and the command line but skips the

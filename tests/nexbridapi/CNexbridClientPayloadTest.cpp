@@ -72,15 +72,26 @@ TEST(ClientPayload, ShortPayloadsAreTakenOnlyAsFarAsTheyGo)
     EXPECT_EQ(client.Status(status), 0);
     EXPECT_EQ(status, "kept");
 
-    char rx[4] = {'x', 'x', 'x', 'x'};
-    EXPECT_EQ(client.DataReq("\x03\x00", 2, rx, 2), 0);
-    EXPECT_EQ(std::string(rx, 4), "abxx");
-    EXPECT_EQ(client.DataReq("\x06", 1, nullptr, 0), 0);
-
     // A reply that falls short of the transfer must not pass the caller's own
-    // bytes off as received ones.
-    char longRx[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
-    EXPECT_EQ(client.DataReq("\x03\x00", 2, longRx, 8), 0xC0000 | NexbridSPI << 8);
+    // bytes off as received ones, nor one that carries more bytes than were
+    // clocked out shift the received bytes: both fail and copy nothing, also
+    // for a transfer that reads nothing.
+    const struct
+    {
+        const char* tx;
+        int txLength;
+        int rxLength;
+    } wrongCounts[] = {{"\x03\x00", 2, 2}, {"\x03\x00", 2, 8}, {"\x06", 1, 0}, {"\x03", 1, 7}};
+    for (const auto& c : wrongCounts)
+    {
+        std::string rx(8, 'x');
+        EXPECT_EQ(client.DataReq(c.tx, c.txLength, rx.data(), c.rxLength), 0xC0000 | NexbridSPI << 8) << c.rxLength;
+        EXPECT_EQ(rx, std::string(8, 'x')) << c.rxLength;
+    }
+    // Exactly as many bytes as were clocked out are taken.
+    char rx[6] = {};
+    EXPECT_EQ(client.DataReq("\x03\x00", 2, rx, 6), 0);
+    EXPECT_EQ(std::string(rx, 6), "abcdef");
 }
 
 TEST(ClientPayload, AnalogReadIgnoresIncompleteValue)

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "../classlib/TraceTestSupport.h"
 #include "SimGateway.h"
 
 namespace
@@ -293,6 +294,28 @@ TEST_F(SpiClient, LateConfirmationDoesNotSatisfyTheNextRequest)
     {
         ASSERT_EQ(client->DataReq(&sent, 1, &rx, 1), 0);
         EXPECT_EQ(rx, sent);
+    }
+}
+
+// A gateway that sends, behind each answer and in the same segment, a made-up
+// confirmation of the next request: the read thread may still be filing it when
+// that request goes out, but it arrived before and is never taken as its answer.
+// Tracing every telegram slows the read thread, as it does in the field.
+TEST_F(SpiClient, ConfirmationSentAheadOfItsRequestIsNeverTaken)
+{
+    CRecordingServer server("[Trace]\nSaveMsg=1\nDebug=2\n");
+    CPublished published(server);
+    SimFault forged;
+    forged.kind = SimFaultKind::ForgedNext;
+    forged.forgedByte = 0xEE;
+    m_oGateway.InjectFault(CNexbridClientSPI::CommandDataReq, forged, SimGateway::kForever);
+    auto client = Connected();
+    for (int i = 0; i < 500; ++i)
+    {
+        const char sent[2] = {static_cast<char>(i), static_cast<char>(i >> 8)};
+        char rx[2] = {};
+        ASSERT_EQ(client->DataReq(sent, 2, rx, 2), 0) << i;
+        ASSERT_EQ(std::string(rx, 2), std::string(sent, 2)) << "request " << i << " took the forged answer";
     }
 }
 

@@ -41,7 +41,8 @@ TEST(ClientTrace, RequestTextsAndNames)
         client.SetName("spi");
         ASSERT_EQ(client.Connect(gateway.Address().c_str(), 0), 0);
         ASSERT_EQ(client.Open(), 0);
-        ASSERT_EQ(client.SetGlobals(1000000, '1', '2', '3'), 0);
+        // The values the panel sends: list keys 0 to 3.
+        ASSERT_EQ(client.SetGlobals(1000000, 0, 1, 3), 0);
         ASSERT_EQ(client.WriteDigital(0x0F), 0);
         ASSERT_EQ(client.DataReq("\x05", 1, nullptr, 0), 0);
     }
@@ -50,7 +51,7 @@ TEST(ClientTrace, RequestTextsAndNames)
     const std::string to = " requested to " + gateway.Address();
     EXPECT_TRUE(Has(records, TRACE_INFO, "spi/CNexbridClient", "OPEN" + to));
     EXPECT_TRUE(Has(records, TRACE_INFO, "spi/CNexbridClientSPI",
-                    "SET_GLOBALS" + to + ", SignalLevel=1, AuXVoltage=2, ClockMode=3, Baudrate=1000000"));
+                    "SET_GLOBALS" + to + ", SignalLevel=0, AuXVoltage=1, ClockMode=3, Baudrate=1000000"));
     EXPECT_TRUE(Has(records, TRACE_INFO, "spi/CNexbridClient", "WRITE DIGITAL" + to + ", OutputBits=0xf"));
     EXPECT_TRUE(HasPrefix(records, TRACE_DEBUG, "DATA REQ" + to + "\tFile "));
     EXPECT_TRUE(HasPrefix(records, TRACE_DEBUG2, "data sended RC=0\tFile "));

@@ -323,7 +323,8 @@ void CDigitalIO::LoadCalibration()
         points.y2 = static_cast<float>(
             registry.readRealEntry(kCalibrationSection, CalibrationKey(r, "Y2").text(), defaults.y2));
         // Equal inputs give no line; such a register counts as never set.
-        if (points.x1 == points.x2)
+        m_aFallback[r] = points.x1 == points.x2;
+        if (m_aFallback[r])
             points = defaults;
     }
 }
@@ -333,6 +334,8 @@ void CDigitalIO::SaveCalibration()
     FXRegistry& registry = getApp()->reg();
     for (int r = 0; r < kRegisters; ++r)
     {
+        if (m_aFallback[r])
+            continue;
         const CalibrationPoints& points = m_aCalibration[r];
         registry.writeIntEntry(kCalibrationSection, CalibrationKey(r, "X1").text(), points.x1);
         registry.writeRealEntry(kCalibrationSection, CalibrationKey(r, "Y1").text(), points.y1);
@@ -413,6 +416,7 @@ long CDigitalIO::OnCmdRegisterSettings(FXObject*, FXSelector selector, void*)
     if (dialog.execute(PLACEMENT_OWNER))
     {
         m_aCalibration[r] = dialog.GetPoints();
+        m_aFallback[r] = false;
         SaveCalibration();
     }
     return 1;

@@ -60,6 +60,8 @@ public:
     int ReadAnalog();
 
     void LoadCalibration();
+    // Every register but those that fell back to the defaults when loaded and
+    // were not edited since: their stored entries stay as they are.
     void SaveCalibration();
     // The line through (x1, y1) and (x2, y2) at x.
     static double Calibrate(float x, float x1, float y1, float x2, float y2);
@@ -104,6 +106,9 @@ private:
     std::array<uint32_t, kRegisters> m_aRaw{};
     std::array<double, kRegisters> m_aCalibrated{};
     std::array<CalibrationPoints, kRegisters> m_aCalibration{};
+    // Registers whose stored inputs were equal: they hold the defaults in
+    // memory only.
+    std::array<bool, kRegisters> m_aFallback{};
     FX::FXString m_sAddress;
     FX::FXString m_sTypeName;
     FX::FXDataTarget m_oAddressTarget;

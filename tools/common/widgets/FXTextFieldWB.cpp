@@ -70,8 +70,12 @@ FXString FXTextFieldWB::formatInt(FXint value, FXint base)
 
 bool FXTextFieldWB::getUnsigned(FXuint& value) const
 {
+    return parseUnsigned(getText(), base, value);
+}
+
+bool FXTextFieldWB::parseUnsigned(const FXString& text, FXint base, FXuint& value)
+{
     const int checked = CheckedBase(base);
-    const FXString text = getText();
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.text());
     while (std::isspace(*p))
         ++p;
@@ -97,8 +101,13 @@ bool FXTextFieldWB::getUnsigned(FXuint& value) const
 
 void FXTextFieldWB::setUnsigned(FXuint value)
 {
+    setText(formatUnsigned(value, base));
+}
+
+FXString FXTextFieldWB::formatUnsigned(FXuint value, FXint base)
+{
     const int checked = CheckedBase(base);
-    setText((checked == 16 ? FXString("0x") : FXString()) + FXStringVal(value, checked).upper());
+    return (checked == 16 ? FXString("0x") : FXString()) + FXStringVal(value, checked).upper();
 }
 
 long FXTextFieldWB::onVerify(FXObject* sender, FXSelector sel, void* ptr)
@@ -112,11 +121,7 @@ long FXTextFieldWB::onVerify(FXObject* sender, FXSelector sel, void* ptr)
 
 long FXTextFieldWB::onCmdSetIntValue(FXObject*, FXSelector, void* ptr)
 {
-    const FXint value = *static_cast<FXint*>(ptr);
-    if (unsignedValues)
-        setUnsigned(static_cast<FXuint>(value));
-    else
-        setText(formatInt(value, base));
+    setText(formatInt(*static_cast<FXint*>(ptr), base));
     return 1;
 }
 

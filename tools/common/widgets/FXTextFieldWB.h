@@ -17,10 +17,6 @@ public:
     // 16 or 10; any other base is checked as 10.
     void setBase(FX::FXint value) { base = value; }
     FX::FXint getBase() const { return base; }
-    // For a field bound to an unsigned value: a data target hands such a value on as an
-    // int, which the field then shows as the unsigned number it stands for ("0xFFFFFFFE",
-    // not "0x-2").
-    void setUnsignedValues(FX::FXbool value) { unsignedValues = value; }
 
     // Whether text (the whole of it, blanks around allowed) is a possibly incomplete
     // number in the base: "", "+", "0x" and "-0X7" pass in base 16.
@@ -33,6 +29,10 @@ public:
     // The text as an unsigned 32-bit number in the base, blanks around it and "0x" in
     // base 16 allowed; false for anything else ("", "-1", "0x1G", 0x100000000).
     bool getUnsigned(FX::FXuint& value) const;
+    // The same for any text.
+    static bool parseUnsigned(const FX::FXString& text, FX::FXint base, FX::FXuint& value);
+    // What setUnsigned shows.
+    static FX::FXString formatUnsigned(FX::FXuint value, FX::FXint base);
     // Shows value in the base, never as a negative number.
     void setUnsigned(FX::FXuint value);
 
@@ -47,5 +47,4 @@ protected:
 
 private:
     FX::FXint base = 16;
-    FX::FXbool unsignedValues = false;
 };

@@ -13,7 +13,10 @@
 #include "COptionWindow.h"
 #include "COrvTrace.h"
 #include "CProgrammerWindow.h"
+#include "CProgressDialogEx.h"
 #include "CSpiApp.h"
+#include "CTerminationSignals.h"
+#include "FXRegistryLine.h"
 #include "FerrowriteIcons.h"
 #include "IProgressDialog.h"
 #include "OrvGettext.h"
@@ -33,6 +36,7 @@ CMainFrameMap[] = {
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_DEVICETYPELIST, CMainFrame::OnCmdDeviceTypeList),
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_OPTIONS, CMainFrame::OnCmdOptions),
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_DIGITALIO, CMainFrame::OnCmdDigitalIO),
+    FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_TERMINATE, CMainFrame::OnCmdTerminate),
 };
 
 FXIMPLEMENT(CMainFrame, FXMainWindow, CMainFrameMap, ARRAYNUMBER(CMainFrameMap))
@@ -257,9 +261,21 @@ CMainFrame::CMainFrame(CSpiApp* app)
 
     BuildMenus();
     BuildToolBar();
+    m_poSignals = std::make_unique<CTerminationSignals>(app, this, FXSEL(SEL_COMMAND, ID_TERMINATE), true);
 }
 
 CMainFrame::~CMainFrame() = default;
+
+long CMainFrame::OnCmdTerminate(FXObject*, FXSelector, void*)
+{
+    // Quitting ends every modal loop; the progress dialog then waits for its worker to
+    // wind down before it goes.
+    if (auto* progress = dynamic_cast<CProgressDialogEx*>(getApp()->getModalWindow());
+        progress && progress->IsRunning())
+        progress->handle(this, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+    getApp()->handle(this, FXSEL(SEL_COMMAND, FXApp::ID_QUIT), nullptr);
+    return 1;
+}
 
 CSpiApp* CMainFrame::App() const
 {
@@ -453,7 +469,10 @@ bool CMainFrame::LoadHexfile(const FXString& fileName, int format)
             return false;
     }
     OpenWindow(std::move(hexfile));
-    m_oRecentFiles.appendFile(fileName);
+    // A name that the registry file cannot keep under the recent list's longest key would
+    // break the file for every later start.
+    if (FitsRegistryLine("FILE10", fileName.text()))
+        m_oRecentFiles.appendFile(fileName);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 class CHexfile;
 class CSpiApp;
+class CTerminationSignals;
 
 // The interactive program's main window: menus, tool bar, status line, the
 // list of recently opened files and an MDI client whose children show one
@@ -28,6 +29,7 @@ public:
         ID_DEVICETYPELIST,
         ID_OPTIONS,
         ID_DIGITALIO,
+        ID_TERMINATE,
         ID_LAST
     };
 
@@ -56,6 +58,10 @@ public:
     // Applies the options only when they were accepted.
     long OnCmdOptions(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdDigitalIO(FX::FXObject*, FX::FXSelector, void*);
+    // SIGTERM, SIGINT or SIGHUP: cancels a running operation as its Cancel button does,
+    // then quits as File > Quit does, so that the log, the settings and the catalogue
+    // are written and the gateway gets its CLOSE.
+    long OnCmdTerminate(FX::FXObject*, FX::FXSelector, void*);
 
 protected:
     CMainFrame() = default;
@@ -89,4 +95,5 @@ private:
     FX::FXMenuBar* m_pMenuBar = nullptr;
     FX::FXToolBar* m_pToolBar = nullptr;
     FX::FXMDIClient* m_pMDIClient = nullptr;
+    std::unique_ptr<CTerminationSignals> m_poSignals;
 };

@@ -11,11 +11,13 @@
 #include "IProgressDialog.h"
 #include "OrvGettext.h"
 #include "FXMessageBoxEx.h"
+#include "OrvSockets.h"
 
 #include <libintl.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 using namespace FX;
 
@@ -27,6 +29,8 @@ CProgrammerInfoMap[] = {
     FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_SIGNAL_LEVEL, CProgrammerInfo::OnCmdSignalLevel),
     FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_CLOCK_MODE, CProgrammerInfo::OnCmdClockMode),
     FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_CHECK_BAUDRATE, CProgrammerInfo::OnCmdCheckBaudrate),
+    FXMAPFUNC(SEL_CHANGED, CProgrammerInfo::ID_NUMBER, CProgrammerInfo::OnNumberChanged),
+    FXMAPFUNC(SEL_COMMAND, CProgrammerInfo::ID_NUMBER, CProgrammerInfo::OnNumberChanged),
 };
 
 FXIMPLEMENT(CProgrammerInfo, FXPacker, CProgrammerInfoMap, ARRAYNUMBER(CProgrammerInfoMap))
@@ -54,13 +58,6 @@ FXTextField* AddDisplayField(FXComposite* parent, int columns)
     return field;
 }
 
-// Bound to an unsigned address, shown as one however large.
-void AddAddressField(FXComposite* parent, FXDataTarget& target)
-{
-    auto* field = new FXTextFieldWB(parent, 8, &target, FXDataTarget::ID_VALUE, TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
-    field->setUnsignedValues(TRUE);
-}
-
 // At least minimumWidth wide, wider where an item needs it.
 FXListBoxEx* AddKeyedList(FXComposite* parent, FXObject* target, FXSelector selector, int minimumWidth)
 {
@@ -73,8 +70,7 @@ FXListBoxEx* AddKeyedList(FXComposite* parent, FXObject* target, FXSelector sele
 
 CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
     : FXPacker(parent, LAYOUT_FILL_X | LAYOUT_FILL_Y), m_pApp(&CSpiApp::Of(parent)), m_nMode(mode),
-      m_oIpAddressTarget(m_sIpAddress), m_oBaudrateTarget(m_nBaudrate), m_oVoltageTarget(m_nVoltage),
-      m_oFillValueTarget(m_nFillValue), m_oReadStartTarget(m_nReadStart), m_oReadEndTarget(m_nReadEnd)
+      m_oIpAddressTarget(m_sIpAddress), m_oVoltageTarget(m_nVoltage)
 {
     m_sIpAddress = m_pApp->GetIpAddress().c_str();
     m_nPort = m_pApp->GetPort();
@@ -82,7 +78,7 @@ CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
     m_nSignalLevel = m_pApp->GetSignalLevel();
     m_nVoltage = m_pApp->GetVoltage();
     m_nClockMode = m_pApp->GetClockMode();
-    m_nBaudrate = m_pApp->GetBaudrate();
+    m_nBaudrate = static_cast<FXuint>(m_pApp->GetBaudrate());
     m_nEraseType = m_pApp->GetEraseType();
 
     m_pFrame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y);
@@ -113,10 +109,12 @@ CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
     {
     case PROGRAMMER_MODE_READ:
         AddLabel(memory, "Read start");
-        AddAddressField(memory, m_oReadStartTarget);
+        AddNumberField(memory, 8, m_nReadStart, 16, gettext_noop("Read start must be a number from 0x0 to 0xFFFFFFFF."),
+                       0, 0xFFFFFFFF);
         AddSpacer(memory);
         AddLabel(memory, "Read end");
-        AddAddressField(memory, m_oReadEndTarget);
+        AddNumberField(memory, 8, m_nReadEnd, 16, gettext_noop("Read end must be a number from 0x0 to 0xFFFFFFFF."), 0,
+                       0xFFFFFFFF);
         break;
     case PROGRAMMER_MODE_WRITE:
         AddLabel(memory, "erase type:");
@@ -131,8 +129,10 @@ CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
         m_pEraseTypeList = AddKeyedList(memory, this, ID_ERASE_TYPE, 0);
         AddSpacer(memory);
         m_pFillValueLabel = AddLabel(memory, "Value:");
-        m_pFillValueField = new FXTextFieldWB(memory, 4, &m_oFillValueTarget, FXDataTarget::ID_VALUE,
-                                              TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
+        // Its low byte fills the memory.
+        m_pFillValueField =
+            AddNumberField(memory, 4, m_nFillValue, 16,
+                           gettext_noop("The fill value must be a number from 0x0 to 0xFFFFFFFF."), 0, 0xFFFFFFFF);
         FillEraseTypeList();
         break;
     default:
@@ -142,8 +142,10 @@ CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
     FXMatrix* spi = AddGroup(m_pFrame, "SPI settings");
     m_oHeadLabels.push_back(AddLabel(spi, "baud rate:"));
     FXHorizontalFrame* baudrate = new FXHorizontalFrame(spi, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    // The setting is a signed 32-bit number; 0 clocks nothing.
     m_pBaudrateField =
-        new FXTextField(baudrate, 10, &m_oBaudrateTarget, FXDataTarget::ID_VALUE, TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
+        AddNumberField(baudrate, 10, m_nBaudrate, 10,
+                       gettext_noop("The baud rate must be a whole number from 1 to 2147483647."), 1, 2147483647);
     new FXButton(baudrate, gettext("&Check baudrate"), nullptr, this, ID_CHECK_BAUDRATE);
     AddLabel(spi, "Effective baudrate");
     m_pEffectiveBaudrateField = AddDisplayField(spi, 10);
@@ -205,6 +207,80 @@ void CProgrammerInfo::AddSpacer(FXComposite* grid)
     new FXFrame(grid, FRAME_NONE | LAYOUT_FILL_X | LAYOUT_FILL_COLUMN);
 }
 
+FXTextFieldWB* CProgrammerInfo::AddNumberField(FXComposite* parent, FXint columns, FXuint& value, FXint base,
+                                               const char* rule, FXuint lowest, FXuint highest)
+{
+    auto number = std::make_unique<NumberField>();
+    number->text = FXTextFieldWB::formatUnsigned(value, base);
+    number->value = &value;
+    number->base = base;
+    number->rule = rule;
+    number->lowest = lowest;
+    number->highest = highest;
+    number->target = std::make_unique<FXDataTarget>(number->text, this, ID_NUMBER);
+    number->field = new FXTextFieldWB(parent, columns, number->target.get(), FXDataTarget::ID_VALUE,
+                                      TEXTFIELD_INTEGER | TEXTFIELD_NORMAL);
+    number->field->setBase(base);
+    m_oNumberFields.push_back(std::move(number));
+    return m_oNumberFields.back()->field;
+}
+
+bool CProgrammerInfo::NumberField::Parse(FXuint& number) const
+{
+    return FXTextFieldWB::parseUnsigned(text, base, number) && number >= lowest && number <= highest;
+}
+
+void CProgrammerInfo::SetNumber(FXuint& value, FXuint number)
+{
+    value = number;
+    for (const auto& field : m_oNumberFields)
+        if (field->value == &value)
+            field->text = FXTextFieldWB::formatUnsigned(number, field->base);
+}
+
+long CProgrammerInfo::OnNumberChanged(FXObject* sender, FXSelector, void*)
+{
+    for (const auto& field : m_oNumberFields)
+    {
+        FXuint number = 0;
+        if (field->target.get() == sender && field->Parse(number))
+            *field->value = number;
+    }
+    return 1;
+}
+
+bool CProgrammerInfo::Refuse(FXTextField* field, const std::string& text)
+{
+    FXMessageBoxEx::error(this, MBOX_OK, gettext("Input error"), text.c_str());
+    field->setFocus();
+    field->selectAll();
+    return false;
+}
+
+bool CProgrammerInfo::CheckAddress()
+{
+    return OrvSockets::IsPossibleHostAddress(m_sIpAddress.text()) ||
+           Refuse(m_pIpAddressField, CSpiApp::InvalidAddressText());
+}
+
+bool CProgrammerInfo::CheckInput()
+{
+    if (!CheckAddress())
+        return false;
+    // A value keeps the last text that was a number in its range: a text that is none
+    // must not leave an older value to be used.
+    for (const auto& field : m_oNumberFields)
+    {
+        FXuint number = 0;
+        if (!field->field->isEnabled())
+            continue;
+        if (!field->Parse(number))
+            return Refuse(field->field, gettext(field->rule));
+        *field->value = number;
+    }
+    return true;
+}
+
 const CEEPromType* CProgrammerInfo::GetSelectedDevice() const
 {
     return m_pApp->GetEEPromTypes().Find(m_sDeviceName);
@@ -249,7 +325,7 @@ std::string CProgrammerInfo::AddressBytesText(unsigned addressBytes)
 void CProgrammerInfo::ShowDeviceProperties()
 {
     const CEEPromType& type = ShownDevice();
-    m_nReadEnd = type.GetSize() - 1;
+    SetNumber(m_nReadEnd, static_cast<FXuint>(type.GetSize() - 1));
     m_pPageSizeField->setText(CEEPromType::SizeText(type.GetPageSize()).c_str());
     m_pSizeField->setText(CEEPromType::SizeText(type.GetSize()).c_str());
     m_pAddressBytesField->setText(AddressBytesText(type.GetAddressBytes()).c_str());
@@ -391,6 +467,8 @@ long CProgrammerInfo::OnCmdSignalLevel(FXObject*, FXSelector, void*)
 
 long CProgrammerInfo::OnCmdDeviceInfo(FXObject*, FXSelector, void*)
 {
+    if (!CheckAddress())
+        return 1;
     CNexbridClientSPI client(CNexbridClientSPI::DefaultTimeoutMs);
     CNexbridInfoBox::ShowDeviceInfo(&client, m_sIpAddress.text(), this);
     return 1;
@@ -398,6 +476,8 @@ long CProgrammerInfo::OnCmdDeviceInfo(FXObject*, FXSelector, void*)
 
 long CProgrammerInfo::OnCmdCheckBaudrate(FXObject*, FXSelector, void*)
 {
+    if (!CheckInput())
+        return 1;
     CNexbridClientSPI client(CNexbridClientSPI::DefaultTimeoutMs);
     const int opened = client.ConnectAndOpen(m_sIpAddress.text(), GetPort());
     if (opened != 0 && !client.IsConnected())
@@ -408,14 +488,12 @@ long CProgrammerInfo::OnCmdCheckBaudrate(FXObject*, FXSelector, void*)
     // A refused OPEN ends the check without a message.
     if (opened == 0)
     {
-        if (client.SetGlobals(static_cast<uint32_t>(m_nBaudrate), GetSignalLevel(), GetVoltage(), GetClockMode()) == 0)
+        if (client.SetGlobals(m_nBaudrate, GetSignalLevel(), GetVoltage(), GetClockMode()) == 0)
         {
-            uint32_t baudrate = 0;
-            uint8_t level = 0;
-            uint8_t voltage = 0;
-            uint8_t clock = 0;
-            if (client.GetGlobals(&baudrate, &level, &voltage, &clock) == 0)
-                m_pEffectiveBaudrateField->setText(FXStringVal(baudrate));
+            // An accepted GET_GLOBALS whose answer is too short tells no rate.
+            std::optional<CNexbridClientSPI::Globals> globals;
+            if (client.GetGlobals(globals) == 0 && globals)
+                m_pEffectiveBaudrateField->setText(FXStringVal(static_cast<FXuint>(globals->baudrate)));
         }
         client.Close();
     }
@@ -450,7 +528,7 @@ ProgrammerJob CProgrammerInfo::GetJob() const
     return ProgrammerJob{.address = GetIpAddress(),
                          .port = GetPort(),
                          .deviceName = m_sDeviceName,
-                         .baudRate = m_nBaudrate,
+                         .baudRate = GetBaudrate(),
                          .signalLevel = GetSignalLevel(),
                          .voltage = GetVoltage(),
                          .clockMode = GetClockMode(),
@@ -466,7 +544,7 @@ void CProgrammerInfo::StoreSettings()
     m_pApp->SetClockMode(static_cast<short>(m_nClockMode));
     m_pApp->SetSignalLevel(static_cast<short>(m_nSignalLevel));
     m_pApp->SetVoltage(static_cast<short>(m_nVoltage));
-    m_pApp->SetBaudrate(m_nBaudrate);
+    m_pApp->SetBaudrate(GetBaudrate());
     m_pApp->SetEraseType(static_cast<short>(m_nEraseType));
     m_pApp->SetIpAddress(m_sIpAddress.text());
     m_pApp->SetPort(m_nPort);

@@ -6,12 +6,14 @@
 #include "ProgrammerJob.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CEEPromType;
 class CSpiApp;
 class FXListBoxEx;
+class FXTextFieldWB;
 
 // The values a programming operation needs (gateway address, memory type, erase type,
 // read range, SPI parameters), shown and edited in one panel. The lists offer only what
@@ -31,6 +33,7 @@ public:
         ID_SIGNAL_LEVEL,
         ID_CLOCK_MODE,
         ID_CHECK_BAUDRATE,
+        ID_NUMBER,
         ID_LAST
     };
 
@@ -45,12 +48,12 @@ public:
 
     std::string GetIpAddress() const { return m_sIpAddress.text(); }
     uint16_t GetPort() const { return static_cast<uint16_t>(m_nPort); }
-    int GetBaudrate() const { return m_nBaudrate; }
+    int GetBaudrate() const { return static_cast<int>(m_nBaudrate); }
     uint8_t GetSignalLevel() const { return static_cast<uint8_t>(m_nSignalLevel); }
     uint8_t GetVoltage() const { return static_cast<uint8_t>(m_nVoltage); }
     uint8_t GetClockMode() const { return static_cast<uint8_t>(m_nClockMode); }
     EraseType GetEraseType() const { return static_cast<EraseType>(m_nEraseType); }
-    int GetFillValue() const { return m_nFillValue; }
+    int GetFillValue() const { return static_cast<int>(m_nFillValue); }
     unsigned GetReadStart() const { return m_nReadStart; }
     unsigned GetReadEnd() const { return m_nReadEnd; }
     const std::string& GetDeviceName() const { return m_sDeviceName; }
@@ -64,6 +67,13 @@ public:
     // The operation as the panel shows it, with the application's step time-out.
     ProgrammerJob GetJob() const;
 
+    // Whether what the user typed may be used and stored: an address that a host can
+    // have, and every enabled number field a number within its range. Otherwise one
+    // "Input error" box names the first field that fails, which takes the focus.
+    bool CheckInput();
+    // The same for the address alone.
+    bool CheckAddress();
+
     // Writes the values back to the application settings.
     void StoreSettings();
 
@@ -73,6 +83,8 @@ public:
     long OnCmdSignalLevel(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdClockMode(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdCheckBaudrate(FX::FXObject*, FX::FXSelector, void*);
+    // A number field's text changed: its value follows when the text is a number in range.
+    long OnNumberChanged(FX::FXObject*, FX::FXSelector, void*);
 
     // "24 bit/3 bytes"; counts beyond 4 show the bits only.
     static std::string AddressBytesText(unsigned addressBytes);
@@ -94,28 +106,47 @@ private:
     // item shown.
     static void SelectKey(FXListBoxEx* list, FX::FXint& value);
     void EnableFillValue(bool enable);
+    // A number field bound to its text, as typed, rather than to its value: a value
+    // field would take a text beyond its range wrapped round, and show it so.
+    struct NumberField
+    {
+        // Whether the text is a number in the range; number is set then.
+        bool Parse(FX::FXuint& number) const;
+
+        FX::FXString text;
+        FX::FXuint* value = nullptr;
+        FX::FXint base = 16;
+        // Names the field and its range.
+        const char* rule = nullptr;
+        FX::FXuint lowest = 0;
+        FX::FXuint highest = 0;
+        std::unique_ptr<FX::FXDataTarget> target;
+        FXTextFieldWB* field = nullptr;
+    };
+
+    FXTextFieldWB* AddNumberField(FX::FXComposite* parent, FX::FXint columns, FX::FXuint& value, FX::FXint base,
+                                  const char* rule, FX::FXuint lowest, FX::FXuint highest);
+    // Sets a value that has a number field, and the text it shows.
+    void SetNumber(FX::FXuint& value, FX::FXuint number);
+    bool Refuse(FX::FXTextField* field, const std::string& text);
 
     CSpiApp* m_pApp = nullptr; // never null once built
     int m_nMode = 0;
 
     FX::FXString m_sIpAddress;
     FX::FXint m_nPort = 0;
-    FX::FXint m_nBaudrate = 0;
+    FX::FXuint m_nBaudrate = 0;
     FX::FXint m_nSignalLevel = 0;
     FX::FXint m_nVoltage = 0;
     FX::FXint m_nClockMode = 0;
     FX::FXint m_nEraseType = 0;
-    FX::FXint m_nFillValue = 255;
+    FX::FXuint m_nFillValue = 255;
     FX::FXuint m_nReadStart = 0;
     FX::FXuint m_nReadEnd = 0;
     std::string m_sDeviceName;
 
     FX::FXDataTarget m_oIpAddressTarget;
-    FX::FXDataTarget m_oBaudrateTarget;
     FX::FXDataTarget m_oVoltageTarget;
-    FX::FXDataTarget m_oFillValueTarget;
-    FX::FXDataTarget m_oReadStartTarget;
-    FX::FXDataTarget m_oReadEndTarget;
 
     FX::FXVerticalFrame* m_pFrame = nullptr;
     FX::FXTextField* m_pIpAddressField = nullptr;
@@ -134,4 +165,5 @@ private:
     FX::FXTextField* m_pFileNameField = nullptr;
     // The first label of each group, aligned on creation.
     std::vector<FX::FXLabel*> m_oHeadLabels;
+    std::vector<std::unique_ptr<NumberField>> m_oNumberFields;
 };

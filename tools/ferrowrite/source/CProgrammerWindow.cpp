@@ -116,6 +116,8 @@ int CProgrammerWindow::RunOperation(ProgrammerMode mode, CHexfile* image, const 
 
 long CProgrammerWindow::OnCmdRead(FXObject*, FXSelector, void*)
 {
+    if (!m_pProgrammerInfo->CheckInput())
+        return 1;
     const CEEPromType* type = SelectedDevice();
     if (!type || !m_pHexfile)
         return 1;
@@ -150,6 +152,8 @@ long CProgrammerWindow::OnCmdRead(FXObject*, FXSelector, void*)
 
 long CProgrammerWindow::WriteOrVerify(ProgrammerMode mode)
 {
+    if (!m_pProgrammerInfo->CheckInput())
+        return 1;
     const CEEPromType* type = SelectedDevice();
     if (!type || !m_pHexfile || !ImageFits(*type))
         return 1;
@@ -169,6 +173,8 @@ long CProgrammerWindow::OnCmdVerify(FXObject*, FXSelector, void*)
 
 long CProgrammerWindow::OnCmdClear(FXObject*, FXSelector, void*)
 {
+    if (!m_pProgrammerInfo->CheckInput())
+        return 1;
     const CEEPromType* type = SelectedDevice();
     // No image: the engine fills the whole memory with the fill value ("write value") or
     // 0xFF (a full erase without chip erase), sized once the part has told its page mode and

@@ -17,10 +17,12 @@
 #include "CNexbridClientSPI.h"
 #include "COrvCommandLineExchangeContext.h"
 #include "FXGetTextTranslator.h"
+#include "FXRegistryLine.h"
 #include "FerrowriteIcons.h"
 #include "HexFormats.h"
 #include "OrvStrings.h"
 #include "FXMessageBoxEx.h"
+#include "OrvSockets.h"
 
 namespace
 {
@@ -303,6 +305,9 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
         if (argument.size() > 1 && argument[0] == '-')
             ReportWarning(SubstituteText(gettext("Unknown or repeated option ignored: %s"), {argument}));
 
+    // Such an address reaches no gateway and is never stored; the job fails at its connect.
+    if (!OrvSockets::IsPossibleHostAddress(ipAddress))
+        ReportError(InvalidAddressText());
     m_sIpAddress = ipAddress;
     m_sDeviceName = deviceName;
     m_sBatchFile = batchFile;
@@ -377,16 +382,18 @@ int CSpiApp::RunSetCommand()
         result = client.ConnectAndSetGlobals(m_sIpAddress.c_str(), 0, static_cast<uint32_t>(m_iBaudrate),
                                              static_cast<uint8_t>(m_nSignalLevel), static_cast<uint8_t>(m_nVoltage),
                                              static_cast<uint8_t>(m_nClockMode));
-        client.Close();
+        client.CloseWithin((result & 0xFF0000) == NexbridResult::Timeout ? CMemoryPart::CloseAfterTimeoutMs
+                                                                         : client.GetTimeout());
     }
     ReportBatchResult(static_cast<unsigned>(result), CHexProgrammer::ErrorText(result));
     return result;
 }
 
-void CSpiApp::WriteTextSetting(const char* key, std::string& member, const char* value)
+void CSpiApp::WriteTextSetting(const char* key, std::string& member, const char* value, bool storable)
 {
     member = value != nullptr ? value : "";
-    reg().writeStringEntry(kSection, key, member.c_str());
+    if (storable && FitsRegistryLine(key, member.c_str()))
+        reg().writeStringEntry(kSection, key, member.c_str());
 }
 
 void CSpiApp::WriteIntSetting(const char* key, int value)
@@ -396,7 +403,8 @@ void CSpiApp::WriteIntSetting(const char* key, int value)
 
 void CSpiApp::SetIpAddress(const char* address)
 {
-    WriteTextSetting("ipaddress", m_sIpAddress, address);
+    WriteTextSetting("ipaddress", m_sIpAddress, address,
+                     OrvSockets::IsPossibleHostAddress(address != nullptr ? address : ""));
 }
 void CSpiApp::SetDeviceName(const char* name)
 {
@@ -441,6 +449,12 @@ void CSpiApp::SetDeviceTimeout(int timeoutMs)
 {
     m_iDeviceTimeout = kDeviceTimeoutRange.Checked(timeoutMs);
     WriteIntSetting("SPIDeviceTimeout", m_iDeviceTimeout);
+}
+
+std::string CSpiApp::InvalidAddressText()
+{
+    return gettext("The gateway address must be a host name or address of at most 255 characters, without blanks "
+                   "or control characters.");
 }
 
 bool CSpiApp::IsOptionGiven(const char* name)

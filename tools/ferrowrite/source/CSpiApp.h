@@ -118,8 +118,12 @@ public:
     bool IsNoCrcError() const { return m_bNoCrcError; }
     // Whether the command line names the batch option ("-" and name).
     bool IsOptionGiven(const char* name);
+    // Why an address that fails OrvSockets::IsPossibleHostAddress is refused.
+    static std::string InvalidAddressText();
 
-    // Those with a registry key write it at once.
+    // Those with a registry key write it at once; a text that would not read back
+    // as written (see FitsRegistryLine), and an address that no host can have,
+    // change the member only.
     void SetIpAddress(const char* address);
     void SetDeviceName(const char* name);
     void SetLocale(const char* code);
@@ -143,7 +147,7 @@ private:
     void InstallTranslator();
     // Sends the SPI parameters to the gateway; returns the first failing result.
     int RunSetCommand();
-    void WriteTextSetting(const char* key, std::string& member, const char* value);
+    void WriteTextSetting(const char* key, std::string& member, const char* value, bool storable = true);
     void WriteIntSetting(const char* key, int value);
 
     std::array<std::unique_ptr<FX::FXGIFIcon>, static_cast<size_t>(AppIcon::Count)> m_aIcons;

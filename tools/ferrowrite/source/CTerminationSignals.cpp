@@ -35,8 +35,8 @@ void CTerminationSignals::OnSignal(int)
     errno = saved;
 }
 
-CTerminationSignals::CTerminationSignals(FXApp* app, FXObject* target, FXSelector selector)
-    : m_pApp(app), m_pTarget(target), m_nSelector(selector)
+CTerminationSignals::CTerminationSignals(FXApp* app, FXObject* target, FXSelector selector, bool hangUp)
+    : m_pApp(app), m_pTarget(target), m_nSelector(selector), m_bHangUp(hangUp)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -54,6 +54,8 @@ CTerminationSignals::CTerminationSignals(FXApp* app, FXObject* target, FXSelecto
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, &m_oPreviousTerm);
     ::sigaction(SIGINT, &action, &m_oPreviousInt);
+    if (m_bHangUp)
+        ::sigaction(SIGHUP, &action, &m_oPreviousHup);
 }
 
 CTerminationSignals::~CTerminationSignals()
@@ -62,6 +64,8 @@ CTerminationSignals::~CTerminationSignals()
         return;
     ::sigaction(SIGTERM, &m_oPreviousTerm, nullptr);
     ::sigaction(SIGINT, &m_oPreviousInt, nullptr);
+    if (m_bHangUp)
+        ::sigaction(SIGHUP, &m_oPreviousHup, nullptr);
     s_iWriteEnd = -1;
     m_pApp->removeInput(m_iReadEnd, INPUT_READ);
     ::close(m_iReadEnd);

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <csignal>
 
-// Turns SIGTERM and SIGINT into a command to a target on the GUI thread, as a cancel
+// Turns SIGTERM and SIGINT (and SIGHUP where asked) into a command to a target on the GUI thread, as a cancel
 // button sends it, instead of ending the process on the spot: a job that is asked to
 // end closes its connection and leaves no file half written. The signal handler only
 // sets the cancel request and writes a byte into a pipe that the event loop watches.
@@ -20,7 +20,8 @@ public:
         ID_IO_READ = 1,
     };
 
-    CTerminationSignals(FX::FXApp* app, FX::FXObject* target, FX::FXSelector selector);
+    // hangUp: SIGHUP too, for a window whose terminal may go.
+    CTerminationSignals(FX::FXApp* app, FX::FXObject* target, FX::FXSelector selector, bool hangUp = false);
     ~CTerminationSignals() override;
     CTerminationSignals(const CTerminationSignals&) = delete;
     CTerminationSignals& operator=(const CTerminationSignals&) = delete;
@@ -44,4 +45,6 @@ private:
     int m_iWriteEnd = -1;
     struct sigaction m_oPreviousTerm = {};
     struct sigaction m_oPreviousInt = {};
+    bool m_bHangUp = false;
+    struct sigaction m_oPreviousHup = {};
 };

@@ -15,9 +15,6 @@
 namespace
 {
 constexpr uint32_t MAX_READ_PACKET = 4096;
-// The CLOSE after a request that timed out: a gateway that did not answer then is unlikely
-// to answer now, and the user should not wait a second client time-out for it.
-constexpr int CLOSE_AFTER_TIMEOUT_MS = 1000;
 constexpr auto WAIT_TEXT_AFTER = std::chrono::milliseconds(500);
 
 // The status byte in place of the "%02X" of a translated text; the translation is
@@ -42,7 +39,7 @@ CMemoryPart::CMemoryPart(std::unique_ptr<ISpiTransport> transport, const std::at
 CMemoryPart::~CMemoryPart()
 {
     if (m_poTransport->IsConnected())
-        m_poTransport->CloseSession(m_bRequestTimedOut ? CLOSE_AFTER_TIMEOUT_MS : CNexbridClientSPI::DefaultTimeoutMs);
+        m_poTransport->CloseSession(m_bRequestTimedOut ? CloseAfterTimeoutMs : CNexbridClientSPI::DefaultTimeoutMs);
 }
 
 void CMemoryPart::SetType(const CEEPromType& type)

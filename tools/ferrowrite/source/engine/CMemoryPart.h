@@ -19,6 +19,9 @@
 class CMemoryPart
 {
 public:
+    // The CLOSE after a request that timed out: a gateway that did not answer then is
+    // unlikely to answer now, and the user should not wait a second client time-out for it.
+    static constexpr int CloseAfterTimeoutMs = 1000;
     // Shown while a status wait lasts longer than half a second.
     using WaitText = std::function<void(const char* text)>;
 
