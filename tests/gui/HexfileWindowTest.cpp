@@ -14,6 +14,7 @@
 #include "CDlgEditByte.h"
 #include "CDlgOptimizeHexfile.h"
 #include "CHexDumpText.h"
+#include "HexFilePatterns.h"
 #include "CHexfile.h"
 #include "CHexfileWindow.h"
 #include "CProgrammerWindow.h"
@@ -341,6 +342,7 @@ protected:
                            auto* dialog = dynamic_cast<FXFileDialog*>(app->getModalWindow());
                            ASSERT_NE(dialog, nullptr) << "no save dialog";
                            EXPECT_EQ(dialog->getTitle(), "Save hex data as");
+                           EXPECT_EQ(dialog->getPatternList(), SavePatterns().c_str());
                            dialog->setFilename(path.c_str());
                            dialog->setCurrentPattern(pattern);
                            app->stopModal(dialog, TRUE);

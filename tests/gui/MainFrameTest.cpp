@@ -13,6 +13,7 @@
 
 #include "CHexfileWindow.h"
 #include "CMainFrame.h"
+#include "HexFilePatterns.h"
 #include "CProgrammerWindow.h"
 #include "CProgressDialogEx.h"
 #include "CSpiApp.h"
@@ -176,6 +177,7 @@ ModalResponder::Answer OpenFile(const std::string& path, int pattern)
     return [=](FXTopWindow& window)
     {
         auto& dialog = dynamic_cast<FXFileDialog&>(window);
+        EXPECT_EQ(dialog.getPatternList(), OpenPatterns().c_str());
         dialog.setFilename(path.c_str());
         dialog.setCurrentPattern(pattern);
         dialog.handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
@@ -811,7 +813,18 @@ TEST_F(MainFrameRunTest, QuitEndsTheRunWithExitCode0)
 TEST_F(MainFrameRunTest, GermanTexts)
 {
     std::vector<std::string> texts;
-    EXPECT_EQ(Run("locale=de\n", "Beenden", [&](CMainFrame* frame) { texts = MenuTexts(frame); }), 0);
+    std::string openPatterns;
+    std::string savePatterns;
+    EXPECT_EQ(Run("locale=de\n", "Beenden",
+                  [&](CMainFrame* frame)
+                  {
+                      texts = MenuTexts(frame);
+                      openPatterns = OpenPatterns();
+                      savePatterns = SavePatterns();
+                  }),
+              0);
+    EXPECT_EQ(openPatterns, "Automatisch(*)\nIntel-Format(*)\nMotorola-Format(*)\nBinärformat(*)");
+    EXPECT_EQ(savePatterns, "Intel-Format(*.hex)\nMotorola-Format(*.s19)\nBinärformat(*.bin)");
     EXPECT_THAT(texts, ::testing::Contains("Datei/Öffnen\tStrg-O\tHexdaten aus einer Datei öffnen/laden."));
     EXPECT_THAT(texts, ::testing::Contains("Fenster/Überlappend\t\t"));
     EXPECT_THAT(texts, ::testing::Contains("Hilfe/Über Ferrowrite...\t\t"));

@@ -195,9 +195,8 @@ int CHexfile::Load(const char* fileName, int format)
         if (format == formatUndefined)
             format = DetectHexFormat(std::string_view(head, count)).code;
         m_iFormat = format;
-        // Other codes are read as S-records and kept as they are.
-        const HexFormat* known = FindHexFormat(format);
-        std::unique_ptr<CHexReader> reader = (known ? known : FindHexFormat(formatSRecord))->createReader();
+        // A code that is no format is kept as it is.
+        std::unique_ptr<CHexReader> reader = FormatToRead(format).createReader();
         // A pipe cannot go back to its start: the reader takes the bytes read so far first.
         if (!input.Rewind())
             reader->SetHead(std::string_view(head, count));
@@ -260,8 +259,7 @@ int CHexfile::Save(const char* fileName, int format)
     if (!fileName)
         return resultOk;
 
-    const HexFormat* known = FindHexFormat(format);
-    const HexFormat& chosen = known ? *known : *FindHexFormat(formatBinary);
+    const HexFormat& chosen = FormatToWrite(format);
     std::string content;
     int error = 0;
     int result = resultOk;

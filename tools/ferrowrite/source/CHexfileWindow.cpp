@@ -13,6 +13,7 @@
 #include "CHexOptimizer.h"
 #include "CHexfile.h"
 #include "CProgrammerWindow.h"
+#include "HexFilePatterns.h"
 #include "IProgressDialog.h"
 #include "CSpiApp.h"
 #include "FXMessageBoxEx.h"
@@ -166,16 +167,14 @@ long CHexfileWindow::OnCmdSaveAs(FXObject*, FXSelector, void*)
         return 1;
     CFixedFileDialog dialog(this, gettext("Save hex data as"));
     dialog.setSelectMode(SELECTFILE_ANY);
-    dialog.setPatternList(gettext("Intel format(*.hex)\nMotorola format(*.s19)\nBinary format(*.bin)"));
+    dialog.setPatternList(SavePatterns().c_str());
     dialog.setMatchMode(FILEMATCH_FILE_NAME | FILEMATCH_NOESCAPE | FILEMATCH_CASEFOLD);
     dialog.setCurrentPattern(m_iSavePattern);
     dialog.setIcon(m_pApp->GetIcon(AppIcon::SmallWindow));
     if (!dialog.execute(PLACEMENT_CURSOR))
         return 1;
     m_iSavePattern = dialog.getCurrentPattern();
-    const int format = m_iSavePattern == 0   ? CHexfile::formatIntel
-                       : m_iSavePattern == 1 ? CHexfile::formatSRecord
-                                             : CHexfile::formatBinary;
+    const int format = SavePatternFormat(m_iSavePattern);
     // The path goes to the file system as the dialog gives it: the platform's own
     // UTF-8, never cut short by a conversion.
     if (m_pHexfile->Save(dialog.getFilename().text(), format) != CHexfile::resultOk)

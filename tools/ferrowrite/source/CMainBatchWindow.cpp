@@ -304,7 +304,7 @@ long CMainBatchWindow::OnFinished(FXObject*, FXSelector, void* ptr)
     std::string text = CHexProgrammer::ErrorText(result);
     if (GetMode() == PROGRAMMER_MODE_READ && result == 0)
     {
-        // File type 1 Intel HEX, 2 S-record, anything else binary.
+        // In the format the file type names, by the format table's rule (FormatToWrite).
         const int saved = m_poHexfile->Save(m_poHexfile->GetFileName().c_str(), m_pApp->GetFileType());
         result = JobResult(saved);
         text = result == saved ? m_poHexfile->GetReportText() : CHexProgrammer::ErrorText(result);

@@ -18,6 +18,7 @@
 #include "CTerminationSignals.h"
 #include "FXRegistryLine.h"
 #include "FerrowriteIcons.h"
+#include "HexFilePatterns.h"
 #include "IProgressDialog.h"
 #include "OrvGettext.h"
 #include "OrvTraceIf.h"
@@ -166,10 +167,6 @@ const Command kToolBarRight[] = {
     {gettext_noop("About\t\tAbout Ferrowrite."), Icon(AppIcon::About), Target::Frame, CMainFrame::ID_ABOUT},
     {gettext_noop("Help\t\tOnline Help of Ferrowrite."), Icon(AppIcon::Help), Target::Frame, CMainFrame::ID_HELP},
 };
-
-// All files, whatever their name: "*.*" would miss names without a dot.
-constexpr const char* kOpenPatterns =
-    gettext_noop("Automatically(*)\nIntel format(*)\nMotorola format(*)\nBinary format(*)");
 
 class WaitCursor
 {
@@ -384,14 +381,14 @@ long CMainFrame::OnCmdOpen(FXObject*, FXSelector, void*)
     dialog.setSelectMode(SELECTFILE_EXISTING);
     dialog.setIcon(App()->GetIcon(AppIcon::Window));
     dialog.setMiniIcon(App()->GetIcon(AppIcon::SmallWindow));
-    dialog.setPatternList(gettext(kOpenPatterns));
+    dialog.setPatternList(OpenPatterns().c_str());
     dialog.setMatchMode(FILEMATCH_FILE_NAME | FILEMATCH_NOESCAPE | FILEMATCH_CASEFOLD);
     dialog.setCurrentPattern(0);
     dialog.setDirectory(App()->GetLastDirectory());
     if (!dialog.execute(PLACEMENT_CURSOR))
         return 1;
     App()->SetLastDirectory(dialog.getDirectory());
-    LoadHexfile(dialog.getFilename(), dialog.getCurrentPattern());
+    LoadHexfile(dialog.getFilename(), OpenPatternFormat(dialog.getCurrentPattern()));
     return 1;
 }
 
