@@ -141,8 +141,7 @@ void AddEmptyCells(FXComposite* parent, int count)
 CEEPromWindow::CEEPromWindow(FXWindow* owner)
     : FXDialogBox(owner, gettext("Device type list"), DECOR_TITLE | DECOR_BORDER | DECOR_RESIZE, 0, 0, 0, 0, 0, 0, 0, 0,
                   4, 4),
-      m_pApp(dynamic_cast<CSpiApp*>(owner->getApp())), m_oNameTarget(m_sName), m_oSizeTarget(m_sSize),
-      m_oPageSizeTarget(m_sPageSize)
+      m_pApp(&CSpiApp::Of(owner)), m_oNameTarget(m_sName), m_oSizeTarget(m_sSize), m_oPageSizeTarget(m_sPageSize)
 {
     for (EraseForm& erase : m_aErase)
     {
