@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CHexDumpText.h"
 #include "CHexfile.h"
 #include "CHexfileWindow.h"
 #include "CSpiApp.h"
@@ -140,7 +141,8 @@ int main(int argc, char** argv)
             const Figures figures = OpenAndFill(app, client, &font, DenseImage());
             const std::unique_ptr<CHexfile> model(DenseImage());
             const auto dumpStart = Clock::now();
-            const std::string text = model->Dump(bytesPerLine, model->GetMinAddress(), model->GetMaxAddress());
+            const std::string text =
+                CHexDumpText::Dump(*model, bytesPerLine, model->GetMinAddress(), model->GetMaxAddress());
             const double dumpMs = Ms(Clock::now() - dumpStart);
             const double floorMs = Floor(app, client, &font, text);
             std::printf("%10d  %8.1f  %9.0f ms  %6.2f s  %12.2f s  %4.2fx  %9.0f ms  %5.0f MiB (%.1fx text)\n",

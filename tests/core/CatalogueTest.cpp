@@ -1,5 +1,6 @@
 #include "CEEPromBuiltinTypes.h"
 #include "CEEPromTypes.h"
+#include "EEPromTypeCheck.h"
 #include "ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -199,7 +200,7 @@ TEST_F(Catalogue, StorableNamesAreThoseTheFileGivesBack)
     for (const auto& c : cases)
     {
         const CEEPromType type = record(c.name);
-        EXPECT_EQ(CEEPromTypes::StorageProblem(type) == nullptr, c.storable) << '"' << c.name << '"';
+        EXPECT_EQ(EEPromTypeProblem(type) == nullptr, c.storable) << '"' << c.name << '"';
         if (!c.checkFile)
             continue;
         CEEPromTypes saved(m_sFile.c_str());

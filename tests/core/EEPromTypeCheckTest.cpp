@@ -1,4 +1,4 @@
-// The one check of a memory type: why the engine cannot work with it.
+// The one check of a memory type: why neither the catalogue nor the engine can take it.
 
 #include "EEPromTypeCheck.h"
 #include "ProgrammerTestSupport.h"
@@ -18,6 +18,13 @@ struct Case
 const Case kCases[] = {
     {"built-in flash", "M25P80", [](CEEPromType&) {}, nullptr},
     {"built-in DataFlash", "AT45DB642D", [](CEEPromType&) {}, nullptr},
+    {"no signal level", "M25P80", [](CEEPromType& t) { t.modes &= static_cast<uint16_t>(~EEPROM_LEVELS); },
+     "no voltage selected"},
+    {"no clock mode", "M25P80", [](CEEPromType& t) { t.modes &= static_cast<uint16_t>(~EEPROM_SPI_MODES); },
+     "no spi mode selected"},
+    {"sector beyond the memory", "M25P80", [](CEEPromType& t) { t.sectorSize = 2 << 20; }, "sector size > EEProm size"},
+    {"a name the catalogue file cuts", "M25P80", [](CEEPromType& t) { t.name = "M25,P80"; },
+     "the type name must not contain ',', '#' or control characters"},
     {"unknown family", "M25P80", [](CEEPromType& t) { t.family = static_cast<EEPromFamily>(6); },
      "the family is unknown"},
     {"no page", "M25P80", [](CEEPromType& t) { t.pageSize = 0; }, "the page size must be 1 to 16384 bytes"},

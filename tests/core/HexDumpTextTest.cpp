@@ -52,7 +52,7 @@ TEST(HexDumpText, DenseImagesAndShortGapsGiveTheModelsDumpInAnyPieces)
         for (int64_t piece : {1, 7, 1 << 20})
         {
             CHexDumpText dump(image, bytesPerLine);
-            EXPECT_EQ(WholeDump(dump, piece), image.Dump(bytesPerLine, 0x10, image.GetMaxAddress()))
+            EXPECT_EQ(WholeDump(dump, piece), CHexDumpText::Dump(image, bytesPerLine, 0x10, image.GetMaxAddress()))
                 << bytesPerLine << " bytes per line in pieces of " << piece;
             EXPECT_EQ(dump.GetLastAddress(), image.GetMaxAddress());
         }
@@ -66,9 +66,9 @@ TEST(HexDumpText, LongRunsWithoutDataBecomeOneLineNamingTheRange)
     CHexDumpText dump(sparse, 16);
     const std::vector<std::string> lines = Lines(WholeDump(dump, 2));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0] + "\n", sparse.Dump(16, 0, 15));
+    EXPECT_EQ(lines[0] + "\n", CHexDumpText::Dump(sparse, 16, 0, 15));
     EXPECT_EQ(lines[1], "00000010 - 7FFFFFFF  -- no data --");
-    EXPECT_EQ(lines[2] + "\n", sparse.Dump(16, 0x80000000, 0x80000001));
+    EXPECT_EQ(lines[2] + "\n", CHexDumpText::Dump(sparse, 16, 0x80000000, 0x80000001));
 
     // Image from the optimiser: min address 0, data far above it and a gap
     // just too long to write line by line.
@@ -89,14 +89,14 @@ TEST(HexDumpText, EdgesOfTheAddressSpace)
     // No block at all: one line of "--".
     CHexfile empty;
     CHexDumpText emptyDump(empty, 16);
-    EXPECT_EQ(WholeDump(emptyDump, 10), empty.Dump(16, 0, 0));
+    EXPECT_EQ(WholeDump(emptyDump, 10), CHexDumpText::Dump(empty, 16, 0, 0));
 
     // 16 bytes at the top with 32 bytes per line: one line, no wrap to address 0.
     CHexfile top;
     top.AddBlock(0xFFFFFFF0, Counting(16).data(), 16);
     top.SetMinAddress(0xFFFFFFF0);
     CHexDumpText topDump(top, 32);
-    EXPECT_EQ(WholeDump(topDump, 1), top.Dump(32, 0xFFFFFFF0, 0xFFFFFFFF));
+    EXPECT_EQ(WholeDump(topDump, 1), CHexDumpText::Dump(top, 32, 0xFFFFFFF0, 0xFFFFFFFF));
     EXPECT_EQ(topDump.GetLastAddress(), 0xFFFFFFFF);
 
     // The same block with min address 0: the whole space before it is one line.
@@ -111,12 +111,12 @@ TEST(HexDumpText, StopsWithANamedLineAtTheLengthLimit)
 {
     CHexfile image;
     image.AddBlock(0, Counting(1600).data(), 1600);
-    const int lineLength = CHexfile::GetDumpLineLength(16);
+    const int lineLength = CHexDumpText::GetDumpLineLength(16);
     CHexDumpText dump(image, 16, 10 * lineLength + 5);
     const std::string text = WholeDump(dump, 3);
     const std::vector<std::string> lines = Lines(text);
     ASSERT_EQ(lines.size(), 11u);
-    EXPECT_EQ(text.substr(0, 10 * lineLength), image.Dump(16, 0, 159));
+    EXPECT_EQ(text.substr(0, 10 * lineLength), CHexDumpText::Dump(image, 16, 0, 159));
     EXPECT_EQ(lines[10], "000000A0 - 0000063F  -- not shown, the dump would be too long --");
     EXPECT_EQ(dump.GetLastAddress(), image.GetMaxAddress());
 }
@@ -143,4 +143,54 @@ TEST(HexDumpText, FindsTheLinesAlreadyWritten)
     EXPECT_FALSE(dump.FindLine(0xFF, position, lineAddress));
     EXPECT_FALSE(dump.FindLine(0x10040, position, lineAddress));
 }
+TEST(HexDump, LinesOfEightSixteenAndThirtyTwoBytes)
+{
+    EXPECT_EQ(CHexDumpText::GetDumpLineLength(8), 43);
+    EXPECT_EQ(CHexDumpText::GetDumpLineLength(16), 76);
+    EXPECT_EQ(CHexDumpText::GetDumpLineLength(32), 142);
+
+    CHexfile image;
+    image.AddBlock(0, Bytes({0x41, 0x42}).data(), 2);
+    image.AddBlock(0x1F, Bytes({0x43}).data(), 1);
+    const std::string line16 = "00000000  41 42 -- -- -- -- -- --  -- -- -- -- -- -- -- -- AB              \n";
+    ASSERT_EQ(line16.size(), 76u);
+    EXPECT_EQ(CHexDumpText::Dump(image, 16, 0, 15), line16);
+
+    EXPECT_EQ(CHexDumpText::Dump(image, 8, 0, 7), "00000000  41 42 -- -- -- -- -- -- AB      \n");
+    const std::string line32 = CHexDumpText::Dump(image, 32, 0, 31);
+    EXPECT_EQ(line32, "00000000  41 42 -- -- -- -- -- --  -- -- -- -- -- -- -- --  -- -- -- -- -- -- -- --  "
+                      "-- -- -- -- -- -- -- 43 AB                             C\n");
+    EXPECT_EQ(line32.size(), 142u);
+
+    // The buffer form writes the same text and a NUL.
+    std::vector<char> buffer(2 * 76 + 1, 'x');
+    CHexDumpText::Dump(buffer.data(), image, 16, 0, 31);
+    EXPECT_EQ(std::string(buffer.data()), CHexDumpText::Dump(image, 16, 0, 31));
+    EXPECT_EQ(std::string(buffer.data()).size(), 2 * 76u);
+}
+
+TEST(HexDump, RangesAreClampedAndShortLinesPadded)
+{
+    std::vector<uint8_t> twenty(20);
+    for (int i = 0; i < 20; ++i)
+        twenty[i] = static_cast<uint8_t>(0x30 + i);
+    CHexfile image;
+    image.AddBlock(0x1000, twenty.data(), 20);
+    const std::string dump = CHexDumpText::Dump(image, 16, 0x1000, 0x7FFFFFFF);
+    EXPECT_EQ(dump, "00001000  30 31 32 33 34 35 36 37  38 39 3A 3B 3C 3D 3E 3F 0123456789:;<=>?\n"
+                    "00001010  40 41 42 43                                      @ABC            \n");
+
+    EXPECT_EQ(CHexDumpText::Dump(image, 8, 0x10, 0x17), "00000010  -- -- -- -- -- -- -- --         \n")
+        << "no block in the range";
+    EXPECT_EQ(CHexDumpText::Dump(image, 8, 0x2000, 0x3000), "00001013  43                      C       \n")
+        << "both ends clamp to the max address";
+}
+
+TEST(HexDump, CharacterColumn)
+{
+    CHexfile image;
+    image.AddBlock(0, Bytes({0x7F, 0x80, 0x0A, 0x20, 0x7E, 0x00, 0xFF, 0x61}).data(), 8);
+    EXPECT_EQ(CHexDumpText::Dump(image, 8, 0, 7), "00000000  7F 80 0A 20 7E 00 FF 61 ... ~..a\n");
+}
+
 } // namespace

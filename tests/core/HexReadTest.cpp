@@ -75,8 +75,8 @@ TEST_F(HexRead, ChecksumErrorKeepsTheBytesAndExplains)
     const std::string line = ":10010000214601360121470136007EFE09D2190141";
     ASSERT_EQ(Load(line + "\n:00000001FF\n"), CHexfile::resultChecksum);
     EXPECT_EQ(ImageBytes(m_oImage), BytesAt(0x100, DataBytes));
-    EXPECT_EQ(m_oImage.GetErrorText(), "File <" + m_sPath + ">: checksum error.\n\nInvalid checksum in data line: " +
-                                           line + ".\nIgnore error? ");
+    EXPECT_EQ(m_oImage.GetErrorText(),
+              "File <" + m_sPath + ">: checksum error.\n\nInvalid checksum in data line: " + line + ".\n");
 }
 
 TEST_F(HexRead, UnsupportedRecordTypeIsRefused)
@@ -183,9 +183,7 @@ TEST_F(HexRead, SRecordChecksumErrorKeepsTheBytes)
     ASSERT_EQ(Load("S10500001234FF"), CHexfile::resultChecksum);
     EXPECT_EQ(ImageBytes(m_oImage), (std::map<int64_t, uint8_t>{{0x0, 0x12}, {0x1, 0x34}}));
     EXPECT_EQ(m_oImage.GetErrorText(),
-              "File <" + m_sPath +
-                  ">: checksum error.\n\nInvalid checksum in data line: S10500001234FF\nIgnore "
-                  "error? ")
+              "File <" + m_sPath + ">: checksum error.\n\nInvalid checksum in data line: S10500001234FF\n")
         << "a last line without a line feed has no '.'";
 }
 
@@ -247,7 +245,7 @@ TEST_F(HexRead, LongLineIsMalformedAndReadingGoesOn)
     ASSERT_EQ(Load(longLine + "\n" + DataLine + "\n"), CHexfile::resultFormat);
     EXPECT_EQ(ImageBytes(m_oImage), BytesAt(0x100, DataBytes)) << "the line after the long one is read";
     EXPECT_EQ(m_oImage.GetErrorText(), "File <" + m_sPath + ">: checksum error.\n\nInvalid format in data line: " +
-                                           longLine.substr(0, 1024) + ".\nIgnore error? ")
+                                           longLine.substr(0, 1024) + ".\n")
         << "the line is cut after the limit";
 
     // The longest line that is still parsed.

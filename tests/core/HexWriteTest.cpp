@@ -167,55 +167,6 @@ TEST_F(HexWrite, AbsurdBinaryImageIsRefused)
     EXPECT_EQ(flat.size(), static_cast<size_t>(CBinaryWriter::MaxImageSize));
 }
 
-TEST(HexDump, LinesOfEightSixteenAndThirtyTwoBytes)
-{
-    EXPECT_EQ(CHexfile::GetDumpLineLength(8), 43);
-    EXPECT_EQ(CHexfile::GetDumpLineLength(16), 76);
-    EXPECT_EQ(CHexfile::GetDumpLineLength(32), 142);
-
-    CHexfile image;
-    image.AddBlock(0, Bytes({0x41, 0x42}).data(), 2);
-    image.AddBlock(0x1F, Bytes({0x43}).data(), 1);
-    const std::string line16 = "00000000  41 42 -- -- -- -- -- --  -- -- -- -- -- -- -- -- AB              \n";
-    ASSERT_EQ(line16.size(), 76u);
-    EXPECT_EQ(image.Dump(16, 0, 15), line16);
-
-    EXPECT_EQ(image.Dump(8, 0, 7), "00000000  41 42 -- -- -- -- -- -- AB      \n");
-    const std::string line32 = image.Dump(32, 0, 31);
-    EXPECT_EQ(line32, "00000000  41 42 -- -- -- -- -- --  -- -- -- -- -- -- -- --  -- -- -- -- -- -- -- --  "
-                      "-- -- -- -- -- -- -- 43 AB                             C\n");
-    EXPECT_EQ(line32.size(), 142u);
-
-    // The buffer form writes the same text and a NUL.
-    std::vector<char> buffer(2 * 76 + 1, 'x');
-    image.Dump(buffer.data(), 16, 0, 31);
-    EXPECT_EQ(std::string(buffer.data()), image.Dump(16, 0, 31));
-    EXPECT_EQ(std::string(buffer.data()).size(), 2 * 76u);
-}
-
-TEST(HexDump, RangesAreClampedAndShortLinesPadded)
-{
-    std::vector<uint8_t> twenty(20);
-    for (int i = 0; i < 20; ++i)
-        twenty[i] = static_cast<uint8_t>(0x30 + i);
-    CHexfile image;
-    image.AddBlock(0x1000, twenty.data(), 20);
-    const std::string dump = image.Dump(16, 0x1000, 0x7FFFFFFF);
-    EXPECT_EQ(dump, "00001000  30 31 32 33 34 35 36 37  38 39 3A 3B 3C 3D 3E 3F 0123456789:;<=>?\n"
-                    "00001010  40 41 42 43                                      @ABC            \n");
-
-    EXPECT_EQ(image.Dump(8, 0x10, 0x17), "00000010  -- -- -- -- -- -- -- --         \n") << "no block in the range";
-    EXPECT_EQ(image.Dump(8, 0x2000, 0x3000), "00001013  43                      C       \n")
-        << "both ends clamp to the max address";
-}
-
-TEST(HexDump, CharacterColumn)
-{
-    CHexfile image;
-    image.AddBlock(0, Bytes({0x7F, 0x80, 0x0A, 0x20, 0x7E, 0x00, 0xFF, 0x61}).data(), 8);
-    EXPECT_EQ(image.Dump(8, 0, 7), "00000000  7F 80 0A 20 7E 00 FF 61 ... ~..a\n");
-}
-
 TEST(HexInfo, SummaryAndBlockList)
 {
     CHexfile image;

@@ -10,7 +10,21 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
+
+// The values of the engine's last connection.
+struct SimConnection
+{
+    std::string address;
+    uint16_t port = 0;
+    uint32_t baudRate = 0;
+    uint8_t signalLevel = 0;
+    uint8_t voltage = 0;
+    uint8_t clockMode = 0;
+
+    bool operator==(const SimConnection&) const = default;
+};
 
 // What the engine sent, shared between the transport that the engine owns and the test.
 class SimTransferLog
@@ -31,12 +45,23 @@ public:
         std::lock_guard lock(m_oMutex);
         m_oTransfers.clear();
     }
-    void AddConnect() { ++m_nConnects; }
+    void AddConnect(SimConnection connection)
+    {
+        std::lock_guard lock(m_oMutex);
+        m_oConnection = std::move(connection);
+        ++m_nConnects;
+    }
     size_t Connects() const { return m_nConnects; }
+    SimConnection LastConnection() const
+    {
+        std::lock_guard lock(m_oMutex);
+        return m_oConnection;
+    }
 
 private:
     mutable std::mutex m_oMutex;
     std::vector<std::vector<uint8_t>> m_oTransfers;
+    SimConnection m_oConnection;
     std::atomic<size_t> m_nConnects{0};
 };
 
@@ -48,9 +73,10 @@ public:
     }
 
     void SetName(const char*) override {}
-    int ConnectAndSetGlobals(const char*, uint16_t, uint32_t, uint8_t, uint8_t, uint8_t) override
+    int ConnectAndSetGlobals(const char* address, uint16_t port, uint32_t baudRate, uint8_t signalLevel,
+                             uint8_t voltage, uint8_t clockMode) override
     {
-        m_poLog->AddConnect();
+        m_poLog->AddConnect({address ? address : "", port, baudRate, signalLevel, voltage, clockMode});
         m_bConnected = true;
         return 0;
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "CHexDumpText.h"
 #include "CHexfile.h"
 #include "ScratchDirectory.h"
 
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
         }
         (void)image.GetInfo();
-        (void)image.Dump(16, image.GetMinAddress(), image.GetMinAddress() + 255);
+        (void)CHexDumpText::Dump(image, 16, image.GetMinAddress(), image.GetMinAddress() + 255);
         RoundTrip(image, output);
     }
     return 0;

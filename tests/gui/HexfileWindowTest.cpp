@@ -14,6 +14,7 @@
 #include "CDlgEditByte.h"
 #include "CDlgOptimizeHexfile.h"
 #include "CHexDumpText.h"
+#include "HexFilePatterns.h"
 #include "CHexfile.h"
 #include "CHexfileWindow.h"
 #include "CProgrammerWindow.h"
@@ -174,7 +175,7 @@ TEST_F(HexfileWindowTest, SmallImageShowsAllItsLinesAtOnce)
 {
     CHexfileWindow* child = Open(Image(0, 1000, "small.hex"));
     EXPECT_EQ(CountLines(child->GetText()->getText()), 63);
-    EXPECT_EQ(std::string(child->GetText()->getText().text()), child->GetHexfile()->Dump(16, 0, 999));
+    EXPECT_EQ(std::string(child->GetText()->getText().text()), CHexDumpText::Dump(*child->GetHexfile(), 16, 0, 999));
     EXPECT_EQ(child->getTitle(), "small.hex");
     EXPECT_FALSE(child->IsLoading());
     EXPECT_FALSE(app->hasTimeout(child, CHexfileWindow::ID_TIMEOUT_LOAD));
@@ -199,7 +200,7 @@ TEST_F(HexfileWindowTest, LargeImageFillsInSlicesWithTheLoadingSuffix)
         RunUntil([&] { return !child->IsLoading(); }, "the dump is complete");
         EXPECT_EQ(child->getTitle(), "large.hex");
         EXPECT_TRUE(std::string(child->GetText()->getText().text()) ==
-                    child->GetHexfile()->Dump(bytesPerLine, 0x10000, 0x10000 + (1 << 20) - 1))
+                    CHexDumpText::Dump(*child->GetHexfile(), bytesPerLine, 0x10000, 0x10000 + (1 << 20) - 1))
             << "the dump at " << bytesPerLine << " bytes per line differs from the model's";
         EXPECT_FALSE(app->hasTimeout(child, CHexfileWindow::ID_TIMEOUT_LOAD));
         delete child;
@@ -254,7 +255,8 @@ TEST_F(HexfileWindowTest, SparseAndTopOfMemoryImagesOpenAtOnceAndClose)
     app->SetBytesPerLine(32);
     CHexfileWindow* top = Open(Image(0xFFFFFFF0, 16, "top.s19"));
     EXPECT_FALSE(top->IsLoading());
-    EXPECT_EQ(std::string(top->GetText()->getText().text()), top->GetHexfile()->Dump(32, 0xFFFFFFF0, 0xFFFFFFFF));
+    EXPECT_EQ(std::string(top->GetText()->getText().text()),
+              CHexDumpText::Dump(*top->GetHexfile(), 32, 0xFFFFFFF0, 0xFFFFFFFF));
     top->handle(nullptr, FXSEL(SEL_COMMAND, FXMDIChild::ID_MDI_CLOSE), nullptr);
     EXPECT_FALSE(IsOpen(top));
 }
@@ -340,6 +342,7 @@ protected:
                            auto* dialog = dynamic_cast<FXFileDialog*>(app->getModalWindow());
                            ASSERT_NE(dialog, nullptr) << "no save dialog";
                            EXPECT_EQ(dialog->getTitle(), "Save hex data as");
+                           EXPECT_EQ(dialog->getPatternList(), SavePatterns().c_str());
                            dialog->setFilename(path.c_str());
                            dialog->setCurrentPattern(pattern);
                            app->stopModal(dialog, TRUE);

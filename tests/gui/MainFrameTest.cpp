@@ -13,6 +13,7 @@
 
 #include "CHexfileWindow.h"
 #include "CMainFrame.h"
+#include "HexFilePatterns.h"
 #include "CProgrammerWindow.h"
 #include "CProgressDialogEx.h"
 #include "CSpiApp.h"
@@ -176,6 +177,7 @@ ModalResponder::Answer OpenFile(const std::string& path, int pattern)
     return [=](FXTopWindow& window)
     {
         auto& dialog = dynamic_cast<FXFileDialog&>(window);
+        EXPECT_EQ(dialog.getPatternList(), OpenPatterns().c_str());
         dialog.setFilename(path.c_str());
         dialog.setCurrentPattern(pattern);
         dialog.handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
@@ -517,7 +519,7 @@ TEST_F(MainFrameTest, IgnorableErrorsAskWhetherToKeepTheImage)
         EXPECT_EQ(RecentFile(1), c.keep ? path : "");
         ASSERT_EQ(responder.Shown().size(), 1u);
         EXPECT_EQ(responder.Shown()[0].title, "File-Error");
-        EXPECT_TRUE(responder.Shown()[0].labels.size() > 0);
+        EXPECT_THAT(responder.Shown()[0].labels, ::testing::Contains(::testing::EndsWith(".\nIgnore error? ")));
     }
 }
 
@@ -811,7 +813,18 @@ TEST_F(MainFrameRunTest, QuitEndsTheRunWithExitCode0)
 TEST_F(MainFrameRunTest, GermanTexts)
 {
     std::vector<std::string> texts;
-    EXPECT_EQ(Run("locale=de\n", "Beenden", [&](CMainFrame* frame) { texts = MenuTexts(frame); }), 0);
+    std::string openPatterns;
+    std::string savePatterns;
+    EXPECT_EQ(Run("locale=de\n", "Beenden",
+                  [&](CMainFrame* frame)
+                  {
+                      texts = MenuTexts(frame);
+                      openPatterns = OpenPatterns();
+                      savePatterns = SavePatterns();
+                  }),
+              0);
+    EXPECT_EQ(openPatterns, "Automatisch(*)\nIntel-Format(*)\nMotorola-Format(*)\nBinärformat(*)");
+    EXPECT_EQ(savePatterns, "Intel-Format(*.hex)\nMotorola-Format(*.s19)\nBinärformat(*.bin)");
     EXPECT_THAT(texts, ::testing::Contains("Datei/Öffnen\tStrg-O\tHexdaten aus einer Datei öffnen/laden."));
     EXPECT_THAT(texts, ::testing::Contains("Fenster/Überlappend\t\t"));
     EXPECT_THAT(texts, ::testing::Contains("Hilfe/Über Ferrowrite...\t\t"));
@@ -877,6 +890,9 @@ TEST_F(MainFrameRunTest, GermanBoxButtonsAcceleratorsAndWindowButtons)
     EXPECT_EQ(boxes[0].title, "Dateifehler");
     EXPECT_TRUE(HasLabel(boxes[0], "Ja") && HasLabel(boxes[0], "Nein")) << "the Yes/No box";
     EXPECT_FALSE(HasLabel(boxes[0], "Yes") || HasLabel(boxes[0], "No"));
+    // The question is the window's own, in the box's language like the rest of it.
+    EXPECT_THAT(boxes[0].labels, ::testing::Contains(::testing::AllOf(::testing::HasSubstr("Prüfsummenfehler"),
+                                                                      ::testing::EndsWith(".\nFehler ignorieren? "))));
     EXPECT_TRUE(HasLabel(boxes[1], "OK"));
     EXPECT_THAT(texts, ::testing::Contains(::testing::HasSubstr("\tStrg-Q\t")));
     EXPECT_THAT(tips, ::testing::IsSupersetOf({"Menü|", "Schließen|Fenster schließen.",

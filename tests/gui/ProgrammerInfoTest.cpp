@@ -166,6 +166,32 @@ TEST_F(ProgrammerInfoTest, StoredSpiValuesTheTypeLacksFollowTheShownItem)
     EXPECT_EQ("M25P05", app->GetDeviceName());
 }
 
+// The job an operation runs is what the panel shows, with the application's time-out.
+TEST_F(ProgrammerInfoTest, TheJobIsWhatThePanelShows)
+{
+    app->SetDeviceName("M25P05");
+    app->SetIpAddress("10.0.0.7");
+    app->SetPort(5010);
+    app->SetBaudrate(400000);
+    app->SetDeviceTimeout(12345);
+    CProgrammerInfo* panel = NewPanel(2);
+    Choose(panel, "3 (CPHA=1 and CPOL=1)");
+    Choose(panel, "+3.3V level for signals");
+    const ProgrammerJob job = panel->GetJob();
+    EXPECT_EQ("10.0.0.7", job.address);
+    EXPECT_EQ(5010, job.port);
+    EXPECT_EQ("M25P05", job.deviceName);
+    EXPECT_EQ(400000, job.baudRate);
+    EXPECT_EQ(2, job.signalLevel);
+    EXPECT_EQ(0, job.voltage);
+    EXPECT_EQ(3, job.clockMode);
+    EXPECT_EQ(ERASE_TYPE_FULL, job.eraseType);
+    EXPECT_EQ(12345, job.stepTimeoutMs);
+    EXPECT_EQ(0u, job.readStart);
+    EXPECT_EQ(65535u, job.readEnd);
+    EXPECT_EQ(0xFF, job.fillValue);
+}
+
 TEST_F(ProgrammerInfoTest, ChangingTheTypeResetsTheReadEndOnly)
 {
     app->SetDeviceName("M95040");

@@ -10,7 +10,12 @@
 #include <functional>
 
 #include "CCharsetConverter.h"
+#include "CDigitalWindow.h"
+#include "CEEPromWindow.h"
+#include "CHexfileWindow.h"
+#include "COptionWindow.h"
 #include "CProgrammerInfo.h"
+#include "CProgrammerWindow.h"
 #include "CSpiApp.h"
 #include "EventLoopDeadline.h"
 #include "OrvPaths.h"
@@ -18,6 +23,7 @@
 #include "ScopedVariable.h"
 #include "SpiAppTestSupport.h"
 #include "TestDeadline.h"
+#include "WidgetTestSupport.h"
 
 namespace
 {
@@ -356,6 +362,25 @@ TEST(CharsetConverterTest, ShownNamesKeepValidUtf8AndConvertTheRest)
               "fung\xE2\x82\xAC.hex");
     EXPECT_EQ(converter.ShownName("M\xFCll.hex"), "M\xC3\xBCll.hex");
     EXPECT_EQ(converter.ShownName(nullptr), "");
+}
+
+using WindowWithoutApplicationTest = ToolkitTest<>;
+
+// Every window reaches the settings and the catalogue the same way: in any other
+// application than Ferrowrite's, building it fails at once and says why.
+TEST_F(WindowWithoutApplicationTest, EveryWindowRefusesAForeignApplication)
+{
+    auto* client = new FX::FXMDIClient(window);
+    const std::pair<const char*, std::function<void()>> windows[] = {
+        {"digital I/O", [&] { CDigitalWindow dialog(window); }},
+        {"device list", [&] { CEEPromWindow dialog(window); }},
+        {"options", [&] { COptionWindow dialog(window); }},
+        {"programmer", [&] { CProgrammerWindow dialog(window, nullptr, PROGRAMMER_MODE_CLEAR); }},
+        {"settings panel", [&] { new CProgrammerInfo(window, PROGRAMMER_MODE_CLEAR); }},
+        {"hex file", [&] { new CHexfileWindow(nullptr, client, nullptr, nullptr); }},
+    };
+    for (const auto& [name, build] : windows)
+        EXPECT_THROW(build(), std::logic_error) << name;
 }
 
 } // namespace

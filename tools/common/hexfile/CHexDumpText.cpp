@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 
 #include "CHexfile.h"
+#include "OrvStrings.h"
 
 namespace
 {
@@ -15,8 +17,8 @@ constexpr char kNamedRange[] = "%08X - %08X  -- %s --\n";
 } // namespace
 
 CHexDumpText::CHexDumpText(const CHexfile& model, int bytesPerLine, int64_t maxTextLength)
-    : m_oModel(model), m_iBytesPerLine(std::max(bytesPerLine, 1)),
-      m_iLineLength(CHexfile::GetDumpLineLength(m_iBytesPerLine)), m_iMaxTextLength(maxTextLength)
+    : m_oModel(model), m_iBytesPerLine(std::max(bytesPerLine, 1)), m_iLineLength(GetDumpLineLength(m_iBytesPerLine)),
+      m_iMaxTextLength(maxTextLength)
 {
     PlanItems();
 }
@@ -144,7 +146,7 @@ void CHexDumpText::AppendLines(std::string& text, int64_t firstLine, int64_t cou
     while (m_iNextBlock < m_oByStart.size() && m_oByStart[m_iNextBlock].start <= to)
         m_oActive.push_back(m_oByStart[m_iNextBlock++]);
     std::erase_if(m_oActive, [from](const BlockRef& ref) { return ref.end < from; });
-    // Where blocks overlap, the later one in the list wins, as in CHexfile::Dump.
+    // Where blocks overlap, the later one in the list wins, as in Dump.
     std::sort(m_oActive.begin(), m_oActive.end(),
               [](const BlockRef& a, const BlockRef& b) { return a.index < b.index; });
     const CHexBlockList& blocks = m_oModel.GetBlocks();
@@ -161,8 +163,7 @@ void CHexDumpText::AppendLines(std::string& text, int64_t firstLine, int64_t cou
 
     const size_t old = text.size();
     text.resize(old + static_cast<size_t>(count * m_iLineLength));
-    CHexfile::DumpLines(text.data() + old, m_iBytesPerLine, from, m_oValues.data(), m_oHeld.data(),
-                        static_cast<int64_t>(size));
+    DumpLines(text.data() + old, m_iBytesPerLine, from, m_oValues.data(), m_oHeld.data(), static_cast<int64_t>(size));
 
     if (!m_oWritten.empty() && m_oWritten.back().lastLine + 1 == firstLine &&
         m_oWritten.back().position + (firstLine - m_oWritten.back().firstLine) * m_iLineLength == m_iTextLength)
@@ -186,4 +187,99 @@ bool CHexDumpText::FindLine(int64_t address, int64_t& position, int64_t& lineAdd
     position = written.position + (line - written.firstLine) * m_iLineLength;
     lineAddress = LineAddress(line);
     return true;
+}
+
+int CHexDumpText::GetDumpLineLength(int bytesPerLine)
+{
+    return 10 + 4 * bytesPerLine + (bytesPerLine + 7) / 8;
+}
+
+bool CHexDumpText::DumpRange(const CHexfile& model, int bytesPerLine, int64_t& from, int64_t& to)
+{
+    to = std::min(to, model.GetMaxAddress());
+    from = std::min(from, model.GetMaxAddress());
+    return bytesPerLine > 0 && to >= from;
+}
+
+void CHexDumpText::Dump(char* output, const CHexfile& model, int bytesPerLine, int64_t from, int64_t to)
+{
+    char* out = output;
+    if (DumpRange(model, bytesPerLine, from, to))
+    {
+        const int64_t count = to - from + 1;
+        std::vector<uint8_t> values(static_cast<size_t>(count));
+        std::vector<uint8_t> held(static_cast<size_t>(count));
+        for (const auto& block : model.GetBlocks())
+        {
+            const int64_t first = std::max(block->GetStart(), from);
+            const int64_t last = std::min(block->GetEnd(), to);
+            if (first > last)
+                continue;
+            std::memcpy(values.data() + (first - from), block->GetData() + (first - block->GetStart()),
+                        static_cast<size_t>(last - first + 1));
+            std::memset(held.data() + (first - from), 1, static_cast<size_t>(last - first + 1));
+        }
+        out = DumpLines(out, bytesPerLine, from, values.data(), held.data(), count);
+    }
+    *out = '\0';
+}
+
+char* CHexDumpText::DumpLines(char* out, int bytesPerLine, int64_t from, const uint8_t* values, const uint8_t* held,
+                              int64_t count)
+{
+    for (int64_t line = 0; line < count; line += bytesPerLine)
+    {
+        const uint32_t address = static_cast<uint32_t>(from + line);
+        for (int shift = 28; shift >= 0; shift -= 4)
+            *out++ = HexDigitsUpper[(address >> shift) & 0xF];
+        *out++ = ' ';
+        for (int column = 0; column < bytesPerLine; ++column)
+        {
+            if (column % 8 == 0)
+                *out++ = ' ';
+            const int64_t index = line + column;
+            if (index >= count)
+            {
+                *out++ = ' ';
+                *out++ = ' ';
+            }
+            else if (held[index])
+            {
+                *out++ = HexDigitsUpper[values[index] >> 4];
+                *out++ = HexDigitsUpper[values[index] & 0xF];
+            }
+            else
+            {
+                *out++ = '-';
+                *out++ = '-';
+            }
+            *out++ = ' ';
+        }
+        for (int column = 0; column < bytesPerLine; ++column)
+        {
+            const int64_t index = line + column;
+            if (index >= count || !held[index])
+            {
+                *out++ = ' ';
+                continue;
+            }
+            const uint8_t value = values[index];
+            *out++ = value < 0x80 && !std::iscntrl(value) ? static_cast<char>(value) : '.';
+        }
+        *out++ = '\n';
+    }
+    return out;
+}
+
+std::string CHexDumpText::Dump(const CHexfile& model, int bytesPerLine, int64_t from, int64_t to)
+{
+    int64_t first = from;
+    int64_t last = to;
+    if (!DumpRange(model, bytesPerLine, first, last))
+        return std::string();
+    const int64_t lines = (last - first + bytesPerLine) / bytesPerLine;
+    std::string text(static_cast<size_t>(lines * GetDumpLineLength(bytesPerLine)) + 1, '\0');
+    Dump(text.data(), model, bytesPerLine, from, to);
+    text.pop_back();
+    return text;
 }

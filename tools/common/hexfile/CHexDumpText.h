@@ -8,7 +8,7 @@ class CHexfile;
 
 // The dump of a whole image from its min to its max address, produced piece by
 // piece for a window that fills while the user works. Lines of data, and short
-// runs of lines without data, are written as CHexfile::Dump writes them; a longer
+// runs of lines without data, are written as Dump writes them; a longer
 // run of lines without data becomes one line naming its range, so that a sparse
 // image costs lines only where it holds data. Once the text would grow past a
 // length limit it ends with one such line for the rest of the image.
@@ -22,6 +22,14 @@ public:
     static constexpr int64_t kMaxGapLines = 16;
     // Far below the 2 GiB at which the toolkit's text widget gives up.
     static constexpr int64_t kMaxTextLength = int64_t{1} << 30;
+
+    // Hex dump lines of [from, to] of model, both clamped to its max address, followed
+    // by a NUL. output needs room for ceil(n / bytesPerLine) lines of
+    // GetDumpLineLength(bytesPerLine) characters and the NUL.
+    static void Dump(char* output, const CHexfile& model, int bytesPerLine, int64_t from, int64_t to);
+    static std::string Dump(const CHexfile& model, int bytesPerLine, int64_t from, int64_t to);
+    // One dump line, line feed included.
+    static int GetDumpLineLength(int bytesPerLine);
 
     // bytesPerLine: 8, 16 or 32 (anything below 1 counts as 1).
     CHexDumpText(const CHexfile& model, int bytesPerLine, int64_t maxTextLength = kMaxTextLength);
@@ -65,6 +73,12 @@ private:
         size_t index;
     };
 
+    // Clamped dump range; false when it is empty.
+    static bool DumpRange(const CHexfile& model, int bytesPerLine, int64_t& from, int64_t& to);
+    // The dump lines of count bytes from address from, where held[i] says whether
+    // values[i] is data; returns the position after the last line (no NUL).
+    static char* DumpLines(char* out, int bytesPerLine, int64_t from, const uint8_t* values, const uint8_t* held,
+                           int64_t count);
     void PlanItems();
     void AppendNamedRange(std::string& text, int64_t firstLine, int64_t lastAddress, const char* what);
     void AppendLines(std::string& text, int64_t firstLine, int64_t count);

@@ -4,13 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <vector>
 
 #include "CHexInput.h"
 #include "CHexOutput.h"
@@ -210,9 +208,8 @@ int CHexfile::Load(const char* fileName, int format)
         if (format == formatUndefined)
             format = DetectHexFormat(std::string_view(head, count)).code;
         m_iFormat = format;
-        // Other codes are read as S-records and kept as they are.
-        const HexFormat* known = FindHexFormat(format);
-        std::unique_ptr<CHexReader> reader = (known ? known : FindHexFormat(formatSRecord))->createReader();
+        // A code that is no format is kept as it is.
+        std::unique_ptr<CHexReader> reader = FormatToRead(format).createReader();
         // A pipe cannot go back to its start: the reader takes the bytes read so far first.
         if (!input.Rewind())
             reader->SetHead(std::string_view(head, count));
@@ -237,7 +234,7 @@ int CHexfile::Load(const char* fileName, int format)
         {
         case resultFormat:
         case resultChecksum:
-            m_sErrorText = FormatWithName("File <%s>: checksum error.\n\n", fileName) + lineText + "\nIgnore error? ";
+            m_sErrorText = FormatWithName("File <%s>: checksum error.\n\n", fileName) + lineText + "\n";
             m_sReportText = FormatWithName("File <%s>: ", fileName) + lineText;
             break;
         case resultRecordType:
@@ -275,8 +272,7 @@ int CHexfile::Save(const char* fileName, int format)
     if (!fileName)
         return resultOk;
 
-    const HexFormat* known = FindHexFormat(format);
-    const HexFormat& chosen = known ? *known : *FindHexFormat(formatBinary);
+    const HexFormat& chosen = FormatToWrite(format);
     const std::unique_ptr<CHexWriter> writer = chosen.createWriter();
     int error = 0;
     int result = resultOk;
@@ -319,101 +315,6 @@ int CHexfile::Save(const char* fileName, int format)
                   text << " (" << std::strerror(error) << ")";
           });
     return result;
-}
-
-int CHexfile::GetDumpLineLength(int bytesPerLine)
-{
-    return 10 + 4 * bytesPerLine + (bytesPerLine + 7) / 8;
-}
-
-bool CHexfile::DumpRange(int bytesPerLine, int64_t& from, int64_t& to) const
-{
-    to = std::min(to, m_iMaxAddress);
-    from = std::min(from, m_iMaxAddress);
-    return bytesPerLine > 0 && to >= from;
-}
-
-void CHexfile::Dump(char* output, int bytesPerLine, int64_t from, int64_t to) const
-{
-    char* out = output;
-    if (DumpRange(bytesPerLine, from, to))
-    {
-        const int64_t count = to - from + 1;
-        std::vector<uint8_t> values(static_cast<size_t>(count));
-        std::vector<uint8_t> held(static_cast<size_t>(count));
-        for (const auto& block : m_oBlocks)
-        {
-            const int64_t first = std::max(block->GetStart(), from);
-            const int64_t last = std::min(block->GetEnd(), to);
-            if (first > last)
-                continue;
-            std::memcpy(values.data() + (first - from), block->GetData() + (first - block->GetStart()),
-                        static_cast<size_t>(last - first + 1));
-            std::memset(held.data() + (first - from), 1, static_cast<size_t>(last - first + 1));
-        }
-        out = DumpLines(out, bytesPerLine, from, values.data(), held.data(), count);
-    }
-    *out = '\0';
-}
-
-char* CHexfile::DumpLines(char* out, int bytesPerLine, int64_t from, const uint8_t* values, const uint8_t* held,
-                          int64_t count)
-{
-    for (int64_t line = 0; line < count; line += bytesPerLine)
-    {
-        const uint32_t address = static_cast<uint32_t>(from + line);
-        for (int shift = 28; shift >= 0; shift -= 4)
-            *out++ = HexDigitsUpper[(address >> shift) & 0xF];
-        *out++ = ' ';
-        for (int column = 0; column < bytesPerLine; ++column)
-        {
-            if (column % 8 == 0)
-                *out++ = ' ';
-            const int64_t index = line + column;
-            if (index >= count)
-            {
-                *out++ = ' ';
-                *out++ = ' ';
-            }
-            else if (held[index])
-            {
-                *out++ = HexDigitsUpper[values[index] >> 4];
-                *out++ = HexDigitsUpper[values[index] & 0xF];
-            }
-            else
-            {
-                *out++ = '-';
-                *out++ = '-';
-            }
-            *out++ = ' ';
-        }
-        for (int column = 0; column < bytesPerLine; ++column)
-        {
-            const int64_t index = line + column;
-            if (index >= count || !held[index])
-            {
-                *out++ = ' ';
-                continue;
-            }
-            const uint8_t value = values[index];
-            *out++ = value < 0x80 && !std::iscntrl(value) ? static_cast<char>(value) : '.';
-        }
-        *out++ = '\n';
-    }
-    return out;
-}
-
-std::string CHexfile::Dump(int bytesPerLine, int64_t from, int64_t to) const
-{
-    int64_t first = from;
-    int64_t last = to;
-    if (!DumpRange(bytesPerLine, first, last))
-        return std::string();
-    const int64_t lines = (last - first + bytesPerLine) / bytesPerLine;
-    std::string text(static_cast<size_t>(lines * GetDumpLineLength(bytesPerLine)) + 1, '\0');
-    Dump(text.data(), bytesPerLine, from, to);
-    text.pop_back();
-    return text;
 }
 
 std::string CHexfile::GetInfo() const

@@ -62,9 +62,10 @@ public:
     // Null names the image "tmp1", "tmp2", ... from a process-wide counter.
     void SetFileName(const char* name);
     const std::string& GetFileName() const { return m_sFileName; }
+    // The failure of the last Load or Save for a box; after resultFormat and resultChecksum
+    // it ends with a line feed, for the question whether to keep the image.
     const std::string& GetErrorText() const { return m_sErrorText; }
-    // The failure of the last Load or Save as one statement, without the question a
-    // window asks about keeping the image: what the batch mode reports.
+    // The failure of the last Load or Save as one statement: what the batch mode reports.
     const std::string& GetReportText() const { return m_sReportText; }
     // Blocks are only added through AddBlock and SetByte; their bytes may be
     // changed in place.
@@ -104,18 +105,6 @@ public:
     // leaves the previous file as it was.
     int Save(const char* fileName, int format);
 
-    // Hex dump lines of [from, to], both clamped to the max address, followed
-    // by a NUL. output needs room for ceil(n / bytesPerLine) lines of
-    // GetDumpLineLength(bytesPerLine) characters and the NUL.
-    void Dump(char* output, int bytesPerLine, int64_t from, int64_t to) const;
-    std::string Dump(int bytesPerLine, int64_t from, int64_t to) const;
-    // The dump lines of count bytes from address from, where held[i] says whether
-    // values[i] is data; returns the position after the last line (no NUL).
-    static char* DumpLines(char* out, int bytesPerLine, int64_t from, const uint8_t* values, const uint8_t* held,
-                           int64_t count);
-    // One dump line, line feed included.
-    static int GetDumpLineLength(int bytesPerLine);
-
     // Multi-line summary: file name, format, sizes, addresses and up to 18 blocks.
     std::string GetInfo() const;
 
@@ -134,8 +123,6 @@ public:
 
 private:
     void TraceError();
-    // Clamped dump range; false when it is empty.
-    bool DumpRange(int bytesPerLine, int64_t& from, int64_t& to) const;
 
     CHexfileTrace m_oTrace;
     int m_iFormat = formatUndefined;

@@ -7,6 +7,7 @@
 #include "CIntelHexWriter.h"
 #include "CSRecordReader.h"
 #include "CSRecordWriter.h"
+#include "OrvGettext.h"
 
 namespace
 {
@@ -23,11 +24,22 @@ std::unique_ptr<CHexWriter> MakeWriter()
 }
 
 const HexFormat Formats[] = {
-    {CHexfile::formatIntel, ':', "Intel hex ASCII format", MakeReader<CIntelHexReader>, MakeWriter<CIntelHexWriter>},
-    {CHexfile::formatSRecord, 'S', "Motorola S-record format", MakeReader<CSRecordReader>, MakeWriter<CSRecordWriter>},
-    {CHexfile::formatBinary, 0, nullptr, MakeReader<CBinaryReader>, MakeWriter<CBinaryWriter>},
+    {CHexfile::formatIntel, ':', "Intel hex ASCII format", gettext_noop("Intel format"), "hex",
+     MakeReader<CIntelHexReader>, MakeWriter<CIntelHexWriter>},
+    {CHexfile::formatSRecord, 'S', "Motorola S-record format", gettext_noop("Motorola format"), "s19",
+     MakeReader<CSRecordReader>, MakeWriter<CSRecordWriter>},
+    {CHexfile::formatBinary, 0, nullptr, gettext_noop("Binary format"), "bin", MakeReader<CBinaryReader>,
+     MakeWriter<CBinaryWriter>},
 };
+
+constexpr int ReadFallback = CHexfile::formatSRecord;
+constexpr int WriteFallback = CHexfile::formatBinary;
 } // namespace
+
+std::span<const HexFormat> HexFormatTable()
+{
+    return Formats;
+}
 
 const HexFormat* FindHexFormat(int code)
 {
@@ -37,6 +49,18 @@ const HexFormat* FindHexFormat(int code)
             return &format;
     }
     return nullptr;
+}
+
+const HexFormat& FormatToRead(int code)
+{
+    const HexFormat* format = FindHexFormat(code);
+    return format ? *format : *FindHexFormat(ReadFallback);
+}
+
+const HexFormat& FormatToWrite(int code)
+{
+    const HexFormat* format = FindHexFormat(code);
+    return format ? *format : *FindHexFormat(WriteFallback);
 }
 
 namespace

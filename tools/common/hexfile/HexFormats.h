@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "CHexReader.h"
@@ -15,12 +16,23 @@ struct HexFormat
     char leadIn;
     // Shown in the info text; null shows as "undefined".
     const char* name;
+    // What the open and save dialogs call it (untranslated), and the file name extension
+    // the save dialog offers.
+    const char* dialogName;
+    const char* extension;
     std::unique_ptr<CHexReader> (*createReader)();
     std::unique_ptr<CHexWriter> (*createWriter)();
 };
 
+// Every format, in the order the dialogs list them.
+std::span<const HexFormat> HexFormatTable();
 // Null for a code that is no format.
 const HexFormat* FindHexFormat(int code);
+// The format a load reads a file of code with once formatUndefined has been detected,
+// and the one a save writes for code: a code that is no format reads as S-records and
+// is written as binary (the "-filetype" rule of the batch mode).
+const HexFormat& FormatToRead(int code);
+const HexFormat& FormatToWrite(int code);
 // The UTF-8 byte order mark that some editors put before the first line of a text file.
 inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 // The format of a file whose first bytes are head (at least one): a byte order mark

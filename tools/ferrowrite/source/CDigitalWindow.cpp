@@ -19,7 +19,7 @@ constexpr int kOutputs = 4;
 CDigitalWindow::CDigitalWindow(FXWindow* owner)
     : FXDialogBox(owner, gettext("Digital IO settings"), DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 10, 10, 10, 10, 4, 4)
 {
-    const FXString address = dynamic_cast<CSpiApp*>(owner->getApp())->GetIpAddress().c_str();
+    const FXString address = CSpiApp::Of(owner).GetIpAddress().c_str();
     FXVerticalFrame* frame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5);
     m_pPanel = new CDigitalIO(frame, address, kSpiDeviceType, kInputs, kOutputs, true);
 

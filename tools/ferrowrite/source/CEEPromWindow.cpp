@@ -35,8 +35,6 @@ FXIMPLEMENT(CEEPromWindow, FXDialogBox, CEEPromWindowMap, ARRAYNUMBER(CEEPromWin
 namespace
 {
 constexpr int kTypeListWidth = 110;
-constexpr FXushort kModeBits = EEPROM_SPI_MODE_0 | EEPROM_SPI_MODE_1 | EEPROM_SPI_MODE_2 | EEPROM_SPI_MODE_3;
-constexpr FXushort kLevelBits = EEPROM_LEVEL_5V0 | EEPROM_LEVEL_3V3 | EEPROM_LEVEL_2V5;
 constexpr int kBulkRow = 0;
 constexpr int kSectorRow = 1;
 constexpr int kBlockRow = 2;
@@ -141,8 +139,7 @@ void AddEmptyCells(FXComposite* parent, int count)
 CEEPromWindow::CEEPromWindow(FXWindow* owner)
     : FXDialogBox(owner, gettext("Device type list"), DECOR_TITLE | DECOR_BORDER | DECOR_RESIZE, 0, 0, 0, 0, 0, 0, 0, 0,
                   4, 4),
-      m_pApp(dynamic_cast<CSpiApp*>(owner->getApp())), m_oNameTarget(m_sName), m_oSizeTarget(m_sSize),
-      m_oPageSizeTarget(m_sPageSize)
+      m_pApp(&CSpiApp::Of(owner)), m_oNameTarget(m_sName), m_oSizeTarget(m_sSize), m_oPageSizeTarget(m_sPageSize)
 {
     for (EraseForm& erase : m_aErase)
     {
@@ -370,25 +367,10 @@ std::vector<std::string> CEEPromWindow::FormProblems() const
 {
     std::vector<std::string> problems;
     const CEEPromType type = FormType(problems);
-    // The checks that compare numbers wait until every number fits.
-    const bool numbersFit = problems.empty();
-    const auto add = [&problems](const char* problem) { problems.emplace_back(gettext(problem)); };
-    if ((m_wModes & kLevelBits) == 0)
-        add(gettext_noop("no voltage selected"));
-    if ((m_wModes & kModeBits) == 0)
-        add(gettext_noop("no spi mode selected"));
-    const int64_t size = type.GetSize();
-    if (numbersFit && type.HasSectorErase() && size < type.GetSectorSize())
-        add(gettext_noop("sector size > EEProm size"));
-    if (numbersFit && type.HasBlockErase() && size < type.GetBlockSize())
-        add(gettext_noop("block size > EEProm size"));
-    if (numbersFit && size < type.GetPageSize())
-        add(gettext_noop("page size > EEProm size"));
-    if (const char* problem = CEEPromTypes::StorageProblem(type))
-        add(problem);
-    // What every operation would refuse, the editor refuses with the same reason.
-    if (const char* problem = numbersFit ? EEPromTypeProblem(type) : nullptr)
-        add(problem);
+    // What every operation would refuse, the editor refuses with the same reasons; the
+    // checks that compare sizes wait until every number fits its field.
+    for (const char* problem : EEPromTypeProblems(type, problems.empty()))
+        problems.emplace_back(gettext(problem));
     return problems;
 }
 

@@ -92,7 +92,7 @@ private:
     // The translated warnings the form earns, in the order they are shown.
     std::vector<std::string> FormProblems() const;
 
-    CSpiApp* m_pApp = nullptr;
+    CSpiApp* m_pApp = nullptr; // never null once built
     // A command of this run changed the catalogue.
     bool m_bChanged = false;
 

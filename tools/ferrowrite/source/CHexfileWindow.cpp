@@ -13,6 +13,7 @@
 #include "CHexOptimizer.h"
 #include "CHexfile.h"
 #include "CProgrammerWindow.h"
+#include "HexFilePatterns.h"
 #include "IProgressDialog.h"
 #include "CSpiApp.h"
 #include "FXMessageBoxEx.h"
@@ -55,8 +56,8 @@ constexpr FXint kSelectionTaken = 256;
 } // namespace
 
 CHexfileWindow::CHexfileWindow(CHexfile* model, FXMDIClient* client, FXIcon* icon, FXPopup* menu)
-    : FXMDIChild(client, gettext("<unsaved data>"), icon, menu, 0, 20, 20, 750, 400), m_pHexfile(model),
-      m_pClient(client), m_pIcon(icon), m_pWindowMenu(menu)
+    : FXMDIChild(client, gettext("<unsaved data>"), icon, menu, 0, 20, 20, 750, 400), m_pApp(&CSpiApp::Of(client)),
+      m_pHexfile(model), m_pClient(client), m_pIcon(icon), m_pWindowMenu(menu)
 {
     auto* frame = new FXHorizontalFrame(this, FRAME_SUNKEN | LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0);
     // No target: the text's focus messages would come back to this window, which
@@ -81,8 +82,7 @@ void CHexfileWindow::setFont(FXFont* font)
 
 int CHexfileWindow::BytesPerLine() const
 {
-    const auto* app = dynamic_cast<const CSpiApp*>(getApp());
-    const int bytes = app ? app->GetBytesPerLine() : 16;
+    const int bytes = m_pApp->GetBytesPerLine();
     return bytes == 8 || bytes == 32 ? bytes : 16;
 }
 
@@ -167,17 +167,14 @@ long CHexfileWindow::OnCmdSaveAs(FXObject*, FXSelector, void*)
         return 1;
     CFixedFileDialog dialog(this, gettext("Save hex data as"));
     dialog.setSelectMode(SELECTFILE_ANY);
-    dialog.setPatternList(gettext("Intel format(*.hex)\nMotorola format(*.s19)\nBinary format(*.bin)"));
+    dialog.setPatternList(SavePatterns().c_str());
     dialog.setMatchMode(FILEMATCH_FILE_NAME | FILEMATCH_NOESCAPE | FILEMATCH_CASEFOLD);
     dialog.setCurrentPattern(m_iSavePattern);
-    if (const auto* app = dynamic_cast<const CSpiApp*>(getApp()))
-        dialog.setIcon(app->GetIcon(AppIcon::SmallWindow));
+    dialog.setIcon(m_pApp->GetIcon(AppIcon::SmallWindow));
     if (!dialog.execute(PLACEMENT_CURSOR))
         return 1;
     m_iSavePattern = dialog.getCurrentPattern();
-    const int format = m_iSavePattern == 0   ? CHexfile::formatIntel
-                       : m_iSavePattern == 1 ? CHexfile::formatSRecord
-                                             : CHexfile::formatBinary;
+    const int format = SavePatternFormat(m_iSavePattern);
     // The path goes to the file system as the dialog gives it: the platform's own
     // UTF-8, never cut short by a conversion.
     if (m_pHexfile->Save(dialog.getFilename().text(), format) != CHexfile::resultOk)
@@ -252,7 +249,7 @@ void CHexfileWindow::ShowEditedByte(int64_t address, size_t blocksBefore, int64_
     if (!shown)
         return;
     const int bytesPerLine = m_poDump->GetBytesPerLine();
-    const std::string line = m_pHexfile->Dump(bytesPerLine, lineAddress, lineAddress + bytesPerLine - 1);
+    const std::string line = CHexDumpText::Dump(*m_pHexfile, bytesPerLine, lineAddress, lineAddress + bytesPerLine - 1);
     m_pText->replaceText(static_cast<FXint>(position), static_cast<FXint>(line.size()), line.data(),
                          static_cast<FXint>(line.size()));
 }

@@ -8,6 +8,7 @@
 
 class CHexDumpText;
 class CHexfile;
+class CSpiApp;
 
 // The MDI child that shows one memory image as a read-only hex dump and carries
 // the commands on it. The dump fills in slices on a timer, so that even a large
@@ -69,6 +70,7 @@ private:
     void ShowEditedByte(int64_t address, size_t blocksBefore, int64_t minBefore, int64_t maxBefore);
     int BytesPerLine() const;
 
+    CSpiApp* m_pApp = nullptr; // never null once built
     FX::FXText* m_pText = nullptr;
     FX::FXFont* m_pFont = nullptr;
     std::unique_ptr<CHexfile> m_pHexfile;

@@ -9,6 +9,7 @@
 #include "CTerminationSignals.h"
 #include "FXMessageChannel.h"
 #include "OrvStrings.h"
+#include "ProgrammerJob.h"
 
 #include <fxkeys.h>
 #include <libintl.h>
@@ -190,18 +191,14 @@ int CMainBatchWindow::PrepareWrite()
 
 int CMainBatchWindow::SetUpAndStart(ProgrammerMode mode)
 {
-    const CProgrammerInfo& panel = *m_pProgrammerInfo;
+    ProgrammerJob job = m_pProgrammerInfo->GetJob();
+    // A batch clear erases the whole memory, whatever erase type the settings hold.
+    if (mode == PROGRAMMER_MODE_CLEAR)
+        job.eraseType = ERASE_TYPE_FULL;
     SetMode(mode);
-    CHexProgrammer* programmer = CreateProgrammer(m_poHexfile.get());
-    programmer->SetConnection(panel.GetIpAddress().c_str(), panel.GetPort());
-    const EraseType eraseType = mode == PROGRAMMER_MODE_CLEAR ? ERASE_TYPE_FULL : panel.GetEraseType();
-    programmer->SetSpiParameters(panel.GetBaudrate(), panel.GetSignalLevel(), panel.GetVoltage(), panel.GetClockMode(),
-                                 eraseType);
-    programmer->SetStepTimeout(m_pApp->GetDeviceTimeout());
-    // The engine sizes the image once the part has told its page mode.
-    if (mode == PROGRAMMER_MODE_READ)
-        programmer->SetWholeMemory();
-    programmer->SetDevice(*panel.GetSelectedDevice());
+    // A read covers the panel's range, which is the whole memory: the engine sizes the image
+    // once the part has told its page mode.
+    ConfigureProgrammer(*CreateProgrammer(m_poHexfile.get()), mode, job, *m_pProgrammerInfo->GetSelectedDevice());
     m_pProgrammerInfo->StoreSettings();
     m_bJobRunning = Start();
     if (m_bJobRunning)
@@ -307,7 +304,7 @@ long CMainBatchWindow::OnFinished(FXObject*, FXSelector, void* ptr)
     std::string text = CHexProgrammer::ErrorText(result);
     if (GetMode() == PROGRAMMER_MODE_READ && result == 0)
     {
-        // File type 1 Intel HEX, 2 S-record, anything else binary.
+        // In the format the file type names, by the format table's rule (FormatToWrite).
         const int saved = m_poHexfile->Save(m_poHexfile->GetFileName().c_str(), m_pApp->GetFileType());
         result = JobResult(saved);
         text = result == saved ? m_poHexfile->GetReportText() : CHexProgrammer::ErrorText(result);

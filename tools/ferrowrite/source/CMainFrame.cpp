@@ -18,6 +18,7 @@
 #include "CTerminationSignals.h"
 #include "FXRegistryLine.h"
 #include "FerrowriteIcons.h"
+#include "HexFilePatterns.h"
 #include "IProgressDialog.h"
 #include "OrvGettext.h"
 #include "OrvTraceIf.h"
@@ -167,10 +168,6 @@ const Command kToolBarRight[] = {
     {gettext_noop("Help\t\tOnline Help of Ferrowrite."), Icon(AppIcon::Help), Target::Frame, CMainFrame::ID_HELP},
 };
 
-// All files, whatever their name: "*.*" would miss names without a dot.
-constexpr const char* kOpenPatterns =
-    gettext_noop("Automatically(*)\nIntel format(*)\nMotorola format(*)\nBinary format(*)");
-
 class WaitCursor
 {
 public:
@@ -279,7 +276,7 @@ long CMainFrame::OnCmdTerminate(FXObject*, FXSelector, void*)
 
 CSpiApp* CMainFrame::App() const
 {
-    return static_cast<CSpiApp*>(getApp());
+    return &CSpiApp::Of(this);
 }
 
 void CMainFrame::BuildMenus()
@@ -384,14 +381,14 @@ long CMainFrame::OnCmdOpen(FXObject*, FXSelector, void*)
     dialog.setSelectMode(SELECTFILE_EXISTING);
     dialog.setIcon(App()->GetIcon(AppIcon::Window));
     dialog.setMiniIcon(App()->GetIcon(AppIcon::SmallWindow));
-    dialog.setPatternList(gettext(kOpenPatterns));
+    dialog.setPatternList(OpenPatterns().c_str());
     dialog.setMatchMode(FILEMATCH_FILE_NAME | FILEMATCH_NOESCAPE | FILEMATCH_CASEFOLD);
     dialog.setCurrentPattern(0);
     dialog.setDirectory(App()->GetLastDirectory());
     if (!dialog.execute(PLACEMENT_CURSOR))
         return 1;
     App()->SetLastDirectory(dialog.getDirectory());
-    LoadHexfile(dialog.getFilename(), dialog.getCurrentPattern());
+    LoadHexfile(dialog.getFilename(), OpenPatternFormat(dialog.getCurrentPattern()));
     return 1;
 }
 
@@ -462,8 +459,9 @@ bool CMainFrame::LoadHexfile(const FXString& fileName, int format)
     {
         waitCursor.End();
         const bool ignorable = result == CHexfile::resultFormat || result == CHexfile::resultChecksum;
-        const FXuint answer = FXMessageBoxEx::error(this, ignorable ? MBOX_YES_NO : MBOX_OK, gettext("File-Error"),
-                                                    hexfile->GetErrorText().c_str());
+        const std::string text = hexfile->GetErrorText() + (ignorable ? gettext("Ignore error? ") : "");
+        const FXuint answer =
+            FXMessageBoxEx::error(this, ignorable ? MBOX_YES_NO : MBOX_OK, gettext("File-Error"), text.c_str());
         if (!ignorable || answer != MBOX_CLICKED_YES)
             return false;
     }

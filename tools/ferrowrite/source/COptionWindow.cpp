@@ -42,7 +42,7 @@ int LanguageIndex(const std::string& locale)
 
 COptionWindow::COptionWindow(FXWindow* owner)
     : FXDialogBox(owner, gettext("Program options"), DECOR_TITLE | DECOR_BORDER | DECOR_RESIZE),
-      m_pApp(dynamic_cast<CSpiApp*>(owner->getApp()))
+      m_pApp(&CSpiApp::Of(owner))
 {
     FXVerticalFrame* frame =
         new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 4, 4, 4, 4, DEFAULT_SPACING, 4);

@@ -39,7 +39,7 @@ private:
     const char* SelectedLanguage() const;
     int SelectedBytesPerLine() const;
 
-    CSpiApp* m_pApp = nullptr;
+    CSpiApp* m_pApp = nullptr; // never null once built
     FX::FXListBox* m_pLanguage = nullptr;
     FXListBoxEx* m_pBytesPerLine = nullptr;
     FX::FXTextField* m_pDeviceTimeout = nullptr;

@@ -69,7 +69,7 @@ FXListBoxEx* AddKeyedList(FXComposite* parent, FXObject* target, FXSelector sele
 } // namespace
 
 CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
-    : FXPacker(parent, LAYOUT_FILL_X | LAYOUT_FILL_Y), m_pApp(dynamic_cast<CSpiApp*>(parent->getApp())), m_nMode(mode),
+    : FXPacker(parent, LAYOUT_FILL_X | LAYOUT_FILL_Y), m_pApp(&CSpiApp::Of(parent)), m_nMode(mode),
       m_oIpAddressTarget(m_sIpAddress), m_oVoltageTarget(m_nVoltage)
 {
     m_sIpAddress = m_pApp->GetIpAddress().c_str();
@@ -521,6 +521,22 @@ void CProgrammerInfo::ShowFileName(const char* name)
         }
     }
     m_pFileNameField->setText(shown.c_str());
+}
+
+ProgrammerJob CProgrammerInfo::GetJob() const
+{
+    return ProgrammerJob{.address = GetIpAddress(),
+                         .port = GetPort(),
+                         .deviceName = m_sDeviceName,
+                         .baudRate = GetBaudrate(),
+                         .signalLevel = GetSignalLevel(),
+                         .voltage = GetVoltage(),
+                         .clockMode = GetClockMode(),
+                         .eraseType = GetEraseType(),
+                         .stepTimeoutMs = m_pApp->GetDeviceTimeout(),
+                         .readStart = m_nReadStart,
+                         .readEnd = m_nReadEnd,
+                         .fillValue = static_cast<uint8_t>(m_nFillValue)};
 }
 
 void CProgrammerInfo::StoreSettings()

@@ -3,6 +3,7 @@
 #include <fx.h>
 
 #include "CErasePlan.h"
+#include "ProgrammerJob.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,7 +37,7 @@ public:
         ID_LAST
     };
 
-    // mode: 0 read, 1 write, 2 clear, 3 verify. The application must be a CSpiApp.
+    // mode: 0 read, 1 write, 2 clear, 3 verify. The parent belongs to the Ferrowrite application (CSpiApp::Of).
     CProgrammerInfo(FX::FXComposite* parent, int mode);
     ~CProgrammerInfo() override;
 
@@ -62,6 +63,9 @@ public:
     // What the panel shows for a name that is not in the catalogue: "unknown", 16 bytes,
     // pages of 1 byte, one address byte, no erase command and no capability.
     static const CEEPromType& FallbackDevice();
+
+    // The operation as the panel shows it, with the application's step time-out.
+    ProgrammerJob GetJob() const;
 
     // Whether what the user typed may be used and stored: an address that a host can
     // have, and every enabled number field a number within its range. Otherwise one
@@ -126,7 +130,7 @@ private:
     void SetNumber(FX::FXuint& value, FX::FXuint number);
     bool Refuse(FX::FXTextField* field, const std::string& text);
 
-    CSpiApp* m_pApp = nullptr;
+    CSpiApp* m_pApp = nullptr; // never null once built
     int m_nMode = 0;
 
     FX::FXString m_sIpAddress;

@@ -7,6 +7,7 @@
 #include "CProgressDialogEx.h"
 #include "CSpiApp.h"
 #include "OrvGettext.h"
+#include "ProgrammerJob.h"
 #include "FXMessageBoxEx.h"
 
 #include <libintl.h>
@@ -50,8 +51,8 @@ const ModeLook& Look(int mode)
 } // namespace
 
 CProgrammerWindow::CProgrammerWindow(FXWindow* owner, CHexfile* hexfile, int mode)
-    : FXDialogBox(owner, gettext(Look(mode).title), DECOR_TITLE | DECOR_BORDER),
-      m_pApp(dynamic_cast<CSpiApp*>(owner->getApp())), m_pHexfile(hexfile), m_nMode(mode)
+    : FXDialogBox(owner, gettext(Look(mode).title), DECOR_TITLE | DECOR_BORDER), m_pApp(&CSpiApp::Of(owner)),
+      m_pHexfile(hexfile), m_nMode(mode)
 {
     FXVerticalFrame* frame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, DEFAULT_SPACING,
                                                  DEFAULT_SPACING, DEFAULT_SPACING, DEFAULT_SPACING, 10, 10);
@@ -62,7 +63,7 @@ CProgrammerWindow::CProgrammerWindow(FXWindow* owner, CHexfile* hexfile, int mod
     FXHorizontalFrame* buttons =
         new FXHorizontalFrame(frame, LAYOUT_RIGHT | PACK_UNIFORM_WIDTH, 0, 0, 0, 0, 0, 0, 0, 0);
     const FXuint buttonStyle = FRAME_RAISED | FRAME_THICK | LAYOUT_CENTER_Y | ICON_BEFORE_TEXT;
-    FXIcon* icon = mode == PROGRAMMER_MODE_WRITE && m_pApp ? m_pApp->GetWriteIcon() : nullptr;
+    FXIcon* icon = mode == PROGRAMMER_MODE_WRITE ? m_pApp->GetWriteIcon() : nullptr;
     m_pActionButton = new FXButton(buttons, gettext(Look(mode).action), icon, this, Look(mode).id,
                                    buttonStyle | BUTTON_INITIAL | BUTTON_DEFAULT, 0, 0, 0, 0, 20, 20);
     new FXButton(buttons, gettext("&Close"), nullptr, this, ID_CANCEL, buttonStyle | BUTTON_DEFAULT, 0, 0, 0, 0, 20,
@@ -99,20 +100,12 @@ bool CProgrammerWindow::ImageFits(const CEEPromType& type)
     return fits;
 }
 
-int CProgrammerWindow::RunOperation(ProgrammerMode mode, CHexfile* image, const CEEPromType& type, bool wholeMemory)
+int CProgrammerWindow::RunOperation(ProgrammerMode mode, CHexfile* image, const CEEPromType& type)
 {
-    const CProgrammerInfo& panel = *m_pProgrammerInfo;
+    const ProgrammerJob job = m_pProgrammerInfo->GetJob();
     auto progress = std::make_unique<CProgressDialogEx>(this, mode);
     progress->setIcon(m_pApp->GetIcon(AppIcon::SmallWindow));
-    CHexProgrammer* programmer = progress->CreateProgrammer(image);
-    programmer->SetConnection(panel.GetIpAddress().c_str(), panel.GetPort());
-    programmer->SetSpiParameters(panel.GetBaudrate(), panel.GetSignalLevel(), panel.GetVoltage(), panel.GetClockMode(),
-                                 panel.GetEraseType());
-    programmer->SetStepTimeout(m_pApp->GetDeviceTimeout());
-    if (wholeMemory)
-        programmer->SetWholeMemory();
-    programmer->SetFillValue(static_cast<uint8_t>(panel.GetFillValue()));
-    programmer->SetDevice(type);
+    ConfigureProgrammer(*progress->CreateProgrammer(image), mode, job, type);
     m_pProgrammerInfo->StoreSettings();
     progress->execute(PLACEMENT_OWNER);
     const int result = progress->GetResult();
@@ -128,8 +121,9 @@ long CProgrammerWindow::OnCmdRead(FXObject*, FXSelector, void*)
     const CEEPromType* type = SelectedDevice();
     if (!type || !m_pHexfile)
         return 1;
-    const unsigned start = m_pProgrammerInfo->GetReadStart();
-    const unsigned end = m_pProgrammerInfo->GetReadEnd();
+    const ProgrammerJob job = m_pProgrammerInfo->GetJob();
+    const unsigned start = job.readStart;
+    const unsigned end = job.readEnd;
     bool valid = true;
     if (start > end)
     {
@@ -147,12 +141,11 @@ long CProgrammerWindow::OnCmdRead(FXObject*, FXSelector, void*)
     // The whole memory is sized by the engine once the part has told its page mode: a
     // DataFlash in its standard page mode holds more than its type's size. A type the
     // engine refuses gets no block: its refusal comes before anything is allocated.
-    const bool wholeMemory = start == 0 && end == type->GetSize() - 1;
-    if (!wholeMemory && CHexProgrammer::AcceptsType(*type))
+    if (!job.ReadsWholeMemory(*type) && CHexProgrammer::AcceptsType(*type))
         m_pHexfile->AddBlock(start, nullptr, end - start + 1);
     // A read that failed, was cancelled or never started hands back no image at all,
     // never the zero-filled block.
-    if (RunOperation(PROGRAMMER_MODE_READ, m_pHexfile, *type, wholeMemory) != 0)
+    if (RunOperation(PROGRAMMER_MODE_READ, m_pHexfile, *type) != 0)
         m_pHexfile->Clear();
     return 1;
 }

@@ -31,8 +31,8 @@ public:
     };
 
     // mode: 0 read, 1 write then verify, 2 clear, 3 verify. hexfile is borrowed: the
-    // image to fill (read) or to write and verify; null for clear. The application must
-    // be a CSpiApp.
+    // image to fill (read) or to write and verify; null for clear. The owner belongs to
+    // the Ferrowrite application (CSpiApp::Of).
     CProgrammerWindow(FX::FXWindow* owner, CHexfile* hexfile, int mode);
     ~CProgrammerWindow() override;
 
@@ -53,14 +53,13 @@ private:
     const CEEPromType* SelectedDevice();
     // False after telling the user that the image holds data outside the memory.
     bool ImageFits(const CEEPromType& type);
-    // Runs one operation in a progress dialog; its result, or the progress dialog's
-    // kNoResult when the operation never reported its end. wholeMemory: a read of every
-    // byte of the part, into an image the engine sizes.
-    int RunOperation(ProgrammerMode mode, CHexfile* image, const CEEPromType& type, bool wholeMemory = false);
+    // Runs one operation of the panel's job in a progress dialog; its result, or the
+    // progress dialog's kNoResult when the operation never reported its end.
+    int RunOperation(ProgrammerMode mode, CHexfile* image, const CEEPromType& type);
     // Write and verify share their checks.
     long WriteOrVerify(ProgrammerMode mode);
 
-    CSpiApp* m_pApp = nullptr;
+    CSpiApp* m_pApp = nullptr; // never null once built
     CHexfile* m_pHexfile = nullptr;
     int m_nMode = 0;
     CProgrammerInfo* m_pProgrammerInfo = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <stdexcept>
 
 #include "BatchExitStatus.h"
 #include "CEEPromBuiltinTypes.h"
@@ -196,6 +197,14 @@ bool CSpiApp::SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner)
     return false;
 }
 
+CSpiApp& CSpiApp::Of(const FX::FXWindow* window)
+{
+    auto* app = window ? dynamic_cast<CSpiApp*>(window->getApp()) : nullptr;
+    if (!app)
+        throw std::logic_error("a Ferrowrite window needs the Ferrowrite application");
+    return *app;
+}
+
 bool CSpiApp::SelectBatchMode(char* word)
 {
     if (word == nullptr)
@@ -310,8 +319,8 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
     m_nClockMode = clockMode;
     m_nEraseType = eraseType;
     m_iDeviceTimeout = kDeviceTimeoutRange.Checked(deviceTimeout);
-    // Every file type has its rule: a read saves 1 Intel HEX, 2 S-record, any other
-    // value binary; a load detects with 0 and reads other values as S-records.
+    // Every file type is taken: the load and the save read it by the format table, whose
+    // rule covers the codes that are no format (FormatToRead, FormatToWrite).
     m_iFileType = fileType;
     m_bNoWindow = noWindow;
     m_bNoCrcError = noCrcError;

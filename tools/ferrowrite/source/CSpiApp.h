@@ -62,6 +62,11 @@ public:
     int Init(int argc, char** argv);
 
     void Exchange(COrvExchangeContext& context) override;
+    // The application a window belongs to: every Ferrowrite window reaches the
+    // settings, the catalogue and the icons through it. A window built in any other
+    // application is a fault of the caller: std::logic_error, before it is shown.
+    static CSpiApp& Of(const FX::FXWindow* window);
+
     // Reads section "SETTINGS" of the registry, once per process.
     void ReadSettings();
 

@@ -26,6 +26,8 @@ enum EEPromCapability : uint16_t
     EEPROM_LEVEL_5V0 = 0x10,
     EEPROM_LEVEL_3V3 = 0x20,
     EEPROM_LEVEL_2V5 = 0x40,
+    EEPROM_SPI_MODES = EEPROM_SPI_MODE_0 | EEPROM_SPI_MODE_1 | EEPROM_SPI_MODE_2 | EEPROM_SPI_MODE_3,
+    EEPROM_LEVELS = EEPROM_LEVEL_5V0 | EEPROM_LEVEL_3V3 | EEPROM_LEVEL_2V5,
 };
 
 // One kind of SPI memory, a plain value built with designated initializers:

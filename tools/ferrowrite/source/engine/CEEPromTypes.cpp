@@ -244,19 +244,9 @@ int CEEPromTypes::Save()
     return written ? 1 : 0;
 }
 
-const char* CEEPromTypes::StorageProblem(const CEEPromType& type)
+bool CEEPromTypes::FitsOneLine(const CEEPromType& type)
 {
-    const std::string& name = type.GetName();
-    if (name.empty())
-        return gettext_noop("no type name given");
-    const auto cut = [](char c) { return c == ',' || c == '#' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
-    if (std::any_of(name.begin(), name.end(), cut))
-        return gettext_noop("the type name must not contain ',', '#' or control characters");
-    if (IsWhiteSpace(name.front()) || IsWhiteSpace(name.back()))
-        return gettext_noop("the type name must not begin or end with a blank");
-    if (kMaxKeyLength + TypeToString(type).size() > kMaxLineLength)
-        return gettext_noop("the type name is too long");
-    return nullptr;
+    return kMaxKeyLength + TypeToString(type).size() <= kMaxLineLength;
 }
 
 bool CEEPromTypes::Remove(const std::string& name)

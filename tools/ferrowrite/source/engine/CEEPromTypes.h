@@ -93,10 +93,8 @@ public:
 
     std::string GetFileName() const { return m_oFile.GetFileName(); }
 
-    // Why the file would not give the type back as it is, or null when it would: a name is cut
-    // at ',' and '#', loses blanks at its ends, must not be empty and must fit one line with
-    // all the other fields. The text is untranslated.
-    static const char* StorageProblem(const CEEPromType& type);
+    // Whether the type's record fits one line of the file, where a longer one would be cut.
+    static bool FitsOneLine(const CEEPromType& type);
 
 private:
     void FromList();

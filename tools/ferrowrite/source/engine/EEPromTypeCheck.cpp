@@ -1,9 +1,13 @@
 #include "EEPromTypeCheck.h"
 
 #include "CEEPromCommandSet.h"
+#include "CEEPromTypes.h"
 #include "CErasePlan.h"
 #include "CMemoryGeometry.h"
 #include "OrvGettext.h"
+#include "OrvStrings.h"
+
+#include <algorithm>
 
 const char* const EEPromTypeTooLarge = gettext_noop("the memory is larger than the 256 MiB the program can hold");
 
@@ -25,9 +29,26 @@ bool AddressesReachTheMemory(const CEEPromType& t, const CEEPromCommandSet& comm
     }
     return largest.WireAddress(lastAddress) < reach;
 }
-} // namespace
 
-const char* EEPromTypeProblem(const CEEPromType& t)
+// Why the catalogue file would not give the name back as it is: a name is cut at ',' and
+// '#', loses blanks at its ends, and must fit one line with all the other fields.
+const char* NameProblem(const CEEPromType& type)
+{
+    const std::string& name = type.GetName();
+    if (name.empty())
+        return gettext_noop("no type name given");
+    const auto cut = [](char c) { return c == ',' || c == '#' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::any_of(name.begin(), name.end(), cut))
+        return gettext_noop("the type name must not contain ',', '#' or control characters");
+    if (IsWhiteSpace(name.front()) || IsWhiteSpace(name.back()))
+        return gettext_noop("the type name must not begin or end with a blank");
+    if (!CEEPromTypes::FitsOneLine(type))
+        return gettext_noop("the type name is too long");
+    return nullptr;
+}
+
+// Why the engine cannot drive the memory.
+const char* EngineProblem(const CEEPromType& t)
 {
     const CEEPromCommandSet* commands = CEEPromCommandSet::ForFamily(t.GetFamily());
     if (!commands)
@@ -60,4 +81,36 @@ const char* EEPromTypeProblem(const CEEPromType& t)
     if (CMemoryGeometry::Largest(t).MemoryBytes() > MaxEEPromMemoryBytes)
         return EEPromTypeTooLarge;
     return nullptr;
+}
+} // namespace
+
+std::vector<const char*> EEPromTypeProblems(const CEEPromType& t, bool numbersRead)
+{
+    std::vector<const char*> problems;
+    const auto add = [&problems](const char* problem)
+    {
+        if (problem)
+            problems.push_back(problem);
+    };
+    if ((t.GetModes() & EEPROM_LEVELS) == 0)
+        add(gettext_noop("no voltage selected"));
+    if ((t.GetModes() & EEPROM_SPI_MODES) == 0)
+        add(gettext_noop("no spi mode selected"));
+    const int64_t size = t.GetSize();
+    if (numbersRead && t.HasSectorErase() && size < t.GetSectorSize())
+        add(gettext_noop("sector size > EEProm size"));
+    if (numbersRead && t.HasBlockErase() && size < t.GetBlockSize())
+        add(gettext_noop("block size > EEProm size"));
+    if (numbersRead && size < t.GetPageSize())
+        add(gettext_noop("page size > EEProm size"));
+    add(NameProblem(t));
+    if (numbersRead)
+        add(EngineProblem(t));
+    return problems;
+}
+
+const char* EEPromTypeProblem(const CEEPromType& t)
+{
+    const std::vector<const char*> problems = EEPromTypeProblems(t);
+    return problems.empty() ? nullptr : problems.front();
 }
