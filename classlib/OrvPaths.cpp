@@ -62,7 +62,7 @@ std::string FirstMatch(const char* pattern)
     return first;
 }
 
-int WriteAll(int fd, const std::string& content)
+int WriteAll(int fd, std::string_view content)
 {
     size_t done = 0;
     while (done < content.size())
@@ -107,6 +107,25 @@ bool WriteInPlace(const std::string& target, const std::string& content, int& er
         rc = errno;
     error = rc;
     return rc == 0;
+}
+
+// Content written in place is made in full first: room for all of it is made before
+// a byte of the file changes.
+bool WriteInPlace(const std::string& target, const ContentSource& source, int& error)
+{
+    std::string content;
+    const int rc = source(
+        [&](std::string_view piece)
+        {
+            content.append(piece);
+            return 0;
+        });
+    if (rc != 0)
+    {
+        error = rc;
+        return false;
+    }
+    return WriteInPlace(target, content, error);
 }
 
 // An existing file that cannot be opened for writing is not to be replaced, even
@@ -388,6 +407,12 @@ bool GetFileStatus(const char* path, COrvFileStatus& status)
 
 bool ReplaceFileContents(const std::string& path, const std::string& content, int& error)
 {
+    return ReplaceFileContents(
+        path, [&](const ContentSink& put) { return put(content); }, error);
+}
+
+bool ReplaceFileContents(const std::string& path, const ContentSource& source, int& error)
+{
     static std::atomic<unsigned> s_uCounter{0};
     const std::string target = ReplacementTarget(path);
 
@@ -395,7 +420,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& content, in
     struct stat existing;
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
-        return WriteInPlace(target, content, error);
+        return WriteInPlace(target, source, error);
     if (exists && !MayWrite(target, error))
         return false;
 
@@ -412,7 +437,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& content, in
     {
         // A folder that takes no new file: a file that may be written is written in place.
         if (exists && (errno == EACCES || errno == EPERM))
-            return WriteInPlace(target, content, error);
+            return WriteInPlace(target, source, error);
         error = errno;
         return false;
     }
@@ -428,7 +453,17 @@ bool ReplaceFileContents(const std::string& path, const std::string& content, in
         (void)::fchmod(fd, original.st_mode & 07777);
     }
 
-    int rc = WriteAll(fd, content);
+    int rc;
+    try
+    {
+        rc = source([fd](std::string_view piece) { return WriteAll(fd, piece); });
+    }
+    catch (...)
+    {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
     if (rc == 0 && ::fsync(fd) != 0)
         rc = errno;
     if (::close(fd) != 0 && rc == 0)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 class COrvFileStatus;
 
@@ -61,6 +63,15 @@ bool GetFileStatus(const char* path, COrvFileStatus& status);
 // with room for the content made first. On failure returns false with errno
 // in error.
 bool ReplaceFileContents(const std::string& path, const std::string& content, int& error);
+
+// Takes one piece of a file's content; returns 0 or the errno of a failure.
+using ContentSink = std::function<int(std::string_view piece)>;
+// Hands a file's content to a sink piece by piece, in order; returns 0, or at once the
+// first failure of the sink or of its own (an errno).
+using ContentSource = std::function<int(const ContentSink& put)>;
+// ReplaceFileContents for content that is written as it is made, never held whole. A
+// failure of the source, or an exception from it, leaves the file as it was.
+bool ReplaceFileContents(const std::string& path, const ContentSource& source, int& error);
 
 // Runs program (searched along PATH) with argv (null-terminated, argv[0]
 // included), waits for it and returns its exit status; 128 plus the signal

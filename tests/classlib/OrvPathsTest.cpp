@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,7 +221,42 @@ TEST(OrvPathsTest, ReplaceFileContentsKeepsModeAndLeavesNoTemporaryFile)
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 2);
+    const auto entries = [&] { return std::distance(std::filesystem::directory_iterator(scratch.Path()), {}); };
+    EXPECT_EQ(entries(), 2);
+
+    // Content made piece by piece replaces the file as a whole or not at all: a source
+    // that fails or throws half way leaves the file and no temporary file beside it.
+    const auto failing = [](const ContentSink& put)
+    {
+        const int rc = put("newer");
+        return rc != 0 ? rc : ENOSPC;
+    };
+    EXPECT_FALSE(ReplaceFileContents(scratch.File("link.ini"), failing, error));
+    EXPECT_EQ(error, ENOSPC);
+    const auto throwing = [](const ContentSink& put) -> int
+    {
+        put("newer");
+        throw std::bad_alloc();
+    };
+    EXPECT_THROW(ReplaceFileContents(scratch.File("link.ini"), throwing, error), std::bad_alloc);
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_EQ(entries(), 2);
+
+    const auto pieces = [](const ContentSink& put)
+    {
+        for (const char* piece : {"ne", "", "west"})
+        {
+            if (const int rc = put(piece); rc != 0)
+                return rc;
+        }
+        return 0;
+    };
+    ASSERT_TRUE(ReplaceFileContents(scratch.File("link.ini"), pieces, error)) << error;
+    EXPECT_EQ(ReadFile(file), "newest");
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch.File("link.ini")));
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), 2);
 }
 
 // Saved over by root, a file of another user keeps its owner, group and mode, and so

@@ -12,5 +12,6 @@ public:
     // otherwise mean a flat image of gigabytes of mostly zeros.
     static constexpr int64_t MaxImageSize = 256 << 20;
 
-    bool Write(const CHexfile& model, std::string& output) override;
+    bool CanWrite(const CHexfile& model) const override;
+    void WriteTo(const CHexfile& model, CHexOutput& output) override;
 };

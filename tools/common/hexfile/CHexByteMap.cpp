@@ -23,7 +23,7 @@ CHexByteMap::CHexByteMap(size_t pageBudget, uint64_t limit)
 {
 }
 
-void CHexByteMap::SetBytes(uint32_t address, const uint8_t* bytes, uint32_t count)
+void CHexByteMap::StoreChecked(uint32_t address, const uint8_t* bytes, uint32_t count)
 {
     if (count == 0)
         return;
@@ -35,9 +35,27 @@ void CHexByteMap::SetBytes(uint32_t address, const uint8_t* bytes, uint32_t coun
     }
     const uint64_t beforeWrap = NoLimit - address;
     if (count <= beforeWrap)
-        return Store(address, bytes, count);
-    Store(address, bytes, static_cast<uint32_t>(beforeWrap));
-    Store(0, bytes + beforeWrap, static_cast<uint32_t>(count - beforeWrap));
+        Store(address, bytes, count);
+    else
+    {
+        Store(address, bytes, static_cast<uint32_t>(beforeWrap));
+        Store(0, bytes + beforeWrap, static_cast<uint32_t>(count - beforeWrap));
+    }
+    UpdateAppend();
+}
+
+void CHexByteMap::UpdateAppend()
+{
+    if (m_oLast == m_oRuns.end())
+    {
+        m_uAppendAt = NoLimit;
+        m_uAppendRoom = 0;
+        return;
+    }
+    // A run is never empty: the page of its last byte is counted.
+    m_uAppendAt = End(*m_oLast);
+    const uint64_t pageEnd = (PageOf(m_uAppendAt - 1) + 1) * PageSize;
+    m_uAppendRoom = std::min({pageEnd, m_uLastNext, m_uLimit}) - m_uAppendAt;
 }
 
 void CHexByteMap::Store(uint32_t address, const uint8_t* bytes, uint32_t count)
@@ -168,6 +186,7 @@ void CHexByteMap::Clear()
     m_bBeyondLimit = false;
     m_oLast = m_oRuns.end();
     m_uLastNext = 0;
+    UpdateAppend();
 }
 
 void CHexByteMap::ToBlocks(CHexBlockList& blocks)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -37,7 +38,26 @@ public:
     // A later store to the same address overwrites the value.
     void SetByte(uint32_t address, uint8_t value) { SetBytes(address, &value, 1); }
     // Stores count bytes from address on; addresses wrap at 4 GiB.
-    void SetBytes(uint32_t address, const uint8_t* bytes, uint32_t count);
+    void SetBytes(uint32_t address, const uint8_t* bytes, uint32_t count)
+    {
+        if (uint8_t* into = Extend(address, count))
+            std::memcpy(into, bytes, count);
+        else
+            StoreChecked(address, bytes, count);
+    }
+    // Where the count bytes from address on are to be written, when they are the next
+    // record of an image in ascending order and stay inside a page already counted: they
+    // go there with no bookkeeping. Null for others, which take SetBytes.
+    uint8_t* Extend(uint32_t address, uint32_t count)
+    {
+        if (address != m_uAppendAt || count > m_uAppendRoom)
+            return nullptr;
+        std::vector<uint8_t>& data = m_oLast->second;
+        data.resize(data.size() + count);
+        m_uAppendAt += count;
+        m_uAppendRoom -= count;
+        return data.data() + data.size() - count;
+    }
 
     // Moves the bytes into one block per run of consecutive stored addresses, in
     // ascending order, and leaves the map empty.
@@ -54,6 +74,8 @@ private:
     using Runs = std::map<uint32_t, std::vector<uint8_t>>;
 
     static uint64_t End(const Runs::value_type& run) { return uint64_t{run.first} + run.second.size(); }
+    // SetBytes for any bytes.
+    void StoreChecked(uint32_t address, const uint8_t* bytes, uint32_t count);
     // Stores bytes that do not wrap at 4 GiB.
     void Store(uint32_t address, const uint8_t* bytes, uint32_t count);
     // Stores where the last run does not simply take the bytes.
@@ -64,6 +86,8 @@ private:
     bool Admit(uint64_t pages);
     // The run stored into last, and where the run after it starts.
     void Remember(Runs::iterator run);
+    // Where bytes may go onto the last run without a look at pages, runs or the limit.
+    void UpdateAppend();
 
     const size_t m_uPageBudget;
     const uint64_t m_uLimit;
@@ -74,4 +98,9 @@ private:
     bool m_bBeyondLimit = false;
     Runs::iterator m_oLast;
     uint64_t m_uLastNext = 0;
+    // Bytes stored at m_uAppendAt, up to m_uAppendRoom of them, extend the last run
+    // inside the page of its end, before the next run and the limit. No address of 32
+    // bits matches NoLimit.
+    uint64_t m_uAppendAt = NoLimit;
+    uint64_t m_uAppendRoom = 0;
 };

@@ -1,13 +1,21 @@
 #include "CHexLineReader.h"
 
 #include <algorithm>
-#include <cstring>
-#include <functional>
 
 #include "OrvStrings.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+// The line ends are looked for this many bytes at a time.
+constexpr size_t Stride = 16;
+} // namespace
+
 CHexLineReader::CHexLineReader(CHexInput input, size_t limit, std::string_view head)
-    : m_oInput(input), m_uLimit(limit), m_oBuffer(std::max(BufferSize, head.size()))
+    : m_oInput(input), m_uLimit(limit), m_uCapacity(std::max(BufferSize, head.size())), m_oBuffer(m_uCapacity + Stride)
 {
     std::copy(head.begin(), head.end(), m_oBuffer.begin());
     m_uEnd = head.size();
@@ -15,26 +23,33 @@ CHexLineReader::CHexLineReader(CHexInput input, size_t limit, std::string_view h
 
 const char* CHexLineReader::FindLineEnd(const char* begin, const char* end)
 {
-    // Carriage returns are looked for once per buffer fill and per one found, not per
-    // line: most files have none, or one at the end of each line.
-    if (std::less<const char*>()(m_pNextReturn, begin))
+#if defined(__SSE2__)
+    // Loads from before end reach at most Stride - 1 bytes beyond it, into the buffer's
+    // spare room; what lies at or beyond end is no part of the text.
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    for (const char* at = begin; at < end; at += Stride)
     {
-        const void* found = std::memchr(begin, '\r', static_cast<size_t>(end - begin));
-        m_pNextReturn = found ? static_cast<const char*>(found) : end;
+        const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const int found =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(text, feed), _mm_cmpeq_epi8(text, carriageReturn)));
+        if (found != 0)
+            return std::min(at + __builtin_ctz(static_cast<unsigned>(found)), end);
     }
-    const void* feed = std::memchr(begin, '\n', static_cast<size_t>(m_pNextReturn - begin));
-    return feed ? static_cast<const char*>(feed) : m_pNextReturn;
+    return end;
+#else
+    return std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
+#endif
 }
 
 bool CHexLineReader::Fill()
 {
     m_uBegin = 0;
     m_uEnd = 0;
-    m_pNextReturn = nullptr;
     if (m_bEof)
         return false;
-    const size_t count = m_oInput.Read(m_oBuffer.data(), m_oBuffer.size());
-    if (count < m_oBuffer.size() || m_oInput.Failed())
+    const size_t count = m_oInput.Read(m_oBuffer.data(), m_uCapacity);
+    if (count < m_uCapacity || m_oInput.Failed())
         m_bEof = true;
     m_uEnd = count;
     return count > 0;

@@ -29,16 +29,15 @@ public:
 private:
     bool Fill();
     // The first line feed or carriage return in [begin, end) of the buffer, or end.
-    const char* FindLineEnd(const char* begin, const char* end);
+    static const char* FindLineEnd(const char* begin, const char* end);
     // Appends to the collected line what the limit allows.
     void Collect(const char* text, size_t length);
 
     CHexInput m_oInput;
     const size_t m_uLimit;
+    // What a fill reads at most; the buffer has room for a vector's load beyond it.
+    const size_t m_uCapacity;
     std::vector<char> m_oBuffer;
-    // The next carriage return in the buffer at or after the last search, or the end
-    // of what the buffer holds; null before the first search of a fill.
-    const char* m_pNextReturn = nullptr;
     size_t m_uBegin = 0;
     size_t m_uEnd = 0;
     bool m_bEof = false;

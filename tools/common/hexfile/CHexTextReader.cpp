@@ -32,7 +32,18 @@ int CHexTextReader::Reject(int code, std::string_view line, bool lineEnd, std::s
     return code;
 }
 
-bool CHexTextReader::IsBlank(std::string_view line)
+uint32_t CHexTextReader::StoreBytes(CHexByteMap& map, uint32_t address, const char* digits, uint32_t count)
+{
+    // Records in ascending order are decoded where they are kept.
+    if (uint8_t* into = map.Extend(address, count))
+        return HexDigits::Decode(digits, count, into);
+    uint8_t bytes[255];
+    const uint32_t sum = HexDigits::Decode(digits, count, bytes);
+    map.SetBytes(address, bytes, count);
+    return sum;
+}
+
+bool CHexTextReader::IsBlankUpToNul(std::string_view line)
 {
     for (const char c : line)
     {
@@ -44,10 +55,9 @@ bool CHexTextReader::IsBlank(std::string_view line)
     return true;
 }
 
-bool CHexTextReader::IsBlankFrom(std::string_view line, size_t position)
+bool CHexTextReader::IsWhiteSpaceOnly(std::string_view text)
 {
-    const std::string_view rest = line.substr(std::min(position, line.size()));
-    return std::all_of(rest.begin(), rest.end(), IsWhiteSpace);
+    return std::all_of(text.begin(), text.end(), IsWhiteSpace);
 }
 
 int CHexTextReader::Read(CHexInput& input, CHexfile& model, std::string& errorText)

@@ -4,31 +4,9 @@
 #include <string_view>
 
 #include "CHexReader.h"
+#include "HexDigits.h"
 
 class CHexByteMap;
-
-namespace HexReaderDigits
-{
-// The value of every character read as a hex digit, a character that is no hex digit
-// counting as 0; small enough to stay in the nearest cache.
-struct DigitTable
-{
-    uint8_t value[256] = {};
-    static constexpr uint8_t Digit(int c)
-    {
-        return c >= '0' && c <= '9'   ? static_cast<uint8_t>(c - '0')
-               : c >= 'A' && c <= 'F' ? static_cast<uint8_t>(c - 'A' + 10)
-               : c >= 'a' && c <= 'f' ? static_cast<uint8_t>(c - 'a' + 10)
-                                      : 0;
-    }
-    constexpr DigitTable()
-    {
-        for (int c = 0; c < 256; ++c)
-            value[c] = Digit(c);
-    }
-};
-inline constexpr DigitTable Digits;
-} // namespace HexReaderDigits
 
 // Reads a text format line by line. A bad line does not stop reading: the
 // last bad line decides the result and its text, and every byte that any
@@ -54,43 +32,37 @@ protected:
     // Value of count hex digits from position; a character that is no hex
     // digit counts as 0. The caller keeps the digits inside the line.
     static uint32_t HexValue(std::string_view line, size_t position, int count);
-    // The count bytes whose digit pairs start at digits into bytes, as HexValue reads
-    // them; returns their sum. The caller keeps the digits inside the line.
-    static uint32_t DecodeBytes(const char* digits, uint32_t count, uint8_t* bytes)
-    {
-        uint32_t sum = 0;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            bytes[i] = PairValue(digits + 2 * i);
-            sum += bytes[i];
-        }
-        return sum;
-    }
+    // Stores the count bytes whose digit pairs start at digits, as HexValue reads them,
+    // from address on; returns their sum. The caller keeps the digits inside the line.
+    static uint32_t StoreBytes(CHexByteMap& map, uint32_t address, const char* digits, uint32_t count);
     // errorText := the text of code (or prefix, translated) + the line, whose
     // line end and NULs show as "."; returns code.
     static int Reject(int code, std::string_view line, bool lineEnd, std::string& errorText,
                       const char* prefix = nullptr);
-    // The byte of the two digits at digits.
-    static uint8_t PairValue(const char* digits);
     // A line that is white space up to its first NUL counts as blank.
-    static bool IsBlank(std::string_view line);
+    static bool IsBlank(std::string_view line)
+    {
+        // A record starts with a character above white space.
+        return line.empty() || static_cast<unsigned char>(line[0]) <= ' ' ? IsBlankUpToNul(line) : false;
+    }
     // Nothing but white space follows position (the end of a record): text after a
     // record, such as a second record joined to it, would otherwise be lost without a word.
-    static bool IsBlankFrom(std::string_view line, size_t position);
-};
+    static bool IsBlankFrom(std::string_view line, size_t position)
+    {
+        return position >= line.size() || IsWhiteSpaceOnly(line.substr(position));
+    }
 
-inline uint8_t CHexTextReader::PairValue(const char* digits)
-{
-    return static_cast<uint8_t>(HexReaderDigits::Digits.value[static_cast<unsigned char>(digits[0])] << 4 |
-                                HexReaderDigits::Digits.value[static_cast<unsigned char>(digits[1])]);
-}
+private:
+    static bool IsBlankUpToNul(std::string_view line);
+    static bool IsWhiteSpaceOnly(std::string_view text);
+};
 
 inline uint32_t CHexTextReader::HexValue(std::string_view line, size_t position, int count)
 {
     uint32_t value = 0;
     for (int i = 0; i + 1 < count; i += 2)
-        value = value << 8 | PairValue(line.data() + position + i);
+        value = value << 8 | HexDigits::PairValue(line.data() + position + i);
     if (count % 2 != 0)
-        value = value << 4 | HexReaderDigits::Digits.value[static_cast<unsigned char>(line[position + count - 1])];
+        value = value << 4 | HexDigits::Digits.value[static_cast<unsigned char>(line[position + count - 1])];
     return value;
 }

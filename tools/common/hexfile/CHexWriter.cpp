@@ -1,11 +1,18 @@
 #include "CHexWriter.h"
 
-#include "CHexfile.h"
+#include "CHexOutput.h"
 
-uint64_t CHexWriter::CountRecords(const CHexfile& model, uint32_t recordBytes)
+bool CHexWriter::Write(const CHexfile& model, std::string& output)
 {
-    uint64_t records = 0;
-    for (const auto& block : model.GetBlocks())
-        records += (uint64_t{block->GetLength()} + recordBytes - 1) / recordBytes;
-    return records;
+    if (!CanWrite(model))
+        return false;
+    const ContentSink append = [&](std::string_view piece)
+    {
+        output.append(piece);
+        return 0;
+    };
+    CHexOutput buffer(append);
+    WriteTo(model, buffer);
+    buffer.Finish();
+    return true;
 }

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "OrvStrings.h"
+#include "HexDigits.h"
 
+class CHexOutput;
 class CHexfile;
 
 // Writes a memory image in one file format.
@@ -13,13 +14,17 @@ class CHexWriter
 public:
     virtual ~CHexWriter() = default;
 
+    // False when the image cannot be written in this format; asked before a byte is written.
+    virtual bool CanWrite(const CHexfile&) const { return true; }
+    // Writes the file contents for a model that CanWrite takes to output.
+    virtual void WriteTo(const CHexfile& model, CHexOutput& output) = 0;
     // Appends the file contents for model to output; false when the image
     // cannot be written in this format.
-    virtual bool Write(const CHexfile& model, std::string& output) = 0;
+    bool Write(const CHexfile& model, std::string& output);
 
 protected:
     // Two upper-case hex digits.
-    static char* PutByte(char* out, uint8_t value);
+    static char* PutByte(char* out, uint8_t value) { return HexDigits::PutByte(out, value); }
     // The low `bytes` bytes of value, most significant first.
     static char* PutBytes(char* out, uint32_t value, int bytes)
     {
@@ -27,30 +32,9 @@ protected:
             out = PutByte(out, static_cast<uint8_t>(value >> (8 * i)));
         return out;
     }
-    // Number of records of up to recordBytes bytes that model's blocks need.
-    static uint64_t CountRecords(const CHexfile& model, uint32_t recordBytes);
-};
-
-namespace HexWriterDigits
-{
-struct PairTable
-{
-    char text[512] = {};
-    constexpr PairTable()
+    // count bytes as digit pairs, added to sum; returns the end.
+    static char* PutData(char* out, const uint8_t* data, uint32_t count, uint32_t& sum)
     {
-        for (int value = 0; value < 256; ++value)
-        {
-            text[2 * value] = HexDigitsUpper[value >> 4];
-            text[2 * value + 1] = HexDigitsUpper[value & 0xF];
-        }
+        return HexDigits::Encode(out, data, count, sum);
     }
 };
-inline constexpr PairTable Pairs;
-} // namespace HexWriterDigits
-
-inline char* CHexWriter::PutByte(char* out, uint8_t value)
-{
-    out[0] = HexWriterDigits::Pairs.text[2 * value];
-    out[1] = HexWriterDigits::Pairs.text[2 * value + 1];
-    return out + 2;
-}

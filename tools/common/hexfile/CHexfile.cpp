@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "CHexInput.h"
+#include "CHexOutput.h"
 #include "HexFormats.h"
 #include "HexStreamOutput.h"
 #include "OrvPaths.h"
@@ -52,25 +53,37 @@ bool IsCancelRequested(const std::atomic<bool>* request)
     return request && request->load();
 }
 
-// Writes content to fileName: into a pipe or device as it stands, over any other file
-// safely. Returns a result of CHexfile::Save, with the errno of a failure in error.
-int StoreContent(const char* fileName, const std::string& content, const std::atomic<bool>* cancel, int& error)
+// Writes model in the format of writer to fileName: into a pipe or device as it stands,
+// over any other file safely, piece by piece as it is formatted; a cancel request is
+// heard before each piece. Returns a result of CHexfile::Save, with the errno of a
+// failure in error.
+int StoreContent(const char* fileName, CHexWriter& writer, const CHexfile& model, const std::atomic<bool>* cancel,
+                 int& error)
 {
-    if (IsCancelRequested(cancel))
-        return CHexfile::resultCancelled;
     bool written;
     if (IsStreamTarget(fileName))
     {
-        // A pipe may have no reader for as long as it likes: only this write hears a cancel.
+        // A pipe may have no reader for as long as it likes: the content is made first,
+        // and the write hears a cancel while it waits.
+        std::string content;
+        writer.Write(model, content);
         error = WriteIntoStream(fileName, content, cancel);
-        if (error == ECANCELED)
-            return CHexfile::resultCancelled;
         written = error == 0;
     }
     else
-        written = ReplaceFileContents(fileName, content, error);
+    {
+        const ContentSource source = [&](const ContentSink& put)
+        {
+            CHexOutput output(put, cancel);
+            writer.WriteTo(model, output);
+            return output.Finish();
+        };
+        written = ReplaceFileContents(fileName, source, error);
+    }
     if (written)
         return CHexfile::resultOk;
+    if (error == ECANCELED)
+        return CHexfile::resultCancelled;
     return IsWriteError(error) ? CHexfile::resultSaveFailed : CHexfile::resultOpenFailed;
 }
 
@@ -260,23 +273,22 @@ int CHexfile::Save(const char* fileName, int format)
         return resultOk;
 
     const HexFormat& chosen = FormatToWrite(format);
-    std::string content;
+    const std::unique_ptr<CHexWriter> writer = chosen.createWriter();
     int error = 0;
     int result = resultOk;
     try
     {
         if (IsCancelRequested(m_pCancelRequest))
             result = resultCancelled;
-        else if (!chosen.createWriter()->Write(*this, content))
+        else if (!writer->CanWrite(*this))
             result = resultSaveFailed;
+        else
+            result = StoreContent(fileName, *writer, *this, m_pCancelRequest, error);
     }
     catch (const std::bad_alloc&)
     {
         result = resultSaveFailed;
     }
-    if (result == resultOk)
-        result = StoreContent(fileName, content, m_pCancelRequest, error);
-
     if (result == resultOk)
     {
         m_sFileName = fileName;

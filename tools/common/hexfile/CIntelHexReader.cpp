@@ -35,14 +35,10 @@ int CIntelHexReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap&
     switch (type)
     {
     case 0x00:
-    {
         // No wrap at 64 KiB; the address wraps at 4 GiB. Bytes are stored
         // before the checksum is known, so a bad record still contributes.
-        uint8_t bytes[255];
-        sum += DecodeBytes(line.data() + DataPosition, count, bytes);
-        map.SetBytes(offset + m_uBase, bytes, count);
+        sum += StoreBytes(map, offset + m_uBase, line.data() + DataPosition, count);
         break;
-    }
     case 0x01:
         break;
     case 0x02:

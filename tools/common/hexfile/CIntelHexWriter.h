@@ -8,5 +8,5 @@
 class CIntelHexWriter : public CHexWriter
 {
 public:
-    bool Write(const CHexfile& model, std::string& output) override;
+    void WriteTo(const CHexfile& model, CHexOutput& output) override;
 };

@@ -54,9 +54,7 @@ int CSRecordReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap& 
     const size_t dataPosition = AddressPosition + addressDigits;
     const uint32_t dataCount = count - type - 2;
     const size_t checksumPosition = dataPosition + 2 * dataCount;
-    uint8_t bytes[255];
-    sum += DecodeBytes(line.data() + dataPosition, dataCount, bytes);
-    map.SetBytes(address, bytes, dataCount);
+    sum += StoreBytes(map, address, line.data() + dataPosition, dataCount);
 
     if ((0xFF - (sum & 0xFF)) == HexValue(line, checksumPosition, 2))
         return CHexfile::resultOk;

@@ -7,5 +7,5 @@
 class CSRecordWriter : public CHexWriter
 {
 public:
-    bool Write(const CHexfile& model, std::string& output) override;
+    void WriteTo(const CHexfile& model, CHexOutput& output) override;
 };
