@@ -120,13 +120,7 @@ protected:
     void PurgeConfirmations();
 
 private:
-    class CTrace : public COrvTrace
-    {
-    public:
-        CTrace() : COrvTrace("CNexbridClient") {}
-    };
-
-    CTrace m_oTrace;
+    COrvTrace m_oTrace{"CNexbridClient"};
     CNexbridConnection m_oTCPIPConnection;
     const int m_iTimeoutMs;
     std::map<uint16_t, std::unique_ptr<CNexbridConfirmation>> m_oConfirmations;
