@@ -131,7 +131,7 @@ protected:
         return StartGatewayFor(*app, gateway, part, pageMode);
     }
 
-    CProgrammerWindow* NewDialog(CHexfile* image, int mode)
+    CProgrammerWindow* NewDialog(CHexfile* image, ProgrammerMode mode)
     {
         dialog = new CProgrammerWindow(window, image, mode);
         dialog->create();
@@ -140,7 +140,7 @@ protected:
 
     // Presses the action of mode, answers count "Input error" boxes and closes the dialog;
     // the texts of the boxes.
-    std::vector<std::string> InputErrorBoxes(int mode, size_t count)
+    std::vector<std::string> InputErrorBoxes(ProgrammerMode mode, size_t count)
     {
         static const FXSelector actions[] = {CProgrammerWindow::ID_READ, CProgrammerWindow::ID_WRITE,
                                              CProgrammerWindow::ID_CLEAR, CProgrammerWindow::ID_VERIFY};
@@ -438,7 +438,7 @@ long PeakAddressSpaceKiB()
 struct OversizedCase
 {
     const char* name;
-    int mode;
+    ProgrammerMode mode;
     const char* record;    // a clear offers "write value" for a type without chip erase
     int eraseType;         // the one the panel offers
     const char* readStart; // null: the default range, the whole memory
@@ -497,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusalCase
 {
     const char* name;
-    int mode;
+    ProgrammerMode mode;
     const char* device;
     const char* readStart;
     const char* readEnd;
@@ -570,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct TypedCase
 {
     const char* name;
-    int mode;
+    ProgrammerMode mode;
     const char* label;
     std::string text;
     const char* box;

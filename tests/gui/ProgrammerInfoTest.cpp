@@ -64,7 +64,7 @@ class ProgrammerInfoTest : public ToolkitTest<CSpiApp>
 protected:
     std::unique_ptr<CSpiApp> MakeApplication() override { return std::make_unique<CSpiApp>(batch); }
 
-    CProgrammerInfo* NewPanel(int mode)
+    CProgrammerInfo* NewPanel(ProgrammerMode mode)
     {
         auto* panel = new CProgrammerInfo(window, mode);
         panel->create();
@@ -77,7 +77,7 @@ protected:
         EXPECT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
         app->SetIpAddress(gateway.Address().c_str());
         app->SetPort(gateway.Port());
-        return NewPanel(1);
+        return NewPanel(PROGRAMMER_MODE_WRITE);
     }
 
     // Picks an item as the user does, with notification.
@@ -95,7 +95,7 @@ TEST_F(ProgrammerInfoTest, EraseTypesFollowTheMemoryTypeAndMode)
 {
     app->SetDeviceName("M25P05");
     app->SetEraseType(1);
-    CProgrammerInfo* write = NewPanel(1);
+    CProgrammerInfo* write = NewPanel(PROGRAMMER_MODE_WRITE);
     FXListBox* writeList = FindList(write, "no erase");
     EXPECT_EQ((std::vector<std::string>{"automatic", "full erase", "no erase"}), Items(writeList));
     EXPECT_EQ(1, write->GetEraseType());
@@ -103,7 +103,7 @@ TEST_F(ProgrammerInfoTest, EraseTypesFollowTheMemoryTypeAndMode)
     EXPECT_EQ((std::vector<std::string>{"no erase"}), Items(writeList));
     EXPECT_EQ(2, write->GetEraseType()) << "the value follows the only item shown";
 
-    CProgrammerInfo* clear = NewPanel(2);
+    CProgrammerInfo* clear = NewPanel(PROGRAMMER_MODE_CLEAR);
     EXPECT_EQ((std::vector<std::string>{"full erase"}), Items(FindList(clear, "full erase")));
     EXPECT_EQ(1, clear->GetEraseType());
     Choose(clear, "M95040");
@@ -120,7 +120,7 @@ TEST_F(ProgrammerInfoTest, EraseTypesOutsideZeroAndOneShowNoEraseAndAreKept)
     for (const short stored : {2, 3, 7, -1})
     {
         app->SetEraseType(stored);
-        CProgrammerInfo* write = NewPanel(1);
+        CProgrammerInfo* write = NewPanel(PROGRAMMER_MODE_WRITE);
         FXListBox* list = FindList(write, "no erase");
         ASSERT_NE(nullptr, list);
         EXPECT_EQ("no erase", std::string(list->getItemText(list->getCurrentItem()).text())) << stored;
@@ -128,11 +128,11 @@ TEST_F(ProgrammerInfoTest, EraseTypesOutsideZeroAndOneShowNoEraseAndAreKept)
         write->StoreSettings();
         EXPECT_EQ(stored, app->GetEraseType());
 
-        NewPanel(0)->StoreSettings();
+        NewPanel(PROGRAMMER_MODE_READ)->StoreSettings();
         EXPECT_EQ(stored, app->GetEraseType()) << "a read panel keeps it";
     }
     app->SetEraseType(0);
-    CProgrammerInfo* write = NewPanel(1);
+    CProgrammerInfo* write = NewPanel(PROGRAMMER_MODE_WRITE);
     FXListBox* list = FindList(write, "no erase");
     EXPECT_EQ("automatic", std::string(list->getItemText(list->getCurrentItem()).text()));
 }
@@ -143,7 +143,7 @@ TEST_F(ProgrammerInfoTest, StoredSpiValuesTheTypeLacksFollowTheShownItem)
     app->SetClockMode(1);
     app->SetSignalLevel(1);
     app->SetVoltage(1);
-    CProgrammerInfo* panel = NewPanel(1);
+    CProgrammerInfo* panel = NewPanel(PROGRAMMER_MODE_WRITE);
     EXPECT_EQ(0, panel->GetClockMode());
     EXPECT_EQ(0, panel->GetSignalLevel());
     EXPECT_EQ(1, panel->GetVoltage()) << "high impedance leaves the support voltage free";
@@ -174,7 +174,7 @@ TEST_F(ProgrammerInfoTest, TheJobIsWhatThePanelShows)
     app->SetPort(5010);
     app->SetBaudrate(400000);
     app->SetDeviceTimeout(12345);
-    CProgrammerInfo* panel = NewPanel(2);
+    CProgrammerInfo* panel = NewPanel(PROGRAMMER_MODE_CLEAR);
     Choose(panel, "3 (CPHA=1 and CPOL=1)");
     Choose(panel, "+3.3V level for signals");
     const ProgrammerJob job = panel->GetJob();
@@ -195,7 +195,7 @@ TEST_F(ProgrammerInfoTest, TheJobIsWhatThePanelShows)
 TEST_F(ProgrammerInfoTest, ChangingTheTypeResetsTheReadEndOnly)
 {
     app->SetDeviceName("M95040");
-    CProgrammerInfo* panel = NewPanel(0);
+    CProgrammerInfo* panel = NewPanel(PROGRAMMER_MODE_READ);
     EXPECT_EQ(511u, panel->GetReadEnd());
     Choose(panel, "AT45DB041D");
     EXPECT_EQ("AT45DB041D", panel->GetDeviceName());
@@ -209,7 +209,7 @@ TEST_F(ProgrammerInfoTest, ChangingTheTypeResetsTheReadEndOnly)
 TEST_F(ProgrammerInfoTest, UnknownTypeIsShownAsNoneAndHasNoRecord)
 {
     app->SetDeviceName("NoSuchPart");
-    CProgrammerInfo* panel = NewPanel(1);
+    CProgrammerInfo* panel = NewPanel(PROGRAMMER_MODE_WRITE);
     EXPECT_EQ(nullptr, panel->GetSelectedDevice());
     FXListBox* types = FindList(panel, "M25P80");
     ASSERT_NE(nullptr, types);
@@ -223,7 +223,7 @@ TEST_F(ProgrammerInfoTest, UnknownTypeIsShownAsNoneAndHasNoRecord)
 TEST_F(ProgrammerInfoTest, UnknownTypeShowsTheFallbackAndSizesShowUnsigned)
 {
     app->SetDeviceName("NoSuchPart");
-    CProgrammerInfo* unknown = NewPanel(0);
+    CProgrammerInfo* unknown = NewPanel(PROGRAMMER_MODE_READ);
     EXPECT_EQ(15u, unknown->GetReadEnd());
     EXPECT_EQ(1, FieldsShowing(unknown, "16 byte"));
     EXPECT_EQ(1, FieldsShowing(unknown, "1 byte"));
@@ -234,7 +234,7 @@ TEST_F(ProgrammerInfoTest, UnknownTypeShowsTheFallbackAndSizesShowUnsigned)
     app->GetEEPromTypes().GetTypes()["WHOLE"] =
         std::make_unique<CEEPromType>(CEEPromType{.name = "WHOLE", .pageSize = 256, .addressBytes = 4});
     app->SetDeviceName("WHOLE");
-    CProgrammerInfo* whole = NewPanel(0);
+    CProgrammerInfo* whole = NewPanel(PROGRAMMER_MODE_READ);
     EXPECT_EQ(0xFFFFFFFEu, whole->GetReadEnd());
     EXPECT_EQ(1, FieldsShowing(whole, "4294967295 byte"));
     EXPECT_EQ(1, FieldsShowing(whole, "0xFFFFFFFE")) << "read end";
@@ -250,7 +250,7 @@ TEST_F(ProgrammerInfoTest, CheckBaudrateShowsTheRateTheGatewayUses)
     app->SetIpAddress(gateway.Address().c_str());
     app->SetPort(gateway.Port());
     app->SetBaudrate(1234567);
-    CProgrammerInfo* panel = NewPanel(1);
+    CProgrammerInfo* panel = NewPanel(PROGRAMMER_MODE_WRITE);
     ASSERT_EQ(1, FieldsShowing(panel, "1234567")) << "only the baud rate field";
     // A message box would wait for an answer.
     EventLoopDeadline deadline(*app, "the checks without a message box");
@@ -324,7 +324,7 @@ protected:
 TEST_F(BatchProgrammerInfoTest, OnlyTheEraseTypeAndNumbersStayEditable)
 {
     app->SetDeviceName("M25P05");
-    CProgrammerInfo* panel = NewPanel(1);
+    CProgrammerInfo* panel = NewPanel(PROGRAMMER_MODE_WRITE);
     EXPECT_FALSE(FindList(panel, "M25P05")->isEnabled());
     EXPECT_FALSE(FindList(panel, "+2.5V")->isEnabled());
     EXPECT_FALSE(FindList(panel, "Output in high impedance mode")->isEnabled());

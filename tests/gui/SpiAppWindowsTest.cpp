@@ -259,7 +259,7 @@ TEST(SpiAppCatalogueTest, AMegabyteNameIsCutAndEveryListShows)
         [&]
         {
             FXDialogBox box(app.GetMainWindow(), "types");
-            auto* panel = new CProgrammerInfo(&box, 1);
+            auto* panel = new CProgrammerInfo(&box, PROGRAMMER_MODE_WRITE);
             box.create();
             box.show(PLACEMENT_SCREEN);
             app.forceRefresh();

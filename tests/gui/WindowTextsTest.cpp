@@ -124,9 +124,10 @@ void ForEachWindow(const std::string& language, const std::function<void(FXTopWi
                        CHexfile image;
                        const uint8_t bytes[] = {1, 2, 3, 4};
                        image.AddBlock(0, bytes, sizeof bytes);
-                       for (int mode = 0; mode < 4; ++mode)
+                       for (ProgrammerMode mode : {PROGRAMMER_MODE_READ, PROGRAMMER_MODE_WRITE, PROGRAMMER_MODE_CLEAR,
+                                                   PROGRAMMER_MODE_VERIFY})
                        {
-                           CProgrammerWindow programmer(frame, mode == 2 ? nullptr : &image, mode);
+                           CProgrammerWindow programmer(frame, mode == PROGRAMMER_MODE_CLEAR ? nullptr : &image, mode);
                            show(&programmer, "programmer dialog " + std::to_string(mode));
                        }
                        CDigitalWindow digital(frame);

@@ -190,7 +190,7 @@ long CHexfileWindow::OnUpdEnable(FXObject* sender, FXSelector, void*)
     return 1;
 }
 
-void CHexfileWindow::RunProgrammer(int mode)
+void CHexfileWindow::RunProgrammer(ProgrammerMode mode)
 {
     if (!m_pHexfile)
         return;

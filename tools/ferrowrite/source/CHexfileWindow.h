@@ -2,6 +2,8 @@
 
 #include <fx.h>
 
+#include "IProgressDialog.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,7 +66,7 @@ private:
     double AppendSlice(int64_t lines);
     void UpdateTitle();
     // The programmer dialog over this image: 1 write then verify, 3 verify.
-    void RunProgrammer(int mode);
+    void RunProgrammer(ProgrammerMode mode);
     // The edited byte's line shows its new value; the dump starts again when the
     // edit changed the image's shape.
     void ShowEditedByte(int64_t address, size_t blocksBefore, int64_t minBefore, int64_t maxBefore);

@@ -68,8 +68,8 @@ FXListBoxEx* AddKeyedList(FXComposite* parent, FXObject* target, FXSelector sele
 
 } // namespace
 
-CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
-    : FXPacker(parent, LAYOUT_FILL_X | LAYOUT_FILL_Y), m_pApp(&CSpiApp::Of(parent)), m_nMode(mode),
+CProgrammerInfo::CProgrammerInfo(FXComposite* parent, ProgrammerMode mode)
+    : FXPacker(parent, LAYOUT_FILL_X | LAYOUT_FILL_Y), m_pApp(&CSpiApp::Of(parent)), m_eMode(mode),
       m_oIpAddressTarget(m_sIpAddress), m_oVoltageTarget(m_nVoltage)
 {
     m_sIpAddress = m_pApp->GetIpAddress().c_str();
@@ -105,7 +105,7 @@ CProgrammerInfo::CProgrammerInfo(FXComposite* parent, int mode)
     m_pAddressBytesField = AddDisplayField(memory, 16);
     FillDeviceList();
 
-    switch (m_nMode)
+    switch (m_eMode)
     {
     case PROGRAMMER_MODE_READ:
         AddLabel(memory, "Read start");
@@ -364,7 +364,7 @@ void CProgrammerInfo::FillEraseTypeList()
     m_pEraseTypeList->clearItems();
     const CEEPromType& type = ShownDevice();
     const bool bulk = type.HasBulkErase();
-    if (m_nMode == PROGRAMMER_MODE_CLEAR)
+    if (m_eMode == PROGRAMMER_MODE_CLEAR)
     {
         if (bulk)
             m_pEraseTypeList->appendItem(gettext("full erase"), "1");
@@ -384,7 +384,7 @@ void CProgrammerInfo::FillEraseTypeList()
     // Every erase type but automatic and full erase erases nothing before a write:
     // such a value shows as "no erase" and is kept as it is, never turned into the
     // first item, which would erase.
-    if (m_nMode == PROGRAMMER_MODE_CLEAR || m_nEraseType == ERASE_TYPE_AUTOMATIC || m_nEraseType == ERASE_TYPE_FULL)
+    if (m_eMode == PROGRAMMER_MODE_CLEAR || m_nEraseType == ERASE_TYPE_AUTOMATIC || m_nEraseType == ERASE_TYPE_FULL)
         SelectKey(m_pEraseTypeList, m_nEraseType);
     else
     {

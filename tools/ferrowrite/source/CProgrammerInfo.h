@@ -3,6 +3,7 @@
 #include <fx.h>
 
 #include "CErasePlan.h"
+#include "IProgressDialog.h"
 #include "ProgrammerJob.h"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ public:
     };
 
     // mode: 0 read, 1 write, 2 clear, 3 verify. The parent belongs to the Ferrowrite application (CSpiApp::Of).
-    CProgrammerInfo(FX::FXComposite* parent, int mode);
+    CProgrammerInfo(FX::FXComposite* parent, ProgrammerMode mode);
     ~CProgrammerInfo() override;
 
     void create() override;
@@ -131,7 +132,7 @@ private:
     bool Refuse(FX::FXTextField* field, const std::string& text);
 
     CSpiApp* m_pApp = nullptr; // never null once built
-    int m_nMode = 0;
+    ProgrammerMode m_eMode = PROGRAMMER_MODE_READ;
 
     FX::FXString m_sIpAddress;
     FX::FXint m_nPort = 0;

@@ -44,15 +44,15 @@ const ModeLook kModes[] = {
     {gettext_noop("Verify data"), gettext_noop("&Verify Data"), CProgrammerWindow::ID_VERIFY},
 };
 
-const ModeLook& Look(int mode)
+const ModeLook& Look(ProgrammerMode mode)
 {
     return kModes[mode >= 0 && mode < static_cast<int>(std::size(kModes)) ? mode : PROGRAMMER_MODE_WRITE];
 }
 } // namespace
 
-CProgrammerWindow::CProgrammerWindow(FXWindow* owner, CHexfile* hexfile, int mode)
+CProgrammerWindow::CProgrammerWindow(FXWindow* owner, CHexfile* hexfile, ProgrammerMode mode)
     : FXDialogBox(owner, gettext(Look(mode).title), DECOR_TITLE | DECOR_BORDER), m_pApp(&CSpiApp::Of(owner)),
-      m_pHexfile(hexfile), m_nMode(mode)
+      m_pHexfile(hexfile), m_eMode(mode)
 {
     FXVerticalFrame* frame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, DEFAULT_SPACING,
                                                  DEFAULT_SPACING, DEFAULT_SPACING, DEFAULT_SPACING, 10, 10);
@@ -94,7 +94,7 @@ bool CProgrammerWindow::ImageFits(const CEEPromType& type)
                     [limit](const auto& block)
                     { return block->GetLength() == 0 || (block->GetStart() >= 0 && block->GetEnd() < limit); });
     if (!fits)
-        ShowInputError(m_nMode == PROGRAMMER_MODE_VERIFY
+        ShowInputError(m_eMode == PROGRAMMER_MODE_VERIFY
                            ? gettext("The image holds data beyond the end of the memory; nothing was verified.")
                            : gettext("The image holds data beyond the end of the memory; nothing was written."));
     return fits;

@@ -33,7 +33,7 @@ public:
     // mode: 0 read, 1 write then verify, 2 clear, 3 verify. hexfile is borrowed: the
     // image to fill (read) or to write and verify; null for clear. The owner belongs to
     // the Ferrowrite application (CSpiApp::Of).
-    CProgrammerWindow(FX::FXWindow* owner, CHexfile* hexfile, int mode);
+    CProgrammerWindow(FX::FXWindow* owner, CHexfile* hexfile, ProgrammerMode mode);
     ~CProgrammerWindow() override;
 
     CProgrammerInfo* GetProgrammerInfo() const { return m_pProgrammerInfo; }
@@ -61,7 +61,7 @@ private:
 
     CSpiApp* m_pApp = nullptr; // never null once built
     CHexfile* m_pHexfile = nullptr;
-    int m_nMode = 0;
+    ProgrammerMode m_eMode = PROGRAMMER_MODE_READ;
     CProgrammerInfo* m_pProgrammerInfo = nullptr;
     FX::FXButton* m_pActionButton = nullptr;
 };
