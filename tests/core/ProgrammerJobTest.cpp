@@ -58,7 +58,7 @@ TEST_F(ProgrammerJobTest, ReadUsesTheConnectionAndTheRange)
             image.AddBlock(c.start, nullptr, c.end - c.start + 1);
         auto engine = Configure(&image, PROGRAMMER_MODE_READ, job);
         ASSERT_EQ(engine->Read(), 0) << engine->GetResultText();
-        EXPECT_EQ(m_poLog->LastConnection(), (SimConnection{"10.1.2.3", 5123, 250000, 2, 0, 3}));
+        EXPECT_EQ(m_poLog->LastConnection(), (SimConnection{"10.1.2.3", 5123, {250000, 2, 0, 3}}));
         ASSERT_EQ(image.GetBlocks().size(), 1u);
         const auto& block = image.GetBlocks().front();
         EXPECT_EQ(block->GetStart(), c.start);

@@ -3,6 +3,7 @@
 // is one chip-select cycle of the part, recorded for the test to look at. No socket.
 
 #include "ISpiTransport.h"
+#include "SimGateway.h"
 #include "SimSpiTarget.h"
 
 #include <algorithm>
@@ -18,10 +19,7 @@ struct SimConnection
 {
     std::string address;
     uint16_t port = 0;
-    uint32_t baudRate = 0;
-    uint8_t signalLevel = 0;
-    uint8_t voltage = 0;
-    uint8_t clockMode = 0;
+    SimSpiGlobals globals;
 
     bool operator==(const SimConnection&) const = default;
 };
@@ -76,7 +74,7 @@ public:
     int ConnectAndSetGlobals(const char* address, uint16_t port, uint32_t baudRate, uint8_t signalLevel,
                              uint8_t voltage, uint8_t clockMode) override
     {
-        m_poLog->AddConnect({address ? address : "", port, baudRate, signalLevel, voltage, clockMode});
+        m_poLog->AddConnect({address ? address : "", port, {baudRate, signalLevel, voltage, clockMode}});
         m_bConnected = true;
         return 0;
     }
