@@ -27,6 +27,7 @@ void CHexByteMap::StoreChecked(uint32_t address, const uint8_t* bytes, uint32_t 
 {
     if (count == 0)
         return;
+    Settle();
     // Past a limit lies address + count - 1, or a wrap at 4 GiB that passes it.
     if (m_uLimit != NoLimit && uint64_t{address} + count > m_uLimit)
     {
@@ -55,7 +56,18 @@ void CHexByteMap::UpdateAppend()
     // A run is never empty: the page of its last byte is counted.
     m_uAppendAt = End(*m_oLast);
     const uint64_t pageEnd = (PageOf(m_uAppendAt - 1) + 1) * PageSize;
-    m_uAppendRoom = std::min({pageEnd, m_uLastNext, m_uLimit}) - m_uAppendAt;
+    // Within the room the run already has: it grows as a vector grows, by the bytes
+    // that do not fit, so that it takes no more memory than before.
+    std::vector<uint8_t>& data = m_oLast->second;
+    m_uAppendRoom = std::min<uint64_t>({pageEnd, m_uLastNext, m_uLimit, m_oLast->first + data.capacity()}) - m_uAppendAt;
+    data.resize(static_cast<size_t>(m_uAppendAt + m_uAppendRoom - m_oLast->first));
+}
+
+void CHexByteMap::Settle()
+{
+    if (m_oLast != m_oRuns.end())
+        m_oLast->second.resize(static_cast<size_t>(m_uAppendAt - m_oLast->first));
+    m_uAppendRoom = 0;
 }
 
 void CHexByteMap::Store(uint32_t address, const uint8_t* bytes, uint32_t count)
@@ -191,6 +203,7 @@ void CHexByteMap::Clear()
 
 void CHexByteMap::ToBlocks(CHexBlockList& blocks)
 {
+    Settle();
     auto run = m_oRuns.begin();
     while (run != m_oRuns.end())
     {

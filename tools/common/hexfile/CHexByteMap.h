@@ -52,11 +52,10 @@ public:
     {
         if (address != m_uAppendAt || count > m_uAppendRoom)
             return nullptr;
-        std::vector<uint8_t>& data = m_oLast->second;
-        data.resize(data.size() + count);
+        uint8_t* into = m_oLast->second.data() + (m_uAppendAt - m_oLast->first);
         m_uAppendAt += count;
         m_uAppendRoom -= count;
-        return data.data() + data.size() - count;
+        return into;
     }
 
     // Moves the bytes into one block per run of consecutive stored addresses, in
@@ -86,8 +85,12 @@ private:
     bool Admit(uint64_t pages);
     // The run stored into last, and where the run after it starts.
     void Remember(Runs::iterator run);
-    // Where bytes may go onto the last run without a look at pages, runs or the limit.
+    // Where bytes may go onto the last run without a look at pages, runs or the limit;
+    // the run is made that long at once.
     void UpdateAppend();
+    // Cuts the last run back to the bytes stored in it; nothing extends it until the
+    // next UpdateAppend.
+    void Settle();
 
     const size_t m_uPageBudget;
     const uint64_t m_uLimit;
@@ -100,7 +103,8 @@ private:
     uint64_t m_uLastNext = 0;
     // Bytes stored at m_uAppendAt, up to m_uAppendRoom of them, extend the last run
     // inside the page of its end, before the next run and the limit. No address of 32
-    // bits matches NoLimit.
+    // bits matches NoLimit. The last run's data already reaches over that room, until
+    // Settle cuts it back for any other work on the runs.
     uint64_t m_uAppendAt = NoLimit;
     uint64_t m_uAppendRoom = 0;
 };

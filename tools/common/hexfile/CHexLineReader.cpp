@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "COrvBackgroundJob.h"
 #include "OrvStrings.h"
 
 #if defined(__SSE2__)
@@ -12,14 +13,22 @@ namespace
 {
 // The line ends are looked for this many bytes at a time.
 constexpr size_t Stride = 16;
+static_assert(Stride <= CHexLineReader::Slack);
 } // namespace
 
 CHexLineReader::CHexLineReader(CHexInput input, size_t limit, std::string_view head)
-    : m_oInput(input), m_uLimit(limit), m_uCapacity(std::max(BufferSize, head.size())), m_oBuffer(m_uCapacity + Stride)
+    : m_oInput(input), m_uLimit(limit), m_uCapacity(std::max(BufferSize, head.size())), m_oBuffer(m_uCapacity + Slack)
 {
     std::copy(head.begin(), head.end(), m_oBuffer.begin());
     m_uEnd = head.size();
+    if (m_oInput.GetSizeHint() > m_uCapacity)
+    {
+        m_oAhead.resize(m_oBuffer.size());
+        m_pReadAhead = std::make_unique<COrvBackgroundJob>();
+    }
 }
+
+CHexLineReader::~CHexLineReader() = default;
 
 const char* CHexLineReader::FindLineEnd(const char* begin, const char* end)
 {
@@ -48,9 +57,23 @@ bool CHexLineReader::Fill()
     m_uEnd = 0;
     if (m_bEof)
         return false;
-    const size_t count = m_oInput.Read(m_oBuffer.data(), m_uCapacity);
+    size_t count;
+    if (m_bAheadPending)
+    {
+        m_pReadAhead->Wait();
+        m_bAheadPending = false;
+        m_oBuffer.swap(m_oAhead);
+        count = m_uAheadCount;
+    }
+    else
+        count = m_oInput.Read(m_oBuffer.data(), m_uCapacity);
     if (count < m_uCapacity || m_oInput.Failed())
         m_bEof = true;
+    else if (m_pReadAhead)
+    {
+        m_pReadAhead->Start([this] { m_uAheadCount = m_oInput.Read(m_oAhead.data(), m_uCapacity); });
+        m_bAheadPending = true;
+    }
     m_uEnd = count;
     return count > 0;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "CHexInput.h"
+
+class COrvBackgroundJob;
 
 // Splits a file into lines. A line feed, a carriage return, or the two together
 // end a line. A line longer than the limit is not collected whole, so memory stays
@@ -15,14 +18,28 @@ class CHexLineReader
 {
 public:
     static constexpr size_t BufferSize = 256 << 10;
+    // What may be read beyond the end of Buffered().
+    static constexpr size_t Slack = 16;
 
     // head: bytes of the file's start read before, taken ahead of the file.
     CHexLineReader(CHexInput input, size_t limit, std::string_view head = {});
+    ~CHexLineReader();
+    CHexLineReader(const CHexLineReader&) = delete;
+    CHexLineReader& operator=(const CHexLineReader&) = delete;
 
     // False at the end of the file, after a read failure and after a cancel request.
     // line stays valid until the next call; lineEnd tells whether a line end ended
     // it. A line longer than the limit comes back longer than the limit, but cut.
     bool Next(std::string_view& line, bool& lineEnd);
+    // The text read but not yet taken, from the start of the next line; empty where a
+    // line end may still go on there. Valid until the next call of Next or Skip.
+    std::string_view Buffered() const
+    {
+        return m_bAfterReturn ? std::string_view() : std::string_view(m_oBuffer.data() + m_uBegin, m_uEnd - m_uBegin);
+    }
+    // The first count bytes of Buffered(), whole lines, are taken.
+    void Skip(size_t count) { m_uBegin += count; }
+    // Failed and Cancelled tell why once Next returned false.
     bool Failed() const { return m_oInput.Failed(); }
     bool Cancelled() const { return m_oInput.Cancelled(); }
 
@@ -35,7 +52,7 @@ private:
 
     CHexInput m_oInput;
     const size_t m_uLimit;
-    // What a fill reads at most; the buffer has room for a vector's load beyond it.
+    // What a fill reads at most; the buffer has Slack bytes of room beyond it.
     const size_t m_uCapacity;
     std::vector<char> m_oBuffer;
     size_t m_uBegin = 0;
@@ -48,4 +65,11 @@ private:
     std::string m_sLong;
     // The kept part of a cut line is all white space so far.
     bool m_bBlankKept = false;
+    // A regular file longer than a buffer is read a buffer ahead on a thread of its
+    // own while the lines of the last one are taken; a read of it never waits long.
+    std::vector<char> m_oAhead;
+    size_t m_uAheadCount = 0;
+    bool m_bAheadPending = false;
+    // Last, so that its read ends before anything it uses.
+    std::unique_ptr<COrvBackgroundJob> m_pReadAhead;
 };

@@ -3,10 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "COrvBackgroundJob.h"
+
 CHexOutput::CHexOutput(const ContentSink& sink, const std::atomic<bool>* cancel)
     : m_oSink(sink), m_pCancel(cancel), m_oBuffer(BufferSize)
 {
 }
+
+CHexOutput::~CHexOutput() = default;
 
 void CHexOutput::Hand(std::string_view piece)
 {
@@ -16,25 +20,45 @@ void CHexOutput::Hand(std::string_view piece)
         m_iError = m_oSink(piece);
 }
 
+void CHexOutput::WaitForWriter()
+{
+    if (m_pWriter)
+        m_pWriter->Wait();
+}
+
 void CHexOutput::Flush()
 {
-    Hand(std::string_view(m_oBuffer.data(), m_uUsed));
+    // The writer is made for the first full buffer: a small file is written at once.
+    if (!m_pWriter)
+    {
+        m_pWriter = std::make_unique<COrvBackgroundJob>();
+        m_oWriting.resize(m_oBuffer.size());
+    }
+    m_pWriter->Wait();
+    m_oBuffer.swap(m_oWriting);
+    const std::string_view piece(m_oWriting.data(), m_uUsed);
     m_uUsed = 0;
+    m_pWriter->Start([this, piece] { Hand(piece); });
 }
 
 void CHexOutput::Append(std::string_view bytes)
 {
     if (bytes.size() > m_oBuffer.size() - m_uUsed)
         Flush();
-    // What would fill the buffer goes on as it is.
     if (bytes.size() >= m_oBuffer.size())
+    {
+        // What would fill the buffer goes on as it is, after what came before it.
+        WaitForWriter();
         return Hand(bytes);
+    }
     std::memcpy(m_oBuffer.data() + m_uUsed, bytes.data(), bytes.size());
     m_uUsed += bytes.size();
 }
 
 int CHexOutput::Finish()
 {
-    Flush();
+    WaitForWriter();
+    Hand(std::string_view(m_oBuffer.data(), m_uUsed));
+    m_uUsed = 0;
     return m_iError;
 }

@@ -60,6 +60,14 @@ bool CHexTextReader::IsWhiteSpaceOnly(std::string_view text)
     return std::all_of(text.begin(), text.end(), IsWhiteSpace);
 }
 
+size_t CHexTextReader::TakeRecords(std::string_view text, CHexByteMap& map)
+{
+    size_t taken = 0;
+    while (size_t length = TakeRecord(text.substr(taken), map))
+        taken += length;
+    return taken;
+}
+
 int CHexTextReader::Read(CHexInput& input, CHexfile& model, std::string& errorText)
 {
     model.Trace(TRACE_INFO, [&](std::ostream& text) { text << "Datei " << model.GetFileName() << " wird geladen. "; });
@@ -73,8 +81,24 @@ int CHexTextReader::Read(CHexInput& input, CHexfile& model, std::string& errorTe
     std::string_view line;
     bool lineEnd = false;
     bool firstLine = true;
-    while (lines.Next(line, lineEnd))
+    for (;;)
     {
+        // Sound records are taken straight from the buffer, anything else line by line.
+        if (const size_t taken = TakeRecords(lines.Buffered(), map))
+        {
+            lines.Skip(taken);
+            firstLine = false;
+        }
+        const int refusal = map.IsBeyondLimit()  ? CHexfile::resultBeyondLimit
+                            : map.IsOverBudget() ? CHexfile::resultTooLarge
+                                                 : CHexfile::resultOk;
+        if (refusal != CHexfile::resultOk)
+        {
+            errorText.clear();
+            return refusal;
+        }
+        if (!lines.Next(line, lineEnd))
+            break;
         if (firstLine && line.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark)
             line.remove_prefix(Utf8ByteOrderMark.size());
         firstLine = false;
@@ -84,14 +108,6 @@ int CHexTextReader::Read(CHexInput& input, CHexfile& model, std::string& errorTe
                                                      : ParseLine(line, lineEnd, map, model, errorText);
         if (code != CHexfile::resultOk)
             lastCode = code;
-        const int refusal = map.IsBeyondLimit()  ? CHexfile::resultBeyondLimit
-                            : map.IsOverBudget() ? CHexfile::resultTooLarge
-                                                 : CHexfile::resultOk;
-        if (refusal != CHexfile::resultOk)
-        {
-            errorText.clear();
-            return refusal;
-        }
     }
     if (lines.Cancelled())
     {

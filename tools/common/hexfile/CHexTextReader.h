@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "CHexByteMap.h"
 #include "CHexReader.h"
 #include "HexDigits.h"
 
-class CHexByteMap;
 
 // Reads a text format line by line. A bad line does not stop reading: the
 // last bad line decides the result and its text, and every byte that any
@@ -23,6 +23,11 @@ protected:
     // lineEnd: a line feed ended the line. Returns 0 or 144, 145, 146.
     virtual int ParseLine(std::string_view line, bool lineEnd, CHexByteMap& map, CHexfile& model,
                           std::string& errorText) = 0;
+    // A sound data record at the start of text, which may be read Slack bytes beyond
+    // its end, ended by a line end, is stored straight from the buffer; returns the
+    // length taken with its line end. 0 leaves the text to ParseLine, which does the
+    // same to the record: this is only its quick way for the records that make an image.
+    virtual size_t TakeRecord(std::string_view, CHexByteMap&) { return 0; }
     // Sets the address range of model once its blocks are in place.
     virtual void Complete(CHexfile& model) = 0;
     // A line that holds no record (blank, or a comment where the format has
@@ -35,6 +40,31 @@ protected:
     // Stores the count bytes whose digit pairs start at digits, as HexValue reads them,
     // from address on; returns their sum. The caller keeps the digits inside the line.
     static uint32_t StoreBytes(CHexByteMap& map, uint32_t address, const char* digits, uint32_t count);
+    // The length of a record of the given length at the start of text with the line
+    // feed, or the carriage return and line feed, that follow it; 0 without one.
+    static size_t WithLineEnd(std::string_view text, size_t length)
+    {
+        if (length < text.size() && text[length] == '\n')
+            return length + 1;
+        if (length + 1 < text.size() && text[length] == '\r' && text[length + 1] == '\n')
+            return length + 2;
+        return 0;
+    }
+    // StoreBytes for digits that are taken only when each of them is a hex digit (see
+    // HexDigits::DecodeSound): false as soon as one is not, with some of the bytes perhaps
+    // stored; ParseLine then stores them all again, as it stores any data record.
+    static bool StoreSound(CHexByteMap& map, uint32_t address, const char* digits, uint32_t count, uint32_t& sum)
+    {
+        // Records in ascending order are decoded where they are kept.
+        uint8_t bytes[255];
+        uint8_t* into = map.Extend(address, count);
+        const bool inPlace = into != nullptr;
+        if (!HexDigits::DecodeSound(digits, count, inPlace ? into : bytes, sum))
+            return false;
+        if (!inPlace)
+            map.SetBytes(address, bytes, count);
+        return true;
+    }
     // errorText := the text of code (or prefix, translated) + the line, whose
     // line end and NULs show as "."; returns code.
     static int Reject(int code, std::string_view line, bool lineEnd, std::string& errorText,
@@ -53,6 +83,8 @@ protected:
     }
 
 private:
+    // TakeRecord for as many records as come one after another; returns the length taken.
+    size_t TakeRecords(std::string_view text, CHexByteMap& map);
     static bool IsBlankUpToNul(std::string_view line);
     static bool IsWhiteSpaceOnly(std::string_view text);
 };

@@ -10,6 +10,28 @@ constexpr size_t MinRecordLength = 11;
 constexpr size_t DataPosition = 9;
 } // namespace
 
+size_t CIntelHexReader::TakeRecord(std::string_view text, CHexByteMap& map)
+{
+    if (text.size() < MinRecordLength || text[0] != ':')
+        return 0;
+    // count, offset and type, the lowest byte first
+    uint64_t header;
+    uint32_t sum;
+    if (!HexDigits::DecodeFew(text.data() + 1, 4, header, sum) || (header >> 24) != 0x00)
+        return 0;
+    const uint32_t count = header & 0xFF;
+    const uint32_t offset = (header & 0xFF00) | (header >> 16 & 0xFF);
+    const size_t checksumPosition = DataPosition + 2 * count;
+    const size_t taken = WithLineEnd(text, checksumPosition + 2);
+    uint64_t checksum;
+    uint32_t dataSum;
+    if (taken == 0 || !HexDigits::DecodeFew(text.data() + checksumPosition, 1, checksum, dataSum) ||
+        !StoreSound(map, m_uBase + offset, text.data() + DataPosition, count, dataSum))
+        return 0;
+    // Every byte of a sound record, its checksum included, adds up to 0.
+    return ((sum + dataSum + checksum) & 0xFF) == 0 ? taken : 0;
+}
+
 bool CIntelHexReader::IsSkipped(std::string_view line) const
 {
     return (!line.empty() && line[0] == ';') || IsBlank(line);

@@ -11,6 +11,7 @@ class CIntelHexReader : public CHexTextReader
 protected:
     int ParseLine(std::string_view line, bool lineEnd, CHexByteMap& map, CHexfile& model,
                   std::string& errorText) override;
+    size_t TakeRecord(std::string_view text, CHexByteMap& map) override;
     void Complete(CHexfile& model) override;
     bool IsSkipped(std::string_view line) const override;
 

@@ -13,6 +13,33 @@ constexpr size_t CountPosition = 2;
 constexpr size_t AddressPosition = 4;
 } // namespace
 
+size_t CSRecordReader::TakeRecord(std::string_view text, CHexByteMap& map)
+{
+    if (text.size() < MinLineLength || text[0] != 'S' || text[1] < '1' || text[1] > '3')
+        return 0;
+    // count and address, the lowest byte first
+    const uint32_t addressBytes = static_cast<uint32_t>(text[1] - '0') + 1;
+    uint64_t header;
+    uint32_t sum;
+    if (!HexDigits::DecodeFew(text.data() + CountPosition, 1 + addressBytes, header, sum) ||
+        (header & 0xFF) < addressBytes + 1)
+        return 0;
+    const uint32_t count = header & 0xFF;
+    uint32_t address = 0;
+    for (uint32_t i = 1; i <= addressBytes; ++i)
+        address = address << 8 | (header >> 8 * i & 0xFF);
+    const size_t checksumPosition = AddressPosition + 2 * (count - 1);
+    const size_t taken = WithLineEnd(text, checksumPosition + 2);
+    uint64_t checksum;
+    uint32_t dataSum;
+    if (taken == 0 || !HexDigits::DecodeFew(text.data() + checksumPosition, 1, checksum, dataSum) ||
+        !StoreSound(map, address, text.data() + AddressPosition + 2 * addressBytes, count - addressBytes - 1,
+                    dataSum))
+        return 0;
+    // Every byte of a sound record, its checksum included, adds up to 0xFF.
+    return ((sum + dataSum + checksum) & 0xFF) == 0xFF ? taken : 0;
+}
+
 int CSRecordReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap& map, CHexfile& model,
                               std::string& errorText)
 {

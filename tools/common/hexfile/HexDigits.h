@@ -17,7 +17,11 @@ namespace HexDigits
 // nearest cache.
 struct DigitTable
 {
+    // Set in checked for a character that is no hex digit.
+    static constexpr uint8_t NoDigit = 0x10;
     uint8_t value[256] = {};
+    // value, or NoDigit.
+    uint8_t checked[256] = {};
     static constexpr uint8_t Digit(int c)
     {
         return c >= '0' && c <= '9'   ? static_cast<uint8_t>(c - '0')
@@ -28,7 +32,10 @@ struct DigitTable
     constexpr DigitTable()
     {
         for (int c = 0; c < 256; ++c)
+        {
             value[c] = Digit(c);
+            checked[c] = Digit(c) != 0 || c == '0' ? Digit(c) : NoDigit;
+        }
     }
 };
 inline constexpr DigitTable Digits;
@@ -63,8 +70,9 @@ inline char* PutByte(char* out, uint8_t value)
 }
 
 #if defined(__SSE2__)
-// The bytes of the 16 digits at digits, in the low half.
-inline __m128i DecodeEight(const char* digits)
+// The bytes of the 16 digits at digits, in the low half; valid gets a set bit for every
+// character that is a hex digit.
+inline __m128i DecodeEight(const char* digits, int& valid)
 {
     const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
     // A digit or a letter is a character whose distance from '0' or from 'a' (with
@@ -73,12 +81,19 @@ inline __m128i DecodeEight(const char* digits)
     const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
     const __m128i letter = _mm_sub_epi8(_mm_or_si128(text, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
     const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+    valid = _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter));
     const __m128i value =
         _mm_or_si128(_mm_and_si128(digit, isDigit), _mm_and_si128(_mm_add_epi8(letter, _mm_set1_epi8(10)), isLetter));
     // Each 16-bit lane holds a pair, its first digit low.
     const __m128i high = _mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0xFF)), 4);
     const __m128i pair = _mm_or_si128(high, _mm_srli_epi16(value, 8));
     return _mm_packus_epi16(pair, _mm_setzero_si128());
+}
+
+inline __m128i DecodeEight(const char* digits)
+{
+    int valid;
+    return DecodeEight(digits, valid);
 }
 
 // The 32 digits of 16 bytes, in text order.
@@ -129,6 +144,84 @@ inline uint32_t Decode(const char* digits, uint32_t count, uint8_t* bytes)
         sum += bytes[i];
     }
     return sum;
+}
+
+// The count (at most 8) bytes of the digits at digits, the first lowest in bytes, and
+// their sum, for the few bytes of a record's count, address or checksum; false when a
+// character of them is no hex digit.
+inline bool DecodeFew(const char* digits, uint32_t count, uint64_t& bytes, uint32_t& sum)
+{
+    const auto* text = reinterpret_cast<const unsigned char*>(digits);
+    uint32_t seen = 0;
+    bytes = 0;
+    sum = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t high = Digits.checked[text[2 * i]];
+        const uint32_t low = Digits.checked[text[2 * i + 1]];
+        seen |= high | low;
+        const uint32_t byte = (high << 4 | low) & 0xFF;
+        bytes |= uint64_t{byte} << 8 * i;
+        sum += byte;
+    }
+    return (seen & DigitTable::NoDigit) == 0;
+}
+
+// Decode for digits that are taken only when each of them is a hex digit: false as soon
+// as one is not, with some of the bytes perhaps written. Writes exactly count bytes, but
+// reads up to 14 characters beyond the 2 * count digits.
+// Inlined: a record's data is a call's worth of work.
+[[gnu::always_inline]] inline bool DecodeSound(const char* digits, uint32_t count, uint8_t* bytes, uint32_t& sum)
+{
+#if defined(__SSE2__)
+    sum = 0;
+    uint32_t i = 0;
+    int valid;
+    int validHigh;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128i decoded =
+            _mm_unpacklo_epi64(DecodeEight(digits + 2 * i, valid), DecodeEight(digits + 2 * i + 16, validHigh));
+        if ((valid & validHigh) != 0xFFFF)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), decoded);
+        sum += SumOf(decoded);
+    }
+    if (i < count)
+    {
+        // Up to fifteen bytes more: the lanes beyond them are dropped.
+        static constexpr int8_t Lanes[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        const uint32_t rest = count - i;
+        const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Lanes + 16 - rest));
+        // The second eight only where they are needed, so as not to read further.
+        __m128i decoded = DecodeEight(digits + 2 * i, valid);
+        validHigh = 0;
+        if (rest > 8)
+            decoded = _mm_unpacklo_epi64(decoded, DecodeEight(digits + 2 * i + 16, validHigh));
+        decoded = _mm_and_si128(decoded, keep);
+        const uint32_t needed = (1u << 2 * rest) - 1;
+        if (((static_cast<uint32_t>(validHigh) << 16 | static_cast<uint32_t>(valid)) & needed) != needed)
+            return false;
+        uint8_t decodedBytes[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(decodedBytes), decoded);
+        std::memcpy(bytes + i, decodedBytes, rest);
+        sum += SumOf(decoded);
+    }
+    return true;
+#else
+    sum = 0;
+    const auto* text = reinterpret_cast<const unsigned char*>(digits);
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t high = Digits.checked[text[2 * i]];
+        const uint32_t low = Digits.checked[text[2 * i + 1]];
+        seen |= high | low;
+        bytes[i] = static_cast<uint8_t>(high << 4 | low);
+        sum += bytes[i];
+    }
+    return (seen & DigitTable::NoDigit) == 0;
+#endif
 }
 
 // count bytes as digit pairs; returns the end. Adds the bytes to sum.
