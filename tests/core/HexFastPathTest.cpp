@@ -61,8 +61,16 @@ struct SRecordReader : CSRecordReader
     using CSRecordReader::TakeRecord;
 };
 
-std::string RecordText(const std::string& head, const std::vector<uint8_t>& bytes)
+// head, the digits of bytes and count data bytes, and those of the checksum with which
+// they all add up to total.
+std::string RecordText(const std::string& head, std::vector<uint8_t> bytes, uint32_t count, uint8_t total)
 {
+    for (uint32_t i = 0; i < count; ++i)
+        bytes.push_back(static_cast<uint8_t>(i * 37 + 0xA5));
+    uint32_t sum = 0;
+    for (uint8_t byte : bytes)
+        sum += byte;
+    bytes.push_back(static_cast<uint8_t>(total - sum));
     std::string text = head;
     for (uint8_t byte : bytes)
         text.append(HexDigits::Pairs.text + 2 * byte, 2);
@@ -72,14 +80,7 @@ std::string RecordText(const std::string& head, const std::vector<uint8_t>& byte
 // An Intel HEX data record of count bytes, lower-case digits where asked.
 std::string IntelRecord(uint32_t count, bool lowerCase)
 {
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(count), 0x12, 0xF0, 0x00};
-    for (uint32_t i = 0; i < count; ++i)
-        bytes.push_back(static_cast<uint8_t>(i * 37 + 0xA5));
-    uint32_t sum = 0;
-    for (uint8_t byte : bytes)
-        sum += byte;
-    bytes.push_back(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
-    std::string text = RecordText(":", bytes);
+    std::string text = RecordText(":", {static_cast<uint8_t>(count), 0x12, 0xF0, 0x00}, count, 0x00);
     if (lowerCase)
         std::transform(text.begin(), text.end(), text.begin(), [](char c) { return std::tolower(c); });
     return text;
@@ -89,16 +90,10 @@ std::string IntelRecord(uint32_t count, bool lowerCase)
 std::string SRecord(int type, uint32_t count)
 {
     const uint32_t addressBytes = type + 1;
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(addressBytes + count + 1)};
+    std::vector<uint8_t> head = {static_cast<uint8_t>(addressBytes + count + 1)};
     for (uint32_t i = 0; i < addressBytes; ++i)
-        bytes.push_back(static_cast<uint8_t>(0xFE - i));
-    for (uint32_t i = 0; i < count; ++i)
-        bytes.push_back(static_cast<uint8_t>(i * 11 + 3));
-    uint32_t sum = 0;
-    for (uint8_t byte : bytes)
-        sum += byte;
-    bytes.push_back(static_cast<uint8_t>(0xFF - (sum & 0xFF)));
-    return RecordText("S" + std::to_string(type), bytes);
+        head.push_back(static_cast<uint8_t>(0xFE - i));
+    return RecordText("S" + std::to_string(type), head, count, 0xFF);
 }
 
 // The quick way takes a record only where reading its line stores the same bytes with
