@@ -22,7 +22,7 @@ extern char** environ;
 namespace
 {
 constexpr uint32_t ImageSize = 16 << 20;
-constexpr int Repeats = 3;
+constexpr int Repeats = 5;
 
 double Seconds(std::chrono::steady_clock::duration duration)
 {

@@ -60,11 +60,20 @@ bool CHexTextReader::IsWhiteSpaceOnly(std::string_view text)
     return std::all_of(text.begin(), text.end(), IsWhiteSpace);
 }
 
+namespace
+{
+constexpr size_t PrefetchDistance = 1024;
+} // namespace
+
 size_t CHexTextReader::TakeRecords(std::string_view text, CHexByteMap& map)
 {
     size_t taken = 0;
     while (size_t length = TakeRecord(text.substr(taken), map))
+    {
+        // The piece was read on another processor: its text is fetched well ahead.
+        __builtin_prefetch(text.data() + taken + PrefetchDistance);
         taken += length;
+    }
     return taken;
 }
 
