@@ -59,7 +59,8 @@ void CHexByteMap::UpdateAppend()
     // Within the room the run already has: it grows as a vector grows, by the bytes
     // that do not fit, so that it takes no more memory than before.
     std::vector<uint8_t>& data = m_oLast->second;
-    m_uAppendRoom = std::min<uint64_t>({pageEnd, m_uLastNext, m_uLimit, m_oLast->first + data.capacity()}) - m_uAppendAt;
+    m_uAppendRoom =
+        std::min<uint64_t>({pageEnd, m_uLastNext, m_uLimit, m_oLast->first + data.capacity()}) - m_uAppendAt;
     data.resize(static_cast<size_t>(m_uAppendAt + m_uAppendRoom - m_oLast->first));
 }
 

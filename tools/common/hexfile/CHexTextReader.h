@@ -7,7 +7,6 @@
 #include "CHexReader.h"
 #include "HexDigits.h"
 
-
 // Reads a text format line by line. A bad line does not stop reading: the
 // last bad line decides the result and its text, and every byte that any
 // line stored stays in the image.

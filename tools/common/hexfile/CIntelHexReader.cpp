@@ -24,12 +24,13 @@ size_t CIntelHexReader::TakeRecord(std::string_view text, CHexByteMap& map)
     const size_t checksumPosition = DataPosition + 2 * count;
     const size_t taken = WithLineEnd(text, checksumPosition + 2);
     uint64_t checksum;
+    uint32_t checksumSum;
     uint32_t dataSum;
-    if (taken == 0 || !HexDigits::DecodeFew(text.data() + checksumPosition, 1, checksum, dataSum) ||
+    if (taken == 0 || !HexDigits::DecodeFew(text.data() + checksumPosition, 1, checksum, checksumSum) ||
         !StoreSound(map, m_uBase + offset, text.data() + DataPosition, count, dataSum))
         return 0;
     // Every byte of a sound record, its checksum included, adds up to 0.
-    return ((sum + dataSum + checksum) & 0xFF) == 0 ? taken : 0;
+    return ((sum + dataSum + checksumSum) & 0xFF) == 0 ? taken : 0;
 }
 
 bool CIntelHexReader::IsSkipped(std::string_view line) const

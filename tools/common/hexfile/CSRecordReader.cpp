@@ -31,13 +31,13 @@ size_t CSRecordReader::TakeRecord(std::string_view text, CHexByteMap& map)
     const size_t checksumPosition = AddressPosition + 2 * (count - 1);
     const size_t taken = WithLineEnd(text, checksumPosition + 2);
     uint64_t checksum;
+    uint32_t checksumSum;
     uint32_t dataSum;
-    if (taken == 0 || !HexDigits::DecodeFew(text.data() + checksumPosition, 1, checksum, dataSum) ||
-        !StoreSound(map, address, text.data() + AddressPosition + 2 * addressBytes, count - addressBytes - 1,
-                    dataSum))
+    if (taken == 0 || !HexDigits::DecodeFew(text.data() + checksumPosition, 1, checksum, checksumSum) ||
+        !StoreSound(map, address, text.data() + AddressPosition + 2 * addressBytes, count - addressBytes - 1, dataSum))
         return 0;
     // Every byte of a sound record, its checksum included, adds up to 0xFF.
-    return ((sum + dataSum + checksum) & 0xFF) == 0xFF ? taken : 0;
+    return ((sum + dataSum + checksumSum) & 0xFF) == 0xFF ? taken : 0;
 }
 
 int CSRecordReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap& map, CHexfile& model,
