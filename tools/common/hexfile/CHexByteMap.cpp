@@ -1,5 +1,7 @@
 #include "CHexByteMap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -11,6 +13,17 @@ namespace
 // A block's length is 32 bits wide: a run never grows past it, since the budget is
 // clamped below it.
 constexpr uint64_t MaxRun = std::numeric_limits<uint32_t>::max();
+
+// The room of a whole image is filled a record at a time: in large pages it costs the
+// system a fault for every 2 MiB instead of every 4 KiB, most of the time a load took.
+void AdviseLargePages(void* data, size_t size)
+{
+    constexpr uintptr_t LargePage = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + LargePage - 1) & ~(LargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(LargePage - 1);
+    if (begin < end)
+        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 uint64_t PageOf(uint64_t address)
 {
@@ -137,6 +150,7 @@ void CHexByteMap::StoreAnywhere(uint32_t address, const uint8_t* bytes, uint32_t
                     {
                         data.reserve(static_cast<size_t>(std::min<uint64_t>(
                             {m_uSizeHint, m_uLimit - position, uint64_t{m_uPageBudget} * PageSize})));
+                        AdviseLargePages(data.data(), data.capacity());
                     }
                     catch (const std::bad_alloc&)
                     {

@@ -68,13 +68,23 @@ constexpr size_t PrefetchDistance = 1024;
 size_t CHexTextReader::TakeRecords(std::string_view text, CHexByteMap& map)
 {
     size_t taken = 0;
-    while (size_t length = TakeRecord(text.substr(taken), map))
+    while (const size_t length = TakeRecord(text.substr(taken), map))
     {
         // The piece was read on another processor: its text is fetched well ahead.
         __builtin_prefetch(text.data() + taken + PrefetchDistance);
         taken += length;
     }
     return taken;
+}
+
+bool CHexTextReader::StoreSoundAnywhere(CHexByteMap& map, uint32_t address, const char* digits, uint32_t count,
+                                        uint32_t& sum)
+{
+    uint8_t bytes[255];
+    if (!HexDigits::DecodeSound(digits, count, bytes, sum))
+        return false;
+    map.SetBytes(address, bytes, count);
+    return true;
 }
 
 int CHexTextReader::Read(CHexInput& input, CHexfile& model, std::string& errorText)

@@ -55,14 +55,9 @@ protected:
     static bool StoreSound(CHexByteMap& map, uint32_t address, const char* digits, uint32_t count, uint32_t& sum)
     {
         // Records in ascending order are decoded where they are kept.
-        uint8_t bytes[255];
-        uint8_t* into = map.Extend(address, count);
-        const bool inPlace = into != nullptr;
-        if (!HexDigits::DecodeSound(digits, count, inPlace ? into : bytes, sum))
-            return false;
-        if (!inPlace)
-            map.SetBytes(address, bytes, count);
-        return true;
+        if (uint8_t* into = map.Extend(address, count))
+            return HexDigits::DecodeSound(digits, count, into, sum);
+        return StoreSoundAnywhere(map, address, digits, count, sum);
     }
     // errorText := the text of code (or prefix, translated) + the line, whose
     // line end and NULs show as "."; returns code.
@@ -84,6 +79,8 @@ protected:
 private:
     // TakeRecord for as many records as come one after another; returns the length taken.
     size_t TakeRecords(std::string_view text, CHexByteMap& map);
+    static bool StoreSoundAnywhere(CHexByteMap& map, uint32_t address, const char* digits, uint32_t count,
+                                   uint32_t& sum);
     static bool IsBlankUpToNul(std::string_view line);
     static bool IsWhiteSpaceOnly(std::string_view text);
 };
