@@ -1,5 +1,6 @@
 #include "COrvBackgroundJob.h"
 
+#include <chrono>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -9,11 +10,9 @@
 namespace
 {
 // The owner waits for a job about as long as a piece of a stream takes, longer than
-// a sleeping thread takes to wake.
+// a sleeping thread takes to wake. The thread itself sleeps between jobs: spinning, it
+// would slow down an owner on the other half of its core.
 constexpr std::chrono::microseconds OwnerSpin{200};
-// The thread looks out for a next job that its owner hands on as soon as this one is
-// done; an owner that has other work first finds it asleep.
-constexpr std::chrono::microseconds ThreadSpin{30};
 
 // Lets a spinning thread give way to the other thread of its core.
 void Relax()
@@ -40,12 +39,12 @@ COrvBackgroundJob::~COrvBackgroundJob()
     Stop();
 }
 
-bool COrvBackgroundJob::Await(const std::atomic<bool>& flag, bool value, std::chrono::microseconds spin)
+bool COrvBackgroundJob::AwaitIdle() const
 {
-    const auto until = std::chrono::steady_clock::now() + spin;
+    const auto until = std::chrono::steady_clock::now() + OwnerSpin;
     for (unsigned i = 1;; ++i)
     {
-        if (flag.load(std::memory_order_acquire) == value)
+        if (!m_bBusy.load(std::memory_order_acquire))
             return true;
         Relax();
         if (i % 16 == 0 && std::chrono::steady_clock::now() > until)
@@ -78,7 +77,7 @@ void COrvBackgroundJob::Start(std::function<void()> job)
 
 void COrvBackgroundJob::Wait()
 {
-    if (m_bBusy && !Await(m_bBusy, false, OwnerSpin))
+    if (m_bBusy && !AwaitIdle())
     {
         std::unique_lock<std::mutex> lock(m_oMutex);
         m_oChanged.wait(lock, [this] { return !m_bBusy; });
@@ -91,7 +90,6 @@ void COrvBackgroundJob::Run()
 {
     for (;;)
     {
-        if (!Await(m_bPosted, true, ThreadSpin))
         {
             std::unique_lock<std::mutex> lock(m_oMutex);
             m_oChanged.wait(lock, [this] { return m_bQuit || m_bPosted; });

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -14,8 +13,8 @@
 // thread starts with the first job; what a job throws comes back from Wait.
 //
 // Jobs of a stream come every few dozen microseconds, about as long as waking a
-// sleeping thread takes: both sides look out for the other a little while before
-// they sleep.
+// sleeping thread takes: the owner looks out for the end of a job a little while
+// before it sleeps.
 class COrvBackgroundJob : public COrvThread
 {
 public:
@@ -33,8 +32,8 @@ protected:
     void Run() override;
 
 private:
-    // Spins up to spin for flag to become value; true when it did.
-    static bool Await(const std::atomic<bool>& flag, bool value, std::chrono::microseconds spin);
+    // Spins a short while for the job to end; true when it did.
+    bool AwaitIdle() const;
     void Notify();
 
     std::mutex m_oMutex;
