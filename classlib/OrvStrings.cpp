@@ -187,3 +187,10 @@ bool SameFormatConversions(const char* original, const char* translation)
 {
     return FormatConversions(original) == FormatConversions(translation);
 }
+
+std::string SizeText(long long size)
+{
+    if (size % 1024 != 0)
+        return std::to_string(size) + " byte";
+    return std::to_string(size / 1024) + " kbyte";
+}

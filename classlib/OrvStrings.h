@@ -31,6 +31,11 @@ std::string SubstituteText(const char* pattern, const std::vector<std::string>& 
 // A null format counts as one without conversions.
 bool SameFormatConversions(const char* original, const char* translation);
 
+// "512 byte", "1 kbyte", "1024 kbyte": a size in kbyte where it is a whole number of
+// them, else in byte. Wide enough for every int and unsigned, so a size never shows as
+// negative.
+std::string SizeText(long long size);
+
 // A null text gives "".
 std::string TrimLeft(const char* text);
 std::string TrimRight(const char* text);

@@ -195,3 +195,25 @@ TEST(OrvStringsTest, SameFormatConversionsComparesConversionsInOrder)
         EXPECT_EQ(c.same, SameFormatConversions(c.original, c.translation))
             << (c.original ? c.original : "null") << " / " << c.translation;
 }
+
+TEST(OrvStringsTest, SizeTextUsesKbyteForWholeKilobytesOnly)
+{
+    const struct
+    {
+        long long size;
+        const char* text;
+    } cases[] = {
+        {0, "0 kbyte"},
+        {512, "512 byte"},
+        {1000, "1000 byte"},
+        {1023, "1023 byte"},
+        {1024, "1 kbyte"},
+        {1536, "1536 byte"},
+        {2048, "2 kbyte"},
+        {1048576, "1024 kbyte"},
+        {0xFFFFFC00u, "4194303 kbyte"}, // above 2 GiB still positive
+        {0xFFFFFFFFu, "4294967295 byte"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SizeText(c.size), c.text) << c.size;
+}

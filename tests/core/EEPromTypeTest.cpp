@@ -6,23 +6,6 @@
 
 #include <set>
 
-TEST(EEPromType, SizeText)
-{
-    const struct
-    {
-        long long n;
-        const char* text;
-    } cases[] = {{512, "512 byte"},
-                 {1024, "1 kbyte"},
-                 {1048576, "1024 kbyte"},
-                 {0, "0 kbyte"},
-                 {1000, "1000 byte"},
-                 {CEEPromType::AddressSpace(4), "4294967295 byte"},
-                 {0xFFFFFC00u, "4194303 kbyte"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(CEEPromType::SizeText(c.n), c.text) << c.n;
-}
-
 TEST(EEPromType, DefaultRecordHasOneAddressByteAndNoEraseTimes)
 {
     CEEPromType t;

@@ -221,13 +221,8 @@ TEST(HexInfo, BlockListEndsAfterEighteen)
     }
 }
 
-TEST(HexInfo, SizeAndHexTexts)
+TEST(HexInfo, HexTexts)
 {
-    EXPECT_EQ(CHexfile::SizeText(0), "0 kbyte");
-    EXPECT_EQ(CHexfile::SizeText(1023), "1023 byte");
-    EXPECT_EQ(CHexfile::SizeText(1536), "1536 byte");
-    EXPECT_EQ(CHexfile::SizeText(2048), "2 kbyte");
-    EXPECT_EQ(CHexfile::SizeText(0xFFFFFC00), "4194303 kbyte") << "sizes above 2 GiB stay positive";
     EXPECT_EQ(CHexfile::HexString(0x1F, 8), "0x0000001f");
     EXPECT_EQ(CHexfile::HexString(0, 0), "0x0");
     EXPECT_EQ(CHexfile::HexString(0x123456789AULL, 8), "0x123456789a");

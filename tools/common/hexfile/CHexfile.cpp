@@ -343,13 +343,6 @@ std::string CHexfile::GetInfo() const
     return info;
 }
 
-std::string CHexfile::SizeText(int64_t size)
-{
-    if (size % 1024 == 0)
-        return std::to_string(size / 1024) + " kbyte";
-    return std::to_string(size) + " byte";
-}
-
 std::string CHexfile::HexString(const uint64_t& value, int width)
 {
     std::string digits;

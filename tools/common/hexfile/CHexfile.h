@@ -108,8 +108,6 @@ public:
     // Multi-line summary: file name, format, sizes, addresses and up to 18 blocks.
     std::string GetInfo() const;
 
-    // "<n> kbyte" for a multiple of 1024, else "<n> byte".
-    static std::string SizeText(int64_t size);
     // "0x" and lower-case digits, zero-padded to at least width digits.
     static std::string HexString(const uint64_t& value, int width);
 

@@ -12,6 +12,7 @@
 #include "OrvGettext.h"
 #include "FXMessageBoxEx.h"
 #include "OrvSockets.h"
+#include "OrvStrings.h"
 
 #include <libintl.h>
 
@@ -326,8 +327,8 @@ void CProgrammerInfo::ShowDeviceProperties()
 {
     const CEEPromType& type = ShownDevice();
     SetNumber(m_nReadEnd, static_cast<FXuint>(type.GetSize() - 1));
-    m_pPageSizeField->setText(CEEPromType::SizeText(type.GetPageSize()).c_str());
-    m_pSizeField->setText(CEEPromType::SizeText(type.GetSize()).c_str());
+    m_pPageSizeField->setText(SizeText(type.GetPageSize()).c_str());
+    m_pSizeField->setText(SizeText(type.GetSize()).c_str());
     m_pAddressBytesField->setText(AddressBytesText(type.GetAddressBytes()).c_str());
 }
 

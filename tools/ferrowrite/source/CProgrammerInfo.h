@@ -38,7 +38,7 @@ public:
         ID_LAST
     };
 
-    // mode: 0 read, 1 write, 2 clear, 3 verify. The parent belongs to the Ferrowrite application (CSpiApp::Of).
+    // The parent belongs to the Ferrowrite application (CSpiApp::Of).
     CProgrammerInfo(FX::FXComposite* parent, ProgrammerMode mode);
     ~CProgrammerInfo() override;
 

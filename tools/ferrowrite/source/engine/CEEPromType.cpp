@@ -9,13 +9,6 @@ unsigned CEEPromType::AddressSpace(unsigned addressBytes)
     return addressBytes >= 4 ? std::numeric_limits<unsigned>::max() : 1u << (8 * addressBytes);
 }
 
-std::string CEEPromType::SizeText(long long n)
-{
-    if (n % 1024 != 0)
-        return std::to_string(n) + " byte";
-    return std::to_string(n / 1024) + " kbyte";
-}
-
 const char* CEEPromType::FamilyName(int family)
 {
     const CEEPromCommandSet* commands = CEEPromCommandSet::ForFamily(family);

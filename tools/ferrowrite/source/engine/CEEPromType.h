@@ -84,9 +84,6 @@ public:
     // The bytes that the address bytes reach, the size of a record of size 0: 256 for one,
     // 65536 for two, 16777216 for three; 2^32 for four does not fit and saturates.
     static unsigned AddressSpace(unsigned addressBytes);
-    // "512 byte", "1 kbyte", "1024 kbyte": the memory and page sizes as the settings panel shows them.
-    // Wide enough for every int and unsigned, so a memory size never shows as negative.
-    static std::string SizeText(long long n);
     // The untranslated family name the device-definitions editor lists; "" outside 0 to 5.
     static const char* FamilyName(int family);
 
