@@ -4,49 +4,45 @@
 
 namespace
 {
-struct CodeText
-{
-    int code;
-    const char* text;
-};
+using namespace NexbridResult;
 
 // Searched in this order; the first equal code wins.
-constexpr CodeText ErrorTexts[] = {
-    {0, "no error"},
-    {0x20000, "TCP/IP socket error"},
-    {0x30000, "Not connected to TCP/IP partner"},
-    {0x40000, "TCP/IP timeout occured"},
-    {0x50000, "TCP/IP request not allowed now, stack is intializing"},
-    {0x60000, "TCP/IP stack is not initialized"},
-    {0xA0000, "Nexbrid TCP/IP telegram has invalid CRC"},
-    {0xB0000, "Nexbrid TCP/IP telegram is not confirmed by partner"},
-    {0xC0000, "Nexbrid TCP/IP telegram confirmation is invalid"},
-    {0x900000, "Device handle is invalid"},
-    {0x910000, "Device type invalid (handle is connected device type, which does not support called function"},
-    {0x920000, "Invalid function parameter"},
-    {0x1, "Open failed, maximum number of connections reached"},
-    {0x2, "Read/write request to internal eeprom failed"},
-    {0xFF, "Nexbrid command failed"},
-    {0x120, "I2C NACK (No Acknowledge)"},
-    {0x121, "I2C timeout occured (no response)"},
-    {0x220, "CAN NACK (No Acknowledge)"},
-    {0x221, "CAN transmit error"},
-    {0x222, "CAN buffer overflow"},
-    {0x223, "CAN lost arbitration"},
-    {0x224, "CAN no valid baudrate"},
-    {0x2FC, "CANOpen block timeout"},
-    {0x2FD, "CANOpen NACK (No Acknowledge)"},
-    {0x2FE, "CANOpen mode not switched on"},
-    {0x920, "Renesas timeout"},
-    {0x921, "Renesas invalid ID"},
-    {0x922, "Renesas failed erase the flash"},
-    {0x923, "Renesas program the page failed"},
-    {0xA20, "Display wrong bitmap size x"},
-    {0xA21, "Display wrong bitmap size y"},
-    {0xA22, "Display wrong bitmap size data"},
+constexpr NexbridResultText ErrorTexts[] = {
+    {Ok, "no error"},
+    {SocketError, "TCP/IP socket error"},
+    {NotConnected, "Not connected to TCP/IP partner"},
+    {Timeout, "TCP/IP timeout occured"},
+    {NotAllowed, "TCP/IP request not allowed now, stack is intializing"},
+    {NotInitialized, "TCP/IP stack is not initialized"},
+    {InvalidCheck, "Nexbrid TCP/IP telegram has invalid CRC"},
+    {NotConfirmed, "Nexbrid TCP/IP telegram is not confirmed by partner"},
+    {InvalidConfirmation, "Nexbrid TCP/IP telegram confirmation is invalid"},
+    {InvalidHandle, "Device handle is invalid"},
+    {InvalidDeviceType, "Device type invalid (handle is connected device type, which does not support called function"},
+    {InvalidParameter, "Invalid function parameter"},
+    {OpenFailed, "Open failed, maximum number of connections reached"},
+    {EepromFailed, "Read/write request to internal eeprom failed"},
+    {CommandFailed, "Nexbrid command failed"},
+    {I2CNack, "I2C NACK (No Acknowledge)"},
+    {I2CTimeout, "I2C timeout occured (no response)"},
+    {CANNack, "CAN NACK (No Acknowledge)"},
+    {CANTransmitError, "CAN transmit error"},
+    {CANOverflow, "CAN buffer overflow"},
+    {CANLostArbitration, "CAN lost arbitration"},
+    {CANNoBaudrate, "CAN no valid baudrate"},
+    {CANOpenBlockTimeout, "CANOpen block timeout"},
+    {CANOpenNack, "CANOpen NACK (No Acknowledge)"},
+    {CANOpenOff, "CANOpen mode not switched on"},
+    {RenesasTimeout, "Renesas timeout"},
+    {RenesasInvalidId, "Renesas invalid ID"},
+    {RenesasEraseFailed, "Renesas failed erase the flash"},
+    {RenesasProgramFailed, "Renesas program the page failed"},
+    {DisplayBitmapSizeX, "Display wrong bitmap size x"},
+    {DisplayBitmapSizeY, "Display wrong bitmap size y"},
+    {DisplayBitmapData, "Display wrong bitmap size data"},
 };
 
-constexpr CodeText DeviceTypeNames[] = {
+constexpr NexbridResultText DeviceTypeNames[] = {
     {NexbridI2C, "Nexbrid I2C"},         {NexbridCAN, "Nexbrid CAN"},
     {NexbridSPI, "Nexbrid SPI"},         {NexbridRS232, "Nexbrid RS232"},
     {NexbridDIO, "Nexbrid DIO"},         {NexbridAudio, "Nexbrid Audio"},
@@ -55,14 +51,19 @@ constexpr CodeText DeviceTypeNames[] = {
 };
 
 template <size_t N>
-const char* Find(const CodeText (&table)[N], int code)
+const char* Find(const NexbridResultText (&table)[N], int code)
 {
-    for (const CodeText& row : table)
+    for (const NexbridResultText& row : table)
         if (row.code == code)
             return row.text;
     return nullptr;
 }
 } // namespace
+
+std::span<const NexbridResultText> NexbridResultTexts()
+{
+    return ErrorTexts;
+}
 
 std::string ErrorCodeToText(int code)
 {

@@ -1,5 +1,7 @@
 #include "NexbridResultCodes.h"
 
+#include "CNexbridClient.h"
+
 #include <gtest/gtest.h>
 
 TEST(ErrorCodeToText, LookupRule)
@@ -38,4 +40,23 @@ TEST(DeviceTypeToText, NamesAndUnknown)
     EXPECT_EQ(DeviceTypeToText(NexbridRenesas), "Nexbrid Renesas");
     EXPECT_EQ(DeviceTypeToText(10), "Nexbrid ???");
     EXPECT_EQ(DeviceTypeToText(0), "Nexbrid ???");
+}
+
+// A connection's failing result r is the code r << 16 that names it.
+TEST(ErrorCodeToText, ConnectionResultsAreTheirNamedCodes)
+{
+    const struct
+    {
+        int connectionResult;
+        int code;
+    } cases[] = {
+        {TCPIP_RESULT_OK, NexbridResult::Ok},
+        {TCPIP_RESULT_FAILED, NexbridResult::SocketError},
+        {TCPIP_RESULT_NOT_CONNECTED, NexbridResult::NotConnected},
+        {TCPIP_RESULT_TIMEOUT, NexbridResult::Timeout},
+        {TCPIP_RESULT_NOT_ALLOWED, NexbridResult::NotAllowed},
+        {TCPIP_RESULT_NOT_INITIALIZED, NexbridResult::NotInitialized},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CNexbridClient::MapConnectionResult(c.connectionResult), c.code) << c.connectionResult;
 }

@@ -3,26 +3,32 @@
 #include <cstdio>
 
 #include "CHexProgrammer.h"
+#include "NexbridResultCodes.h"
 
 namespace
 {
 
-struct StatusRange
-{
-    unsigned mask; // bits that must match value
-    unsigned value;
-    int status;
-};
+using namespace NexbridResult;
 
+constexpr unsigned kWhole = 0xFFFFFFFFu;
 // Connection and protocol failures may carry the device type in bits 8-15.
 constexpr unsigned kWithoutType = 0xFFFF00FFu;
+constexpr int kOtherStatus = 199;
+constexpr int kDeviceStatus = 190;
 
-constexpr StatusRange kStatusTable[] = {
-    {0xFFFFFFFFu, 0x20000u, 172}, // connection results 2 to 6, shifted by 16
-    {0xFFFFFFFFu, 0x30000u, 173},  {0xFFFFFFFFu, 0x40000u, 174},  {0xFFFFFFFFu, 0x50000u, 175},
-    {0xFFFFFFFFu, 0x60000u, 176},  {kWithoutType, 0xA0000u, 180}, // invalid check byte
-    {kWithoutType, 0xB0000u, 181},                                // not confirmed
-    {kWithoutType, 0xC0000u, 182},                                // invalid confirmation
+constexpr BatchStatusRow kStatusTable[] = {
+    {kWhole, SocketError, 172},
+    {kWhole, NotConnected, 173},
+    {kWhole, Timeout, 174},
+    {kWhole, NotAllowed, 175},
+    {kWhole, NotInitialized, 176},
+    {kWithoutType, InvalidCheck, 180},
+    {kWithoutType, NotConfirmed, 181},
+    {kWithoutType, InvalidConfirmation, 182},
+    // Refusals of calls the program never makes (a wrong handle, type or parameter).
+    {kWhole, InvalidHandle, kOtherStatus},
+    {kWhole, InvalidDeviceType, kOtherStatus},
+    {kWhole, InvalidParameter, kOtherStatus},
 };
 
 // The engine's own results are n << 24 for n = 1 to the last of ProgrammerResult; they
@@ -30,9 +36,9 @@ constexpr StatusRange kStatusTable[] = {
 constexpr unsigned kEngineShift = 24;
 constexpr unsigned kFirstEngineResult = PROGRAMMER_NOT_READ;
 constexpr unsigned kLastEngineResult = PROGRAMMER_INVALID_TYPE;
-constexpr int kEngineStatusBase = 160;
+constexpr int kFirstEngineStatus = 161;
 static_assert(kFirstEngineResult == 1u << kEngineShift);
-static_assert(kEngineStatusBase + (kLastEngineResult >> kEngineShift) < 170, "engine statuses reach 170");
+static_assert(kFirstEngineStatus - 1 + (kLastEngineResult >> kEngineShift) < 170, "engine statuses reach 170");
 
 bool IsEngineResult(unsigned result)
 {
@@ -83,14 +89,19 @@ int BatchExitStatus(unsigned result)
     if (result <= 0xFFu)
         return static_cast<int>(result);
     if (IsEngineResult(result))
-        return kEngineStatusBase + static_cast<int>(result >> kEngineShift);
-    for (const StatusRange& range : kStatusTable)
-        if ((result & range.mask) == range.value)
-            return range.status;
+        return kFirstEngineStatus - 1 + static_cast<int>(result >> kEngineShift);
+    for (const BatchStatusRow& row : kStatusTable)
+        if ((result & row.mask) == row.value)
+            return row.status;
     // The device's own return code in the low byte, its type in bits 8-15.
     if (result <= 0xFFFFu && (result & 0xFFu) != 0)
-        return 190;
-    return 199;
+        return kDeviceStatus;
+    return kOtherStatus;
+}
+
+std::span<const BatchStatusRow> BatchExitStatusTable()
+{
+    return kStatusTable;
 }
 
 std::string TerminalLine(std::string_view text)
