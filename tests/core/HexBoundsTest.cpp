@@ -237,7 +237,6 @@ TEST(HexBounds, CancelRequestEndsALoadThatWaits)
         std::string path;
         int format;
     } cases[] = {
-        {"endless text without line ends", "/dev/zero", CHexfile::formatIntel},
         {"endless binary", "/dev/zero", CHexfile::formatBinary},
         {"named pipe without a writer", pipe, CHexfile::formatUndefined},
     };

@@ -11,6 +11,7 @@
 #include "CHexLineReader.h"
 #include "ChildProcess.h"
 #include "COrvFile.h"
+#include "HexFormats.h"
 #include "HexTestSupport.h"
 
 namespace
@@ -252,6 +253,131 @@ TEST_F(HexRead, LongLineIsMalformedAndReadingGoesOn)
     ASSERT_EQ(Load(std::string(DataLine) + std::string(1023 - 43, ' ') + "\n"), CHexfile::resultOk);
 }
 
+// An image needs a data byte: text whose lines hold none is refused as an empty file is,
+// and a malformed line in it leaves nothing that could be kept.
+TEST_F(HexRead, TextWithoutADataByteIsNoData)
+{
+    const struct
+    {
+        std::string content;
+        int format;
+        int result;
+    } cases[] = {
+        {":00000001FF\n", CHexfile::formatUndefined, CHexfile::resultNoData},
+        {":020000040001F9\n:00000001FF\n", CHexfile::formatIntel, CHexfile::resultNoData},
+        {"; made by a tool\n;\n", CHexfile::formatUndefined, CHexfile::resultNoData},
+        {"S0030000FC\nS9030000FC\n", CHexfile::formatUndefined, CHexfile::resultNoData},
+        {"\n \r\n\t\n", CHexfile::formatUndefined, CHexfile::resultNoData},
+        {"\n \r\n\t\n", CHexfile::formatSRecord, CHexfile::resultNoData},
+        {std::string(1024, '\0'), CHexfile::formatIntel, CHexfile::resultNoData},
+        {std::string(1024, '\0'), CHexfile::formatSRecord, CHexfile::resultNoData},
+        {"# firmware 1.2\n:00000001FF\n", CHexfile::formatUndefined, CHexfile::resultFormat},
+    };
+    for (const auto& c : cases)
+    {
+        CHexfile image;
+        const std::string path = m_oDir.Write("none.hex", c.content);
+        EXPECT_EQ(image.Load(path.c_str(), c.format), c.result) << c.content;
+        EXPECT_TRUE(image.GetBlocks().empty()) << c.content;
+        EXPECT_FALSE(image.MayKeep(c.result)) << c.content;
+        if (c.result == CHexfile::resultNoData)
+        {
+            EXPECT_EQ(image.GetErrorText(), "File <" + path + ">: could not be opened.\n\n") << c.content;
+            EXPECT_EQ(image.GetReportText(), "File <" + path + "> holds no data.") << c.content;
+        }
+    }
+    ASSERT_EQ(Load(":0100000001FF\n"), CHexfile::resultChecksum);
+    EXPECT_TRUE(m_oImage.MayKeep(CHexfile::resultChecksum)) << "a bad line beside data may be kept";
+}
+
+// Detection looks at the first line that is neither blank nor a comment: records after
+// comments are read as the records they are, never as binary text.
+TEST_F(HexRead, DetectionLooksAtTheFirstLineWithARecord)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string intel = std::string(DataLine) + "\n:00000001FF\n";
+    const struct
+    {
+        std::string content;
+        int result;
+        int format;
+    } cases[] = {
+        {"; made by a tool\n;\n" + intel, CHexfile::resultOk, CHexfile::formatIntel},
+        {"\r\n  \n; c\r\n" + intel, CHexfile::resultOk, CHexfile::formatIntel},
+        {bom + "; c\n" + intel, CHexfile::resultOk, CHexfile::formatIntel},
+        {std::string(DetectionSpan - 100, ';') + "\n" + intel, CHexfile::resultOk, CHexfile::formatIntel},
+        {"# firmware 1.2\n" + intel, CHexfile::resultFormat, CHexfile::formatIntel},
+        {"\n \nS1130100214601360121470136007EFE09D219013C\n", CHexfile::resultOk, CHexfile::formatSRecord},
+        {"; c\nS1130100214601360121470136007EFE09D219013C\n", CHexfile::resultFormat, CHexfile::formatSRecord},
+    };
+    for (const auto& c : cases)
+    {
+        CHexfile image;
+        const std::string path = m_oDir.Write("commented.hex", c.content);
+        EXPECT_EQ(image.Load(path.c_str(), CHexfile::formatUndefined), c.result) << c.content.substr(0, 40);
+        EXPECT_EQ(image.GetFormat(), c.format) << c.content.substr(0, 40);
+        EXPECT_EQ(ImageBytes(image), BytesAt(0x100, DataBytes)) << c.content.substr(0, 40);
+    }
+
+    // Anything else is binary, comment lines before it included; zeros are data.
+    const struct
+    {
+        std::string content;
+    } binaries[] = {{"; c\n\x01\x02"}, {std::string(1024, '\0')}, {" \x01"}};
+    for (const auto& c : binaries)
+    {
+        CHexfile image;
+        const std::string path = m_oDir.Write("image.bin", c.content);
+        EXPECT_EQ(image.Load(path.c_str(), CHexfile::formatUndefined), CHexfile::resultOk);
+        EXPECT_EQ(image.GetFormat(), CHexfile::formatBinary);
+        EXPECT_EQ(image.GetTotalSize(), c.content.size());
+    }
+}
+
+// A line that grows past the bound without a line end ends the load with a malformed
+// line, whatever it holds: an endless stream ends by itself. Up to the bound, reading goes
+// on at the line end.
+TEST_F(HexRead, LineLongerThanTheLineEndBoundEndsTheLoad)
+{
+    const size_t bound = CHexLineReader::LineEndBound;
+    const std::string after = std::string("\n") + DataLine + "\n";
+    const struct
+    {
+        std::string content;
+        bool dataRead;
+    } cases[] = {
+        {std::string(bound, '\0') + after, true},        {";" + std::string(bound - 1, 'x') + after, true},
+        {std::string(bound + 1, '\0') + after, false},   {";" + std::string(bound, 'x') + after, false},
+        {DataLine + std::string(3 * bound, ' '), false},
+    };
+    for (const auto& c : cases)
+    {
+        for (int format : {CHexfile::formatIntel, CHexfile::formatSRecord})
+        {
+            CHexfile image;
+            const std::string path = m_oDir.Write("long.hex", c.content);
+            const int result = image.Load(path.c_str(), format);
+            const bool bounded = image.GetErrorText().find("(no line end within 1 MiB)") != std::string::npos;
+            if (c.dataRead && format == CHexfile::formatIntel)
+            {
+                EXPECT_EQ(result, CHexfile::resultOk) << c.content.size();
+                EXPECT_EQ(ImageBytes(image), BytesAt(0x100, DataBytes)) << c.content.size();
+            }
+            EXPECT_EQ(bounded, !c.dataRead) << c.content.size() << " " << format;
+            if (!c.dataRead)
+            {
+                EXPECT_EQ(result, CHexfile::resultFormat) << c.content.size() << " " << format;
+                EXPECT_TRUE(image.GetBlocks().empty()) << c.content.size();
+            }
+        }
+    }
+    for (int format : {CHexfile::formatIntel, CHexfile::formatSRecord})
+    {
+        CHexfile image;
+        EXPECT_EQ(image.Load("/dev/zero", format), CHexfile::resultFormat);
+    }
+}
+
 namespace
 {
 std::vector<std::pair<std::string, bool>> ReadLines(CHexLineReader& reader)
@@ -403,6 +529,7 @@ TEST_F(HexRead, FilesReadFromAPipe)
         {std::string(DataLine) + "\n", CHexfile::formatIntel, CHexfile::formatIntel, 16},
         {"S1050100214692\nS9030000FC\n", CHexfile::formatUndefined, CHexfile::formatSRecord, 2},
         {std::string(100000, '\x5a'), CHexfile::formatUndefined, CHexfile::formatBinary, 100000},
+        {"; made by a tool\n" + std::string(DataLine) + "\n", CHexfile::formatUndefined, CHexfile::formatIntel, 16},
         {std::string(DataLine) + "\n", CHexfile::formatBinary, CHexfile::formatBinary, 44},
     };
     for (const auto& c : cases)

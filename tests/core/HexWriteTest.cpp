@@ -190,8 +190,8 @@ TEST(HexInfo, FormatNames)
     {
         const char* content;
         const char* name;
-    } cases[] = {{":00000001FF\n", "Intel hex ASCII format"},
-                 {"S9030000FC\n", "Motorola S-record format"},
+    } cases[] = {{":0100000055AA\n:00000001FF\n", "Intel hex ASCII format"},
+                 {"S104000055A6\nS9030000FC\n", "Motorola S-record format"},
                  {"\x01\x02", "undefined"}};
     for (const auto& c : cases)
     {

@@ -195,7 +195,7 @@ TEST_F(BatchBoundsTest, TerminationWhileAFileIsLoadedOrSavedCancelsTheJob)
                received.back().command == SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose);
     };
     const Cancelled cases[] = {
-        SignalWhen(Job("write", {"-file", "/dev/zero", "-filetype", "1"}), scratch, loading("/dev/zero")),
+        SignalWhen(Job("write", {"-file", "/dev/urandom", "-filetype", "1"}), scratch, loading("/dev/urandom")),
         SignalWhen(Job("write", {"-file", pipe}), scratch, loading(pipe)),
         SignalWhen(Job("read", {"-file", pipe, "-filetype", "1"}), scratch, closed),
     };

@@ -387,6 +387,48 @@ TEST_F(MainFrameTest, EachPatternSelectsItsFormat)
     EXPECT_EQ(std::string(app->GetLastDirectory().text()) + "/", scratch.Path());
 }
 
+// "Automatically" looks past comment lines to the records; a file without a data byte is
+// refused as an empty one is, with one box and no window, and no question to keep it.
+TEST_F(MainFrameTest, AutomaticallyReadsRecordsAfterCommentsAndRefusesFilesWithoutData)
+{
+    const std::string commented = scratch.Write("commented.hex", std::string("; made by a tool\n") + kIntelFile);
+    ASSERT_TRUE(OpenFromMenu(commented, 0));
+    const CHexfile& image = *ActiveWindow()->GetHexfile();
+    EXPECT_EQ(image.GetFormat(), CHexfile::formatIntel);
+    ASSERT_EQ(image.GetTotalSize(), 4u);
+    for (int address = 0; address < 4; ++address)
+        EXPECT_EQ(image.GetByte(address), address + 1);
+
+    const struct
+    {
+        const char* name;
+        const char* content;
+        bool noData;
+    } refused[] = {
+        {"empty.hex", "", true},
+        {"end.hex", ":00000001FF\n", true},
+        {"comments.hex", "; nothing here\n;\n", true},
+        {"blank.hex", "\n \n", true},
+        {"end.s19", "S9030000FC\n", true},
+        {"firmware.hex", "# firmware 1.2\n:00000001FF\n", false},
+    };
+    for (const auto& c : refused)
+    {
+        const int before = ChildCount(frame);
+        const std::string path = scratch.Write(c.name, c.content);
+        EXPECT_FALSE(OpenFromMenu(path, 0, {kOk})) << c.name;
+        ASSERT_EQ(shown.size(), 2u) << c.name;
+        EXPECT_EQ(shown[1].title, "File-Error");
+        EXPECT_THAT(shown[1].labels, ::testing::Not(::testing::Contains(::testing::HasSubstr("Ignore error?"))))
+            << c.name;
+        if (c.noData)
+        {
+            EXPECT_TRUE(HasLabel(shown[1], "File <" + path + ">: could not be opened.\n\n")) << c.name;
+        }
+        EXPECT_EQ(ChildCount(frame), before) << c.name;
+    }
+}
+
 TEST_F(MainFrameTest, OpenDialogListsEveryFileUnderEveryPattern)
 {
     scratch.Write("IMAGE.HEX", kIntelFile);

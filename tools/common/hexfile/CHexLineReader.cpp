@@ -100,10 +100,20 @@ void CHexLineReader::Collect(const char* text, size_t length)
     }
 }
 
+bool CHexLineReader::PassesBound(size_t length)
+{
+    m_uLineLength += length;
+    m_bUnended = m_uLineLength > LineEndBound;
+    return m_bUnended;
+}
+
 bool CHexLineReader::Next(std::string_view& line, bool& lineEnd)
 {
+    if (m_bUnended)
+        return false;
     m_sLong.clear();
     m_bBlankKept = false;
+    m_uLineLength = 0;
     bool collecting = false;
     for (;;)
     {
@@ -133,7 +143,11 @@ bool CHexLineReader::Next(std::string_view& line, bool& lineEnd)
             Collect(begin, length);
             m_uBegin = m_uEnd;
             collecting = true;
-            continue;
+            if (!PassesBound(length))
+                continue;
+            line = m_sLong;
+            lineEnd = false;
+            return true;
         }
         m_uBegin += length + 1;
         m_bAfterReturn = *end == '\r';
@@ -141,6 +155,7 @@ bool CHexLineReader::Next(std::string_view& line, bool& lineEnd)
         if (collecting || length > m_uLimit)
         {
             Collect(begin, length);
+            PassesBound(length);
             line = m_sLong;
         }
         else

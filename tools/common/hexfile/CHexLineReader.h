@@ -14,10 +14,13 @@ class COrvBackgroundJob;
 // bounded whatever the file: its first limit + 1 characters are kept (followed,
 // when they are all white space, by the first character after them that is not,
 // so that a blank line can still be told from another) and the rest is read over.
+// A line longer than LineEndBound ends the reading as soon as it has grown past it:
+// an endless stream without a line end (/dev/zero) would otherwise be read for ever.
 class CHexLineReader
 {
 public:
     static constexpr size_t BufferSize = 256 << 10;
+    static constexpr size_t LineEndBound = 1 << 20;
     // What may be read beyond the end of Buffered().
     static constexpr size_t Slack = 16;
 
@@ -35,13 +38,16 @@ public:
     // line end may still go on there. Valid until the next call of Next or Skip.
     std::string_view Buffered() const
     {
-        return m_bAfterReturn ? std::string_view() : std::string_view(m_oBuffer.data() + m_uBegin, m_uEnd - m_uBegin);
+        return m_bAfterReturn || m_bUnended ? std::string_view()
+                                            : std::string_view(m_oBuffer.data() + m_uBegin, m_uEnd - m_uBegin);
     }
     // The first count bytes of Buffered(), whole lines, are taken.
     void Skip(size_t count) { m_uBegin += count; }
     // Failed and Cancelled tell why once Next returned false.
     bool Failed() const { return m_oInput.Failed(); }
     bool Cancelled() const { return m_oInput.Cancelled(); }
+    // The last line ended the reading: it grew past LineEndBound.
+    bool Unended() const { return m_bUnended; }
 
 private:
     bool Fill();
@@ -49,6 +55,8 @@ private:
     static const char* FindLineEnd(const char* begin, const char* end);
     // Appends to the collected line what the limit allows.
     void Collect(const char* text, size_t length);
+    // Counts length more characters of the line; true once it is past LineEndBound.
+    bool PassesBound(size_t length);
 
     CHexInput m_oInput;
     const size_t m_uLimit;
@@ -65,6 +73,9 @@ private:
     std::string m_sLong;
     // The kept part of a cut line is all white space so far.
     bool m_bBlankKept = false;
+    // Characters of the line being collected, kept or not.
+    size_t m_uLineLength = 0;
+    bool m_bUnended = false;
     // A regular file longer than a buffer is read a buffer ahead on a thread of its
     // own while the lines of the last one are taken; a read of it never waits long.
     std::vector<char> m_oAhead;

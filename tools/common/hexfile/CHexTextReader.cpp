@@ -63,6 +63,7 @@ bool CHexTextReader::IsWhiteSpaceOnly(std::string_view text)
 namespace
 {
 constexpr size_t PrefetchDistance = 1024;
+static_assert(CHexLineReader::LineEndBound == 1 << 20, "the text of a line past the bound names it");
 } // namespace
 
 size_t CHexTextReader::TakeRecords(std::string_view text, CHexByteMap& map)
@@ -121,6 +122,12 @@ int CHexTextReader::Read(CHexInput& input, CHexfile& model, std::string& errorTe
         if (firstLine && line.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark)
             line.remove_prefix(Utf8ByteOrderMark.size());
         firstLine = false;
+        if (lines.Unended())
+        {
+            lastCode = Reject(CHexfile::resultFormat, line, lineEnd, errorText,
+                              gettext("Invalid format in data line (no line end within 1 MiB): "));
+            continue;
+        }
         if (IsSkipped(line))
             continue;
         const int code = line.size() > MaxLineLength ? Reject(CHexfile::resultFormat, line, lineEnd, errorText)

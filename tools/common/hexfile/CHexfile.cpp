@@ -183,9 +183,10 @@ int CHexfile::Load(const char* fileName, int format)
     // A directory opens but cannot be read: it counts as not opened.
     const CHexInputFile file(fileName);
     CHexInput input(file.GetDescriptor(), m_pCancelRequest);
-    // Enough of the head to look past a byte order mark.
-    char head[4] = {};
-    const size_t count = file.IsOpen() ? input.Read(head, sizeof head) : 0;
+    // Detection looks past comments at the file's start; a given format needs to know only
+    // that the file is not empty.
+    std::string head(format == formatUndefined ? DetectionSpan : 1, '\0');
+    head.resize(file.IsOpen() ? input.Read(head.data(), head.size()) : 0);
     if (!file.IsOpen() || input.Failed())
     {
         m_sErrorText = FormatWithName("File <%s> could not be opened.", fileName);
@@ -197,22 +198,18 @@ int CHexfile::Load(const char* fileName, int format)
     int result;
     if (input.Cancelled())
         result = resultCancelled;
-    else if (count == 0)
-    {
-        Trace(TRACE_WARNING,
-              [&](std::ostream& text) { text << "Eingabe " << m_sFileName << " enth\xEF\xBF\xBDlt keine Daten."; });
+    else if (head.empty())
         result = resultNoData;
-    }
     else
     {
         if (format == formatUndefined)
-            format = DetectHexFormat(std::string_view(head, count)).code;
+            format = DetectHexFormat(head).code;
         m_iFormat = format;
         // A code that is no format is kept as it is.
         std::unique_ptr<CHexReader> reader = FormatToRead(format).createReader();
         // A pipe cannot go back to its start: the reader takes the bytes read so far first.
         if (!input.Rewind())
-            reader->SetHead(std::string_view(head, count));
+            reader->SetHead(head);
         reader->SetLimit(m_uLoadLimit);
         try
         {
@@ -225,6 +222,12 @@ int CHexfile::Load(const char* fileName, int format)
             result = resultTooLarge;
         }
     }
+    // Lines that hold no data byte (comments, end records) make no image.
+    if (result == resultOk && m_oBlocks.empty())
+        result = resultNoData;
+    if (result == resultNoData)
+        Trace(TRACE_WARNING,
+              [&](std::ostream& text) { text << "Eingabe " << m_sFileName << " enth\xEF\xBF\xBDlt keine Daten."; });
 
     if (result != resultOk)
     {
@@ -242,7 +245,7 @@ int CHexfile::Load(const char* fileName, int format)
             m_sReportText = FormatWithName("File <%s>: ", fileName) + lineText;
             break;
         case resultNoData:
-            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + lineText;
+            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName);
             m_sReportText = FormatWithName("File <%s> holds no data.", fileName);
             break;
         case resultTooLarge:

@@ -97,10 +97,17 @@ public:
     // once set, they end with resultCancelled. Null for none; it must outlive its use.
     void SetCancelRequest(const std::atomic<bool>* request) { m_pCancelRequest = request; }
 
-    // format: formatUndefined detects from the first character. Returns a
-    // result code; 145 and 146 leave an image that the caller may keep, every
-    // other failure an image without blocks.
+    // format: formatUndefined detects the format from the file's first lines. Returns a
+    // result code; 145 and 146 may leave an image that the caller may keep (MayKeep),
+    // every other failure an image without blocks. A file read without a failure that
+    // holds no data byte is resultNoData.
     int Load(const char* fileName, int format);
+    // Whether the image of a failed Load may be kept at the user's word: after a malformed
+    // line or a wrong checksum, when it holds data.
+    bool MayKeep(int result) const
+    {
+        return (result == resultFormat || result == resultChecksum) && !m_oBlocks.empty();
+    }
     // format: formatIntel, formatSRecord, anything else binary. A failed save
     // leaves the previous file as it was.
     int Save(const char* fileName, int format);

@@ -8,6 +8,9 @@
 #include "CSRecordReader.h"
 #include "CSRecordWriter.h"
 #include "OrvGettext.h"
+#include "OrvStrings.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -74,15 +77,29 @@ const HexFormat& FormatOfLeadIn(char first)
     }
     return *FindHexFormat(CHexfile::formatBinary);
 }
+
+// Lines that hold no record: detection looks past them.
+constexpr std::string_view CommentLeadIns = ";#";
+constexpr int FormatWithoutRecords = CHexfile::formatIntel;
+
+bool HoldsNoRecord(std::string_view line)
+{
+    if (!line.empty() && CommentLeadIns.find(line[0]) != std::string_view::npos)
+        return true;
+    return std::all_of(line.begin(), line.end(), IsWhiteSpace);
+}
 } // namespace
 
 const HexFormat& DetectHexFormat(std::string_view head)
 {
-    if (head.size() > Utf8ByteOrderMark.size() && head.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark)
+    std::string_view text = head.starts_with(Utf8ByteOrderMark) ? head.substr(Utf8ByteOrderMark.size()) : head;
+    while (!text.empty())
     {
-        const HexFormat& text = FormatOfLeadIn(head[Utf8ByteOrderMark.size()]);
-        if (text.code != CHexfile::formatBinary)
-            return text;
+        const size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        const std::string_view line = text.substr(0, end);
+        if (!HoldsNoRecord(line))
+            return FormatOfLeadIn(line[0]);
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
-    return FormatOfLeadIn(head.empty() ? '\0' : head[0]);
+    return *FindHexFormat(FormatWithoutRecords);
 }

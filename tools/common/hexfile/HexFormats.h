@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -35,6 +36,11 @@ const HexFormat& FormatToRead(int code);
 const HexFormat& FormatToWrite(int code);
 // The UTF-8 byte order mark that some editors put before the first line of a text file.
 inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
-// The format of a file whose first bytes are head (at least one): a byte order mark
-// before a text format's lead-in is no part of the text.
+// How much of a file's start detection looks at.
+inline constexpr size_t DetectionSpan = 64 << 10;
+// The format of a file whose first bytes (at most DetectionSpan, at least one) are head:
+// the first line that is neither blank nor a comment (';' or '#') decides by its first
+// character. A byte order mark before the first line is no part of the text. A head of
+// nothing but blank and comment lines holds no record: it is read as the format that
+// knows comments, Intel HEX.
 const HexFormat& DetectHexFormat(std::string_view head);

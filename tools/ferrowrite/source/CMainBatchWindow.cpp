@@ -180,8 +180,7 @@ int CMainBatchWindow::PrepareWrite()
     const int result = m_poHexfile->Load(file.c_str(), m_pApp->GetFileType());
     TraceGlobal("Hexfile loaded.");
     getApp()->endWaitCursor();
-    const bool ignorable = result == CHexfile::resultFormat || result == CHexfile::resultChecksum;
-    if (result == 0 || (ignorable && m_pApp->IsNoCrcError()))
+    if (result == 0 || (m_poHexfile->MayKeep(result) && m_pApp->IsNoCrcError()))
         return 0;
     const int jobResult = JobResult(result);
     Conclude(jobResult, m_poHexfile->GetErrorText(),

@@ -458,7 +458,7 @@ bool CMainFrame::LoadHexfile(const FXString& fileName, int format)
     if (result != CHexfile::resultOk)
     {
         waitCursor.End();
-        const bool ignorable = result == CHexfile::resultFormat || result == CHexfile::resultChecksum;
+        const bool ignorable = hexfile->MayKeep(result);
         const std::string text = hexfile->GetErrorText() + (ignorable ? gettext("Ignore error? ") : "");
         const FXuint answer =
             FXMessageBoxEx::error(this, ignorable ? MBOX_YES_NO : MBOX_OK, gettext("File-Error"), text.c_str());
