@@ -83,12 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         switch (result)
         {
         case CHexfile::resultOk:
+            // A loaded image holds data.
+            if (image.GetBlocks().empty())
+                abort();
+            break;
         case CHexfile::resultFormat:
         case CHexfile::resultChecksum:
         case CHexfile::resultRecordType:
             break;
         case CHexfile::resultNoData:
-            if (size != 0)
+            // An empty file, or lines without a data byte.
+            if (!image.GetBlocks().empty())
                 abort();
             continue;
         default:
