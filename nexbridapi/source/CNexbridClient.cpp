@@ -81,7 +81,14 @@ int CNexbridClient::Connect(const char* address, uint16_t port, int connectionTy
 {
     if (port == 0)
         port = m_iDeviceType == 0 ? PortOfTypeZero : static_cast<uint16_t>(FirstPort + m_iDeviceType);
-    return MapConnectionResult(m_oTCPIPConnection.ConnectToServer(address, port, m_iTimeoutMs, connectionType));
+    const int started = MapConnectionResult(m_oTCPIPConnection.ConnectToServer(address, port, -2, connectionType));
+    if (started != NexbridResult::Ok)
+        return started;
+    // Waits that were abandoned before the attempt began end it here; later, AbandonWaits
+    // ends it itself.
+    if (m_bWaitsAbandoned)
+        m_oTCPIPConnection.AbandonAttempt();
+    return MapConnectionResult(m_oTCPIPConnection.AwaitConnection(m_iTimeoutMs));
 }
 
 int CNexbridClient::ConnectAndOpen(const char* address, uint16_t port)
@@ -203,6 +210,7 @@ std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t n
 void CNexbridClient::AbandonWaits()
 {
     m_bWaitsAbandoned = true;
+    m_oTCPIPConnection.AbandonAttempt();
     m_oConfirmationEvent.Signal();
 }
 

@@ -77,9 +77,9 @@ public:
     // command is left to CheckConfirmation.
     int Request(const CNexbridTelegram& request, std::unique_ptr<CNexbridTelegram>& reply,
                 const int* timeoutMs = nullptr);
-    // Ends the wait of a running request at once, and later requests do not wait, up to
-    // the next CLOSE, which waits as always: for a job that is cancelled. Any thread may
-    // call it.
+    // Ends the wait of a running request or connect at once, and later requests and
+    // connects do not wait, up to the next CLOSE, which waits as always: for a job that
+    // is cancelled. Any thread may call it.
     void AbandonWaits();
 
     // Request, then the reply, when one came, copied into reply.

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,7 +166,8 @@ struct Cancelled
 
 // Starts the job, signals it once ready() holds and waits for its end.
 template <typename Ready>
-Cancelled SignalWhen(const std::vector<std::string>& argv, const ScratchDirectory& scratch, Ready&& ready)
+Cancelled SignalWhen(const std::vector<std::string>& argv, const ScratchDirectory& scratch, Ready&& ready,
+                     int number = SIGTERM)
 {
     const std::string errPath = scratch.File("stderr");
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -171,7 +175,7 @@ Cancelled SignalWhen(const std::vector<std::string>& argv, const ScratchDirector
     ChildProcess job(argv, EnvironmentWith("HOME", scratch.Path()), err);
     ::close(err);
     EXPECT_TRUE(WaitUntil([&] { return ready(job.Pid()); })) << argv.back();
-    job.Signal(SIGTERM);
+    job.Signal(number);
     const auto start = std::chrono::steady_clock::now();
     Cancelled result;
     result.status = job.WaitFor(60000);
@@ -229,5 +233,125 @@ TEST_F(BatchBoundsTest, TerminationWhileConnectingCancelsTheJob)
     const std::vector<SimTelegram> received = gateway.Received();
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose), received.back().command);
+}
+} // namespace
+
+namespace
+{
+bool HasTemporaryFile(const ScratchDirectory& scratch)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Path(), error))
+        if (entry.path().extension() == ".tmp")
+            return true;
+    return false;
+}
+
+// A read of a 16 MiB part into an Intel HEX file, a save of some 46 MB.
+std::vector<std::string> LargeRead(const SimGateway& gateway, const std::string& path)
+{
+    return {FerrowritePath(), "read",  "-ipaddress", gateway.Address(), "-eeprom", "M25P128",
+            "-nowindow",      "-file", path,         "-filetype",       "1"};
+}
+
+// A hang-up during the save of a read image ends the job as SIGTERM does: cancelled, the
+// gateway closed, the previous file kept and no temporary file left beside it.
+TEST(BatchSaveSignalTest, HangUpOrTerminationDuringASaveCancelsIt)
+{
+    for (const int number : {SIGHUP, SIGTERM})
+    {
+        ScratchDirectory scratch;
+        SimGateway gateway;
+        gateway.SetMemoryPart("M25P128");
+        ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
+        const std::string path = scratch.Write("read.hex", "the previous file");
+        const Cancelled c = SignalWhen(
+            LargeRead(gateway, path), scratch, [&](pid_t) { return HasTemporaryFile(scratch); }, number);
+        EXPECT_EQ(163, c.status) << "signal " << number << ": " << c.err;
+        EXPECT_EQ(0x3000000u, ReportedResult(c.err)) << "signal " << number;
+        EXPECT_EQ("the previous file", ReadFile(path)) << "signal " << number;
+        EXPECT_FALSE(HasTemporaryFile(scratch)) << "signal " << number;
+        const std::vector<SimTelegram> received = gateway.Received();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose), received.back().command)
+            << "signal " << number;
+    }
+}
+
+// SIGTERM again and again from some point of a read job up to its exit: the status is
+// the cancelled job's, or once the image is saved the job's own, never the signal's.
+TEST(BatchSaveSignalTest, TerminationUpToTheExitNeverKillsTheJob)
+{
+    const struct
+    {
+        const char* from;
+        int status;
+    } cases[] = {{"reading", 163}, {"saved", 0}, {"reading", 163}, {"saved", 0}, {"saved", 0}};
+    for (const auto& c : cases)
+    {
+        ScratchDirectory scratch;
+        SimGateway gateway;
+        ASSERT_TRUE(StartSlowGateway(gateway, "M95128")) << gateway.LastError();
+        const std::string path = scratch.Write("read.hex", "the previous file");
+        const std::string errPath = scratch.File("stderr");
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(err, 0);
+        ChildProcess job({FerrowritePath(), "read", "-ipaddress", gateway.Address(), "-eeprom", "M95128", "-nowindow",
+                          "-file", path},
+                         EnvironmentWith("HOME", scratch.Path()), err);
+        ::close(err);
+        const bool fromSaved = std::string(c.from) == "saved";
+        ASSERT_TRUE(WaitUntil(
+            [&] { return fromSaved ? ReadFile(path) != "the previous file" : gateway.Received().size() >= 3; }))
+            << c.from;
+        int status = -1;
+        while (status < 0)
+        {
+            job.Signal(SIGTERM);
+            status = job.WaitFor(1);
+        }
+        EXPECT_EQ(c.status, status) << c.from << ": " << ReadFile(errPath);
+    }
+}
+
+// A signal while the gateway's address does not answer the connect ends the job at once,
+// not after the connect's time-out.
+TEST(BatchConnectSignalTest, TerminationDuringTheConnectEndsItAtOnce)
+{
+    ScratchDirectory scratch;
+    const std::string address = SimFreeLoopbackAddress(5002);
+    ASSERT_FALSE(address.empty());
+    // A listener whose backlog is full: it takes one connection, and further ones wait for
+    // an answer that never comes.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    ASSERT_GE(filler, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(5002);
+    ASSERT_EQ(1, ::inet_pton(AF_INET, address.c_str(), &target.sin_addr));
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<const sockaddr*>(&target), sizeof target));
+    ASSERT_EQ(0, ::listen(listener, 0));
+    (void)::connect(filler, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+    // Connects to the address still waiting for their answer, in this network namespace.
+    const auto waiting = [&](pid_t)
+    {
+        char remote[32];
+        std::snprintf(remote, sizeof remote, "%08X:%04X 02", target.sin_addr.s_addr, 5002);
+        return ReadFile("/proc/net/tcp").find(remote) != std::string::npos;
+    };
+    const std::string image = scratch.Write("image.bin", "0123456789");
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+    {
+        const Cancelled c = SignalWhen({FerrowritePath(), "write", "-ipaddress", address, "-eeprom", kMemory,
+                                        "-nowindow", "-file", image, "-filetype", "3"},
+                                       scratch, waiting, number);
+        EXPECT_EQ(163, c.status) << "signal " << number << ": " << c.err;
+        EXPECT_EQ(0x3000000u, ReportedResult(c.err)) << "signal " << number;
+        EXPECT_LT(c.seconds, 1.0) << "signal " << number << ": within 0.2 s";
+    }
+    ::close(filler);
+    ::close(listener);
 }
 } // namespace
