@@ -285,33 +285,38 @@ TEST(BatchSaveSignalTest, TerminationUpToTheExitNeverKillsTheJob)
     const struct
     {
         const char* from;
+        bool saved; // from the moment the image has replaced the file
         int status;
-    } cases[] = {{"reading", 163}, {"saved", 0}, {"reading", 163}, {"saved", 0}, {"saved", 0}};
-    for (const auto& c : cases)
-    {
-        ScratchDirectory scratch;
-        SimGateway gateway;
-        ASSERT_TRUE(StartSlowGateway(gateway, "M95128")) << gateway.LastError();
-        const std::string path = scratch.Write("read.hex", "the previous file");
-        const std::string errPath = scratch.File("stderr");
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(err, 0);
-        ChildProcess job({FerrowritePath(), "read", "-ipaddress", gateway.Address(), "-eeprom", "M95128", "-nowindow",
-                          "-file", path},
-                         EnvironmentWith("HOME", scratch.Path()), err);
-        ::close(err);
-        const bool fromSaved = std::string(c.from) == "saved";
-        ASSERT_TRUE(WaitUntil(
-            [&] { return fromSaved ? ReadFile(path) != "the previous file" : gateway.Received().size() >= 3; }))
-            << c.from;
-        int status = -1;
-        while (status < 0)
+    } starts[] = {{"reading", false, 163}, {"saved", true, 0}};
+    // The end of a job is short: a few rounds, so that signals meet each of its steps.
+    for (int round = 0; round < 3; ++round)
+        for (const auto& start : starts)
         {
-            job.Signal(SIGTERM);
-            status = job.WaitFor(1);
+            ScratchDirectory scratch;
+            SimGateway gateway;
+            ASSERT_TRUE(StartSlowGateway(gateway, "M95128")) << gateway.LastError();
+            const std::string path = scratch.Write("read.hex", "the previous file");
+            const std::string errPath = scratch.File("stderr");
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(err, 0);
+            ChildProcess job({FerrowritePath(), "read", "-ipaddress", gateway.Address(), "-eeprom", "M95128",
+                              "-nowindow", "-file", path},
+                             EnvironmentWith("HOME", scratch.Path()), err);
+            ::close(err);
+            ASSERT_TRUE(WaitUntil(
+                [&] { return start.saved ? ReadFile(path) != "the previous file" : gateway.Received().size() >= 3; }))
+                << start.from;
+            int status = -1;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+            while (status < 0 && std::chrono::steady_clock::now() < end)
+            {
+                job.Signal(SIGTERM);
+                status = job.WaitFor(1);
+            }
+            if (status < 0)
+                status = job.Wait();
+            EXPECT_EQ(start.status, status) << start.from << ": " << ReadFile(errPath);
         }
-        EXPECT_EQ(c.status, status) << c.from << ": " << ReadFile(errPath);
-    }
 }
 
 // A signal while the gateway's address does not answer the connect ends the job at once,
