@@ -8,10 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "SilentListener.h"
 #include "TestDeadline.h"
 
 using namespace e2e;
@@ -326,26 +324,9 @@ TEST(BatchConnectSignalTest, TerminationDuringTheConnectEndsItAtOnce)
     ScratchDirectory scratch;
     const std::string address = SimFreeLoopbackAddress(5002);
     ASSERT_FALSE(address.empty());
-    // A listener whose backlog is full: it takes one connection, and further ones wait for
-    // an answer that never comes.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    ASSERT_GE(listener, 0);
-    ASSERT_GE(filler, 0);
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(5002);
-    ASSERT_EQ(1, ::inet_pton(AF_INET, address.c_str(), &target.sin_addr));
-    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<const sockaddr*>(&target), sizeof target));
-    ASSERT_EQ(0, ::listen(listener, 0));
-    (void)::connect(filler, reinterpret_cast<const sockaddr*>(&target), sizeof target);
-    // Connects to the address still waiting for their answer, in this network namespace.
-    const auto waiting = [&](pid_t)
-    {
-        char remote[32];
-        std::snprintf(remote, sizeof remote, "%08X:%04X 02", target.sin_addr.s_addr, 5002);
-        return ReadFile("/proc/net/tcp").find(remote) != std::string::npos;
-    };
+    const SilentListener listener(address, 5002);
+    ASSERT_TRUE(listener.IsListening());
+    const auto waiting = [&](pid_t) { return listener.HasConnectWaiting(); };
     const std::string image = scratch.Write("image.bin", "0123456789");
     for (const int number : {SIGTERM, SIGINT, SIGHUP})
     {
@@ -356,7 +337,5 @@ TEST(BatchConnectSignalTest, TerminationDuringTheConnectEndsItAtOnce)
         EXPECT_EQ(0x3000000u, ReportedResult(c.err)) << "signal " << number;
         EXPECT_LT(c.seconds, 1.0) << "signal " << number << ": within 0.2 s";
     }
-    ::close(filler);
-    ::close(listener);
 }
 } // namespace
