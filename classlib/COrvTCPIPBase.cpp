@@ -204,8 +204,10 @@ bool COrvTCPIPBase::PrepareAttempt(const std::string& address, uint16_t port, bo
 
 TCPIPResult COrvTCPIPBase::AwaitConnected(const std::string& address, uint16_t port, bool active, int timeoutMs)
 {
-    // A connection that came up just as the wait ended is not cancelled.
-    const bool bConnected = m_oConnected.Wait(timeoutMs < 0 ? -1 : timeoutMs) || !CancelAttempt();
+    // A connection that came up just as the wait ended is not cancelled; an abandoned
+    // attempt wakes the wait without having come up.
+    const bool bConnected =
+        (m_oConnected.Wait(timeoutMs < 0 ? -1 : timeoutMs) && !IsAttemptCancelled()) || !CancelAttempt();
     int hSocket;
     {
         COrvLock oLock(m_oStateMutex);
@@ -473,7 +475,22 @@ bool COrvTCPIPBase::CommitConnection(int socket, bool shared)
 
 void COrvTCPIPBase::AbandonAttempt()
 {
-    (void)MarkAttemptCancelled();
+    if (MarkAttemptCancelled())
+    {
+        m_oConnected.Signal();
+    }
+}
+
+TCPIPResult COrvTCPIPBase::AwaitConnection(int timeoutMs)
+{
+    std::string sAddress;
+    uint16_t wPort;
+    {
+        COrvLock oLock(m_oStateMutex);
+        sAddress = m_sAddress;
+        wPort = m_wPort;
+    }
+    return AwaitConnected(sAddress, wPort, true, timeoutMs);
 }
 
 bool COrvTCPIPBase::MarkAttemptCancelled()

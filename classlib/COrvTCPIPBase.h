@@ -103,8 +103,12 @@ public:
     void StopConnection();
     // Tells a connect or listen under way to give up at its next turn, without
     // waiting for it: a pool that stops all of its connections lets them wind
-    // down together instead of one after the other.
+    // down together instead of one after the other. A Connect waiting for the
+    // attempt ends at once, with a time-out.
     void AbandonAttempt();
+    // After a Connect with timeoutMs -2: waits for the attempt's outcome as a
+    // Connect with that time-out does.
+    TCPIPResult AwaitConnection(int timeoutMs);
 
 protected:
     // Read thread: one received block, or one whole frame with its prefix.

@@ -21,6 +21,10 @@ enum GenericOperation : uint8_t
     OperationWriteDigital = 0x41,
 };
 
+// The INFO fields the system shows end with the MAC address; the device type after it
+// keeps the record's preset when it does not come.
+constexpr size_t InfoShownBytes = NexbridDeviceInfo::MacOffset + NexbridDeviceInfo::MacSize;
+
 constexpr uint16_t FirstPort = 4999;
 constexpr uint16_t PortOfTypeZero = 5099;
 // One request is outstanding at a time, so anything beyond a few filed
@@ -77,7 +81,14 @@ int CNexbridClient::Connect(const char* address, uint16_t port, int connectionTy
 {
     if (port == 0)
         port = m_iDeviceType == 0 ? PortOfTypeZero : static_cast<uint16_t>(FirstPort + m_iDeviceType);
-    return MapConnectionResult(m_oTCPIPConnection.ConnectToServer(address, port, m_iTimeoutMs, connectionType));
+    const int started = MapConnectionResult(m_oTCPIPConnection.ConnectToServer(address, port, -2, connectionType));
+    if (started != NexbridResult::Ok)
+        return started;
+    // Waits that were abandoned before the attempt began end it here; later, AbandonWaits
+    // ends it itself.
+    if (m_bWaitsAbandoned)
+        m_oTCPIPConnection.AbandonAttempt();
+    return MapConnectionResult(m_oTCPIPConnection.AwaitConnection(m_iTimeoutMs));
 }
 
 int CNexbridClient::ConnectAndOpen(const char* address, uint16_t port)
@@ -199,6 +210,7 @@ std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t n
 void CNexbridClient::AbandonWaits()
 {
     m_bWaitsAbandoned = true;
+    m_oTCPIPConnection.AbandonAttempt();
     m_oConfirmationEvent.Signal();
 }
 
@@ -326,18 +338,24 @@ void CNexbridClient::TraceRequest(COrvTrace& trace, int level, const char* name,
 }
 
 int CNexbridClient::Transact(uint16_t command, std::string_view data, std::unique_ptr<CNexbridTelegram>& reply,
-                             const int* timeoutMs)
+                             size_t payloadSize, const int* timeoutMs)
 {
     COrvLock requestLock(m_oRequestMutex);
     if (!m_oRequest.Set(command, m_wTelegramCounter++, data.data(), static_cast<int>(data.size())))
         return NexbridResult::InvalidParameter;
-    const int result = Request(m_oRequest, reply, timeoutMs);
-    if (result != NexbridResult::Ok)
+    const int requested = Request(m_oRequest, reply, timeoutMs);
+    if (requested != NexbridResult::Ok)
     {
         reply.reset();
-        return result;
+        return requested;
     }
-    return CheckConfirmation(*reply);
+    int result = CheckConfirmation(*reply);
+    if (result == NexbridResult::Ok && reply->GetData().size() < 1 + payloadSize)
+    {
+        reply.reset();
+        result = NexbridResult::InvalidConfirmation | (m_iDeviceType & 0xFF) << 8;
+    }
+    return result;
 }
 
 int CNexbridClient::Open()
@@ -361,7 +379,7 @@ int CNexbridClient::CloseWithin(int timeoutMs)
     m_bWaitsAbandoned = false;
     TraceRequest(m_oTrace, TRACE_INFO, "CLOSE");
     std::unique_ptr<CNexbridTelegram> reply;
-    return Transact(GenericCommand(OperationClose), {}, reply, &timeoutMs);
+    return Transact(GenericCommand(OperationClose), {}, reply, 0, &timeoutMs);
 }
 
 int CNexbridClient::Info(NexbridDeviceInfo* info)
@@ -373,7 +391,7 @@ int CNexbridClient::Info(NexbridDeviceInfo* info)
     }
     TraceRequest(m_oTrace, TRACE_DEBUG, "INFO");
     std::unique_ptr<CNexbridTelegram> reply;
-    const int result = Transact(GenericCommand(OperationInfo), {}, reply);
+    const int result = Transact(GenericCommand(OperationInfo), {}, reply, InfoShownBytes);
     if (result == NexbridResult::Ok && info != nullptr)
     {
         const std::string payload = ConfirmationPayload(*reply);
@@ -396,8 +414,8 @@ int CNexbridClient::ReadDigital(uint32_t* inputs, uint32_t* outputs)
 {
     TraceRequest(m_oTrace, TRACE_INFO, "READ DIGITAL");
     std::unique_ptr<CNexbridTelegram> reply;
-    const int result = Transact(GenericCommand(OperationReadDigital), {}, reply);
-    if (result == NexbridResult::Ok && reply->GetData().size() >= 9)
+    const int result = Transact(GenericCommand(OperationReadDigital), {}, reply, 2 * sizeof(uint32_t));
+    if (result == NexbridResult::Ok)
     {
         if (inputs != nullptr)
             *inputs = IntFromBytes(reply->GetData(), 1);

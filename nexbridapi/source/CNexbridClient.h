@@ -77,29 +77,34 @@ public:
     // command is left to CheckConfirmation.
     int Request(const CNexbridTelegram& request, std::unique_ptr<CNexbridTelegram>& reply,
                 const int* timeoutMs = nullptr);
-    // Ends the wait of a running request at once, and later requests do not wait, up to
-    // the next CLOSE, which waits as always: for a job that is cancelled. Any thread may
-    // call it.
+    // Ends the wait of a running request or connect at once, and later requests and
+    // connects do not wait, up to the next CLOSE, which waits as always: for a job that
+    // is cancelled. Any thread may call it.
     void AbandonWaits();
 
     // Request, then the reply, when one came, copied into reply.
     int RequestInto(const CNexbridTelegram& request, CNexbridTelegram& reply, const int* timeoutMs = nullptr);
 
     // INFO: a given record is preset to zero with byte 18 the client's
-    // device type; the received bytes overwrite it from its start.
+    // device type; the received bytes overwrite it from its start. An answer
+    // that stops before the end of the MAC address is invalid.
     int Info(NexbridDeviceInfo* info);
     // STATUS: out := the status bytes when there are any.
     int Status(std::string& out);
-    // READ DIGITAL: both values are set only from a complete confirmation.
+    // READ DIGITAL: an answer without both values is invalid, and the values
+    // are then left as they are.
     int ReadDigital(uint32_t* inputs, uint32_t* outputs);
     int WriteDigital(uint32_t bits);
 
 protected:
     // The shape of every command: the next telegram number, Request, then
     // CheckConfirmation. reply holds the confirmation for its payload exactly
-    // when the right confirmation came, whatever its return code.
+    // when the right confirmation came, whatever its return code. An accepted
+    // confirmation with fewer than payloadSize bytes after its return code is
+    // invalid (0xC0000 | type << 8) and is not handed over: what it lacks
+    // would read as zeros.
     int Transact(uint16_t command, std::string_view data, std::unique_ptr<CNexbridTelegram>& reply,
-                 const int* timeoutMs = nullptr);
+                 size_t payloadSize = 0, const int* timeoutMs = nullptr);
     // The generic command code of operation for this client's device type.
     uint16_t GenericCommand(uint8_t operation) const;
     // "<name> requested to <address><detail>" through trace, with the source

@@ -18,7 +18,7 @@ int CNexbridClientAD::Read(std::vector<uint32_t>& values)
     TraceRequest(m_oTrace, TRACE_DEBUG, "READ");
     values.clear();
     std::unique_ptr<CNexbridTelegram> reply;
-    const int result = Transact(CommandRead, {}, reply);
+    const int result = Transact(CommandRead, {}, reply, AnalogInputs * sizeof(uint32_t));
     if (reply && !reply->GetData().empty())
     {
         const std::string& data = reply->GetData();

@@ -52,32 +52,20 @@ int CNexbridClientSPI::ConnectAndSetGlobals(const char* address, uint16_t port, 
 
 int CNexbridClientSPI::GetGlobals(uint32_t* baudrate, uint8_t* signalLevel, uint8_t* auxVoltage, uint8_t* clockMode)
 {
-    std::optional<Globals> globals;
-    const int result = GetGlobals(globals);
-    if (!globals)
-        return result;
-    if (baudrate != nullptr)
-        *baudrate = globals->baudrate;
-    if (signalLevel != nullptr)
-        *signalLevel = globals->signalLevel;
-    if (auxVoltage != nullptr)
-        *auxVoltage = globals->auxVoltage;
-    if (clockMode != nullptr)
-        *clockMode = globals->clockMode;
-    return result;
-}
-
-int CNexbridClientSPI::GetGlobals(std::optional<Globals>& globals)
-{
-    globals.reset();
     TraceRequest(m_oTrace, TRACE_INFO, "GET_GLOBALS");
     std::unique_ptr<CNexbridTelegram> reply;
-    const int result = Transact(CommandGetGlobals, {}, reply);
-    if (result != NexbridResult::Ok || reply->GetData().size() < 1 + GlobalsSize)
+    const int result = Transact(CommandGetGlobals, {}, reply, GlobalsSize);
+    if (result != NexbridResult::Ok)
         return result;
     const std::string& data = reply->GetData();
-    globals = Globals{IntFromBytes(data, 1), static_cast<uint8_t>(data[5]), static_cast<uint8_t>(data[6]),
-                      static_cast<uint8_t>(data[7])};
+    if (baudrate != nullptr)
+        *baudrate = IntFromBytes(data, 1);
+    if (signalLevel != nullptr)
+        *signalLevel = static_cast<uint8_t>(data[5]);
+    if (auxVoltage != nullptr)
+        *auxVoltage = static_cast<uint8_t>(data[6]);
+    if (clockMode != nullptr)
+        *clockMode = static_cast<uint8_t>(data[7]);
     return result;
 }
 

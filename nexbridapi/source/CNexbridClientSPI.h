@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "CNexbridClient.h"
 #include "ISpiTransport.h"
@@ -32,19 +31,9 @@ public:
     // failing result, or 0 when the gateway is ready for transfers.
     int ConnectAndSetGlobals(const char* address, uint16_t port, uint32_t baudrate, uint8_t signalLevel,
                              uint8_t auxVoltage, uint8_t clockMode) override;
-    // The outputs are set only from a complete confirmation of an accepted
-    // request.
+    // The outputs are set only from an accepted confirmation; one without
+    // all seven parameter bytes is invalid (0xC0300).
     int GetGlobals(uint32_t* baudrate, uint8_t* signalLevel, uint8_t* auxVoltage, uint8_t* clockMode);
-    struct Globals
-    {
-        uint32_t baudrate;
-        uint8_t signalLevel;
-        uint8_t auxVoltage;
-        uint8_t clockMode;
-    };
-    // The same, for callers that must tell an accepted request whose
-    // confirmation was too short from a complete one: globals is empty then.
-    int GetGlobals(std::optional<Globals>& globals);
     // One transfer of max(txLength, rxLength) bytes: tx, padded with zero
     // bytes up to rxLength. Up to rxLength received bytes are copied to rx,
     // also when the device reports a failure; rx may be tx, and may be null

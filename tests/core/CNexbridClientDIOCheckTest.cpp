@@ -56,10 +56,10 @@ TEST(DIOCheckClient, AnalogGatewayAnswersAnalogRead)
 {
     SimGateway gateway(SimDeviceType::Analog);
     ASSERT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
-    gateway.SetAnalogValues({5, 6});
+    gateway.SetAnalogValues({5, 6, 7, 8});
     CNexbridClientDIOCheck client(1500);
     ASSERT_EQ(client.Connect(gateway.Address().c_str(), 0), 0);
     std::vector<uint32_t> values;
     ASSERT_EQ(client.ReadAnalog(values), 0);
-    EXPECT_EQ(values, (std::vector<uint32_t>{5, 6}));
+    EXPECT_EQ(values, (std::vector<uint32_t>{5, 6, 7, 8}));
 }

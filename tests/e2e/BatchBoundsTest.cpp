@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "SilentListener.h"
 #include "TestDeadline.h"
 
 using namespace e2e;
@@ -163,7 +164,8 @@ struct Cancelled
 
 // Starts the job, signals it once ready() holds and waits for its end.
 template <typename Ready>
-Cancelled SignalWhen(const std::vector<std::string>& argv, const ScratchDirectory& scratch, Ready&& ready)
+Cancelled SignalWhen(const std::vector<std::string>& argv, const ScratchDirectory& scratch, Ready&& ready,
+                     int number = SIGTERM)
 {
     const std::string errPath = scratch.File("stderr");
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -171,7 +173,7 @@ Cancelled SignalWhen(const std::vector<std::string>& argv, const ScratchDirector
     ChildProcess job(argv, EnvironmentWith("HOME", scratch.Path()), err);
     ::close(err);
     EXPECT_TRUE(WaitUntil([&] { return ready(job.Pid()); })) << argv.back();
-    job.Signal(SIGTERM);
+    job.Signal(number);
     const auto start = std::chrono::steady_clock::now();
     Cancelled result;
     result.status = job.WaitFor(60000);
@@ -229,5 +231,111 @@ TEST_F(BatchBoundsTest, TerminationWhileConnectingCancelsTheJob)
     const std::vector<SimTelegram> received = gateway.Received();
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose), received.back().command);
+}
+} // namespace
+
+namespace
+{
+bool HasTemporaryFile(const ScratchDirectory& scratch)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Path(), error))
+        if (entry.path().extension() == ".tmp")
+            return true;
+    return false;
+}
+
+// A read of a 16 MiB part into an Intel HEX file, a save of some 46 MB.
+std::vector<std::string> LargeRead(const SimGateway& gateway, const std::string& path)
+{
+    return {FerrowritePath(), "read",  "-ipaddress", gateway.Address(), "-eeprom", "M25P128",
+            "-nowindow",      "-file", path,         "-filetype",       "1"};
+}
+
+// A hang-up during the save of a read image ends the job as SIGTERM does: cancelled, the
+// gateway closed, the previous file kept and no temporary file left beside it.
+TEST(BatchSaveSignalTest, HangUpOrTerminationDuringASaveCancelsIt)
+{
+    for (const int number : {SIGHUP, SIGTERM})
+    {
+        ScratchDirectory scratch;
+        SimGateway gateway;
+        gateway.SetMemoryPart("M25P128");
+        ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
+        const std::string path = scratch.Write("read.hex", "the previous file");
+        const Cancelled c = SignalWhen(
+            LargeRead(gateway, path), scratch, [&](pid_t) { return HasTemporaryFile(scratch); }, number);
+        EXPECT_EQ(163, c.status) << "signal " << number << ": " << c.err;
+        EXPECT_EQ(0x3000000u, ReportedResult(c.err)) << "signal " << number;
+        EXPECT_EQ("the previous file", ReadFile(path)) << "signal " << number;
+        EXPECT_FALSE(HasTemporaryFile(scratch)) << "signal " << number;
+        const std::vector<SimTelegram> received = gateway.Received();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose), received.back().command)
+            << "signal " << number;
+    }
+}
+
+// SIGTERM again and again from some point of a read job up to its exit: the status is
+// the cancelled job's, or once the image is saved the job's own, never the signal's.
+TEST(BatchSaveSignalTest, TerminationUpToTheExitNeverKillsTheJob)
+{
+    const struct
+    {
+        const char* from;
+        bool saved; // from the moment the image has replaced the file
+        int status;
+    } starts[] = {{"reading", false, 163}, {"saved", true, 0}};
+    // The end of a job is short: a few rounds, so that signals meet each of its steps.
+    for (int round = 0; round < 3; ++round)
+        for (const auto& start : starts)
+        {
+            ScratchDirectory scratch;
+            SimGateway gateway;
+            ASSERT_TRUE(StartSlowGateway(gateway, "M95128")) << gateway.LastError();
+            const std::string path = scratch.Write("read.hex", "the previous file");
+            const std::string errPath = scratch.File("stderr");
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(err, 0);
+            ChildProcess job({FerrowritePath(), "read", "-ipaddress", gateway.Address(), "-eeprom", "M95128",
+                              "-nowindow", "-file", path},
+                             EnvironmentWith("HOME", scratch.Path()), err);
+            ::close(err);
+            ASSERT_TRUE(WaitUntil(
+                [&] { return start.saved ? ReadFile(path) != "the previous file" : gateway.Received().size() >= 3; }))
+                << start.from;
+            int status = -1;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+            while (status < 0 && std::chrono::steady_clock::now() < end)
+            {
+                job.Signal(SIGTERM);
+                status = job.WaitFor(1);
+            }
+            if (status < 0)
+                status = job.Wait();
+            EXPECT_EQ(start.status, status) << start.from << ": " << ReadFile(errPath);
+        }
+}
+
+// A signal while the gateway's address does not answer the connect ends the job at once,
+// not after the connect's time-out.
+TEST(BatchConnectSignalTest, TerminationDuringTheConnectEndsItAtOnce)
+{
+    ScratchDirectory scratch;
+    const std::string address = SimFreeLoopbackAddress(5002);
+    ASSERT_FALSE(address.empty());
+    const SilentListener listener(address, 5002);
+    ASSERT_TRUE(listener.IsListening());
+    const auto waiting = [&](pid_t) { return listener.HasConnectWaiting(); };
+    const std::string image = scratch.Write("image.bin", "0123456789");
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+    {
+        const Cancelled c = SignalWhen({FerrowritePath(), "write", "-ipaddress", address, "-eeprom", kMemory,
+                                        "-nowindow", "-file", image, "-filetype", "3"},
+                                       scratch, waiting, number);
+        EXPECT_EQ(163, c.status) << "signal " << number << ": " << c.err;
+        EXPECT_EQ(0x3000000u, ReportedResult(c.err)) << "signal " << number;
+        EXPECT_LT(c.seconds, 1.0) << "signal " << number << ": within 0.2 s";
+    }
 }
 } // namespace

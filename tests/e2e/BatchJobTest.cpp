@@ -337,4 +337,44 @@ TEST_F(BatchJobTest, PartBusyPastTheDeviceTimeoutGivesStepTimeout)
     EXPECT_THAT(result.err, HasSubstr("0x4000000"));
     EXPECT_THAT(result.err, HasSubstr("Step timeout."));
 }
+
+// A part that stays busy is polled with pauses wherever the job waits for it first:
+// before an erase, before the first read packet, before the page mode is known. At most
+// a few hundred status reads a second, not as many as the gateway can answer.
+TEST_F(BatchJobTest, PartThatStaysBusyIsNotHammered)
+{
+    const struct
+    {
+        const char* command;
+        const char* memory;
+        uint8_t statusOpcode;
+    } cases[] = {
+        {"write", "M25P80", 0x05},
+        {"read", "M25P80", 0x05},
+        {"clear", "AT45DB041D", 0xD7},
+        {"write", "AT45DB041D", 0xD7},
+    };
+    const std::string image = ImageFile(ToByteMap(0x100, Pattern(64, 7)), 1);
+    for (const auto& c : cases)
+    {
+        SimGateway gateway;
+        gateway.SetMemoryPart(c.memory).SetHeldBusy(true);
+        ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
+        const ProcessResult result = RunJob(
+            {c.command,
+             gateway.Address(),
+             c.memory,
+             {"-file", c.command == std::string("read") ? scratch.File("read.hex") : image, "-devicetimeout", "1500"}});
+        EXPECT_EQ(164, result.status) << c.command << " " << c.memory << ": " << result.err;
+        const std::vector<SimTelegram> received = gateway.Received();
+        const auto polls = std::count_if(received.begin(), received.end(),
+                                         [&](const SimTelegram& telegram)
+                                         {
+                                             return telegram.command == SimCommand::kSpiDataReq &&
+                                                    !telegram.data.empty() && telegram.data[0] == c.statusOpcode;
+                                         });
+        EXPECT_GT(polls, 1) << c.command << " " << c.memory;
+        EXPECT_LT(polls, 600) << c.command << " " << c.memory;
+    }
+}
 } // namespace

@@ -497,6 +497,13 @@ bool SimGateway::Answer(Connection& connection, const SimTelegram& request)
     case SimFaultKind::WrongCommand:
         reply = SimTelegram::Make(static_cast<uint16_t>(confirmation + 1), request.number, Execute(request));
         break;
+    case SimFaultKind::ShortPayload:
+    {
+        std::vector<uint8_t> payload = Execute(request);
+        payload.resize(std::min(payload.size(), 1 + fault->keptBytes));
+        reply = SimTelegram::Make(confirmation, request.number, payload);
+        break;
+    }
     case SimFaultKind::ExtraByte:
     {
         std::vector<uint8_t> payload = Execute(request);

@@ -109,6 +109,8 @@ enum class SimFaultKind
     ForgedNext,      // the confirmation is followed, in the same send, by a made-up confirmation
                      // of the next telegram number: return code 0 and one forgedByte per data
                      // byte of the request
+    ShortPayload,    // the command is executed, but its confirmation keeps only keptBytes of the
+                     // payload after the return code
 };
 
 struct SimFault
@@ -121,6 +123,7 @@ struct SimFault
     int extraFrames = 1;                     // Batched
     uint8_t extraByte = 0xA5;                // ExtraByte
     uint8_t forgedByte = 0xEE;               // ForgedNext
+    size_t keptBytes = 0;                    // ShortPayload
 };
 
 class SimGateway

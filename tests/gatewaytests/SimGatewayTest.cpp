@@ -218,6 +218,12 @@ TEST_F(SimGatewayTest, InjectedFaultsShapeTheConfirmation)
     gateway->InjectFault(0x0340, fault);
     ExpectConfirmation(client->Request(0x0340, 3), 0x0340, 3, {});
 
+    fault.kind = SimFaultKind::ShortPayload;
+    fault.keptBytes = 4;
+    gateway->SetDigitalInputs(0x04030201);
+    gateway->InjectFault(0x0340, fault);
+    ExpectConfirmation(client->Request(0x0340, 3), 0x0340, 3, {0x00, 0x01, 0x02, 0x03, 0x04});
+
     fault.kind = SimFaultKind::ReturnCode;
     fault.returnCode = 0x07;
     gateway->InjectFault(0x0303, fault);

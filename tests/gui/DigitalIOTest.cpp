@@ -13,6 +13,7 @@
 #include "FXMessageChannel.h"
 #include "ModalTestSupport.h"
 #include "NexbridResultCodes.h"
+#include "PrivateDisplay.h"
 #include "SimGateway.h"
 #include "SpiAppTestSupport.h"
 
@@ -111,6 +112,53 @@ TEST_F(DigitalWindowTest, ReadShowsTheBitsAndWriteSendsThePressedOutputs)
     EXPECT_EQ(CountReceived(gateway, SimDeviceType::Spi, SimCommand::kOpen), 1u) << "the connection is reused";
 }
 
+// The dialog on a display of the test's own, read with real pointer clicks.
+class DigitalWindowInputTest : public DigitalWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display.IsRunning()) << "no Xvfb of the test's own";
+        DigitalWindowTest::SetUp();
+    }
+
+    PrivateDisplay display;
+};
+
+// An answer without both values is an error: one box, and no bit shown as read.
+TEST_F(DigitalWindowInputTest, ShortReadAnswerIsShownAsAnError)
+{
+    SimGateway gateway;
+    ASSERT_TRUE(gateway.StartOnFreeLoopback(kSpiPort)) << gateway.LastError();
+    gateway.SetDigitalInputs(0x5);
+    gateway.SetDigitalOutputs(0x2);
+    gateway.InjectFault(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kReadDigital),
+                        SimFault{.kind = SimFaultKind::ShortPayload, .keptBytes = 4});
+    app->SetIpAddress(gateway.Address().c_str());
+    CDigitalWindow dialog(window);
+    dialog.create();
+    dialog.show(PLACEMENT_SCREEN);
+    CDigitalIO* panel = dialog.GetPanel();
+    panel->GetOutputButton(2)->setState(true);
+
+    MessageBoxCloser boxes(*app);
+    FXButton* read = FindButton(&dialog, "Read inputs/outputs");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(ClickWithPointer(*app, *read), 0);
+    ASSERT_TRUE(RunEventsUntil(*app, [&] { return !boxes.Boxes().empty(); }));
+    EXPECT_EQ(boxes.Boxes()[0].title, "Error");
+    EXPECT_TRUE(HasLabel(boxes.Boxes()[0], ErrorCodeToText(0xC0300)));
+    EXPECT_EQ(CountReceived(gateway, SimDeviceType::Spi, SimCommand::kReadDigital), 1u);
+    EXPECT_FALSE(panel->GetOutputButton(2)->getState());
+    EXPECT_EQ(panel->GetInputMask(), 0u);
+
+    boxes.Clear();
+    ASSERT_EQ(ClickWithPointer(*app, *read), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(FieldAfter(&dialog, "inputs")->getText(), "0x5");
+    EXPECT_EQ(FieldAfter(&dialog, "outputs")->getText(), "0x2");
+}
+
 TEST_F(DigitalIOTest, RefusedOpenShowsOneErrorStoresTheAddressAndOpensAgainNextTime)
 {
     SimGateway gateway;
@@ -194,11 +242,11 @@ TEST_F(DigitalIOTest, SetDeviceClosesSoThatTheNextOperationOpensAgain)
     EXPECT_EQ(CountReceived(gateway, SimDeviceType::Spi, SimCommand::kReadDigital), 2u);
 }
 
-TEST_F(DigitalIOTest, AnalogValuesAreCalibratedAndPaddedToFour)
+TEST_F(DigitalIOTest, AnalogValuesAreCalibratedAndAShortAnswerIsAnError)
 {
     SimGateway gateway(SimDeviceType::Analog);
     ASSERT_TRUE(gateway.StartOnFreeLoopback(kAnalogPort)) << gateway.LastError();
-    gateway.SetAnalogValues({12800, 64000, 0});
+    gateway.SetAnalogValues({12800, 64000, 0, 0});
     CDigitalIO* panel = NewPanel(gateway.Address(), 7);
     const FXLabel* analog =
         FindWidget<FXLabel>(frame, [](FXLabel* l) { return l->getText() == "analog input registers"; });
@@ -227,11 +275,28 @@ TEST_F(DigitalIOTest, AnalogValuesAreCalibratedAndPaddedToFour)
     Send(panel, CDigitalIO::ID_READ_ANALOG);
     EXPECT_EQ(panel->GetRawValue(3), 4u) << "values beyond the fourth are ignored";
 
-    gateway.InjectFault(SimCommand::kAnalogRead, SimFault{.kind = SimFaultKind::ReturnCode, .returnCode = 2});
-    Send(panel, CDigitalIO::ID_READ_ANALOG);
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(panel->GetRawValue(0), 0u);
-    EXPECT_DOUBLE_EQ(panel->GetCalibratedValue(0), -25.0);
+    // A failed read, whether refused or short of the four registers, shows no reading.
+    const struct
+    {
+        SimFault fault;
+        int result;
+    } failures[] = {
+        {SimFault{.kind = SimFaultKind::ReturnCode, .returnCode = 2}, 0x702},
+        {SimFault{.kind = SimFaultKind::ShortPayload, .keptBytes = 12}, 0xC0700},
+    };
+    for (const auto& failure : failures)
+    {
+        boxes.Clear();
+        gateway.InjectFault(SimCommand::kAnalogRead, failure.fault);
+        Send(panel, CDigitalIO::ID_READ_ANALOG);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_TRUE(HasLabel(boxes.Boxes()[0], ErrorCodeToText(failure.result)));
+        for (int r = 0; r < CDigitalIO::kRegisters; ++r)
+        {
+            EXPECT_EQ(panel->GetRawValue(r), 0u) << "AR" << r;
+            EXPECT_DOUBLE_EQ(panel->GetCalibratedValue(r), -25.0) << "AR" << r;
+        }
+    }
 }
 // Answers the modal input dialog with text, or cancels it.
 void AnswerInput(FXApp& app, const char* text)

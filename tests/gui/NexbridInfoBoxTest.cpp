@@ -1,5 +1,10 @@
 #include "CNexbridClientSPI.h"
 #include "CNexbridInfoBox.h"
+#include "CProgrammerInfo.h"
+#include "CSpiApp.h"
+#include "ModalResponder.h"
+#include "ModalTestSupport.h"
+#include "PrivateDisplay.h"
 #include "SimGateway.h"
 #include "WidgetTestSupport.h"
 
@@ -68,7 +73,54 @@ TEST_F(NexbridInfoBoxTest, FailedInfoShowsOnlyTheClientsType)
     CNexbridClientSPI client(CNexbridClientSPI::DefaultTimeoutMs);
     ASSERT_EQ(0, client.Connect(gateway.Address().c_str(), gateway.Port()));
     CNexbridInfoBox box(&client, window);
+    EXPECT_EQ(0x303, box.GetInfoResult());
     EXPECT_EQ(DeviceTypeToText(3).c_str(), box.GetDeviceTypeText());
     EXPECT_EQ("", box.GetHardwareText());
     EXPECT_EQ("", box.GetMacText());
+}
+
+// The settings panel's "Nexbrid Info" button on a display of the test's own, pressed
+// with the pointer.
+class NexbridInfoInputTest : public ToolkitTest<CSpiApp>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display.IsRunning()) << "no Xvfb of the test's own";
+        ToolkitTest<CSpiApp>::SetUp();
+    }
+    std::unique_ptr<CSpiApp> MakeApplication() override { return std::make_unique<CSpiApp>(false); }
+
+    PrivateDisplay display;
+};
+
+// An INFO answer short of the fields the box shows is an error, reported as such in
+// place of a box of zeros; the gateway is closed all the same.
+TEST_F(NexbridInfoInputTest, ShortInfoAnswerIsShownAsAnError)
+{
+    SimGateway gateway;
+    ASSERT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
+    app->SetIpAddress(gateway.Address().c_str());
+    auto* panel = new CProgrammerInfo(window, PROGRAMMER_MODE_WRITE);
+    panel->create();
+    window->resize(window->getDefaultWidth(), window->getDefaultHeight());
+    window->show(FX::PLACEMENT_SCREEN);
+    FX::FXButton* info = FindButton(panel, "Nexbrid Info");
+    ASSERT_NE(nullptr, info);
+    ASSERT_TRUE(RunEventsUntil(*app, [&] { return info->getWidth() > 1; })) << "laid out";
+    const uint16_t command = SimCommand::Generic(SimDeviceType::Spi, SimCommand::kInfo);
+    for (const size_t kept : {size_t{0}, size_t{17}})
+    {
+        gateway.ClearReceived();
+        gateway.InjectFault(command, SimFault{.kind = SimFaultKind::ShortPayload, .keptBytes = kept});
+        ModalResponder responder(app.get());
+        responder.Expect(ModalResponder::Command(FX::FXMessageBox::ID_CLICKED_OK));
+        ASSERT_EQ(0, ClickWithPointer(*app, *info)) << kept;
+        ASSERT_EQ(1u, responder.Shown().size()) << kept;
+        EXPECT_EQ("Error", responder.Shown()[0].title) << kept;
+        EXPECT_TRUE(HasLabel(responder.Shown()[0], ErrorCodeToText(0xC0300))) << kept;
+        const std::vector<SimTelegram> received = gateway.Received();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose), received.back().command) << kept;
+    }
 }

@@ -52,3 +52,9 @@ int RunXdotool(FX::FXApp& app, const std::vector<std::string>& arguments)
     }
     return -1;
 }
+
+int ClickWithPointer(FX::FXApp& app, const FX::FXWindow& widget)
+{
+    return RunXdotool(app, {"mousemove", "--window", std::to_string(widget.id()), std::to_string(widget.getWidth() / 2),
+                            std::to_string(widget.getHeight() / 2), "click", "1"});
+}

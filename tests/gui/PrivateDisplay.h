@@ -32,3 +32,7 @@ private:
 // event loop goes on, so that the windows answer the input as it comes; xdotool's
 // exit status, or -1 when it did not end within the tests' deadline.
 int RunXdotool(FX::FXApp& app, const std::vector<std::string>& arguments);
+
+// Moves the pointer onto the middle of widget's own X window and clicks it there with
+// the first button, as a user does; xdotool's exit status.
+int ClickWithPointer(FX::FXApp& app, const FX::FXWindow& widget);

@@ -4,6 +4,7 @@
 #include "EventLoopDeadline.h"
 #include "FXListBoxEx.h"
 #include "ModalTestSupport.h"
+#include "NexbridResultCodes.h"
 #include "SimGateway.h"
 #include "WidgetTestSupport.h"
 
@@ -241,8 +242,7 @@ TEST_F(ProgrammerInfoTest, UnknownTypeShowsTheFallbackAndSizesShowUnsigned)
     EXPECT_EQ(1, FieldsShowing(whole, "32 bit/4 bytes"));
 }
 
-// The check sends the panel's parameters and shows the rate the gateway reports; a
-// refused OPEN ends it quietly, before any parameter is sent.
+// The check sends the panel's parameters and shows the rate the gateway reports.
 TEST_F(ProgrammerInfoTest, CheckBaudrateShowsTheRateTheGatewayUses)
 {
     SimGateway gateway;
@@ -253,12 +253,7 @@ TEST_F(ProgrammerInfoTest, CheckBaudrateShowsTheRateTheGatewayUses)
     CProgrammerInfo* panel = NewPanel(PROGRAMMER_MODE_WRITE);
     ASSERT_EQ(1, FieldsShowing(panel, "1234567")) << "only the baud rate field";
     // A message box would wait for an answer.
-    EventLoopDeadline deadline(*app, "the checks without a message box");
-
-    gateway.RefuseOpen();
-    panel->handle(nullptr, FXSEL(SEL_COMMAND, CProgrammerInfo::ID_CHECK_BAUDRATE), nullptr);
-    EXPECT_EQ(1, FieldsShowing(panel, "1234567"));
-    ASSERT_EQ(1u, gateway.Received().size()) << "nothing after the refused OPEN";
+    EventLoopDeadline deadline(*app, "the check without a message box");
 
     panel->handle(nullptr, FXSEL(SEL_COMMAND, CProgrammerInfo::ID_CHECK_BAUDRATE), nullptr);
     EXPECT_EQ(2, FieldsShowing(panel, "1234567")) << "the effective rate is shown";
@@ -266,21 +261,44 @@ TEST_F(ProgrammerInfoTest, CheckBaudrateShowsTheRateTheGatewayUses)
     EXPECT_EQ(1234567u, gateway.LastSpiGlobals()->baudRate);
 }
 
-// An accepted GET_GLOBALS whose answer holds no parameters tells no rate: the field
-// keeps "not checked" rather than showing 0.
-TEST_F(ProgrammerInfoTest, ShortGlobalsAnswerKeepsNotChecked)
+// A check that fails after a good one says why in one box and shows no rate: the rate
+// of the good check would read as that of the new settings.
+TEST_F(ProgrammerInfoTest, FailedCheckSaysSoAndShowsNoRate)
 {
     SimGateway gateway;
+    app->SetBaudrate(1234567);
     CProgrammerInfo* panel = NewPanelFor(gateway);
-    EventLoopDeadline deadline(*app, "the check without a message box");
-    SimFault shortAnswer;
-    shortAnswer.kind = SimFaultKind::ReturnCode;
-    shortAnswer.returnCode = 0;
-    gateway.InjectFault(SimCommand::kSpiGetGlobals, shortAnswer);
-    panel->handle(nullptr, FXSEL(SEL_COMMAND, CProgrammerInfo::ID_CHECK_BAUDRATE), nullptr);
-    ASSERT_TRUE(gateway.LastSpiGlobals().has_value()) << "the check ran";
-    EXPECT_EQ(1, FieldsShowing(panel, "not checked"));
-    EXPECT_EQ(0, FieldsShowing(panel, "0"));
+    MessageBoxCloser boxes(*app);
+    const struct
+    {
+        const char* name;
+        uint16_t command;
+        SimFault fault;
+        int result;
+    } cases[] = {
+        {"OPEN refused", SimCommand::Generic(SimDeviceType::Spi, SimCommand::kOpen),
+         SimFault{.kind = SimFaultKind::ReturnCode, .returnCode = 1}, 0x301},
+        {"SET_GLOBALS refused", SimCommand::kSpiSetGlobals, SimFault{.kind = SimFaultKind::ReturnCode, .returnCode = 2},
+         0x302},
+        {"GET_GLOBALS one byte short", SimCommand::kSpiGetGlobals,
+         SimFault{.kind = SimFaultKind::ShortPayload, .keptBytes = 6}, 0xC0300},
+        {"GET_GLOBALS without parameters", SimCommand::kSpiGetGlobals,
+         SimFault{.kind = SimFaultKind::ReturnCode, .returnCode = 0}, 0xC0300},
+    };
+    for (const auto& c : cases)
+    {
+        panel->handle(nullptr, FXSEL(SEL_COMMAND, CProgrammerInfo::ID_CHECK_BAUDRATE), nullptr);
+        ASSERT_EQ(2, FieldsShowing(panel, "1234567")) << c.name << ": the good check before";
+        boxes.Clear();
+        gateway.InjectFault(c.command, c.fault);
+        panel->handle(nullptr, FXSEL(SEL_COMMAND, CProgrammerInfo::ID_CHECK_BAUDRATE), nullptr);
+        EXPECT_EQ(1, FieldsShowing(panel, "1234567")) << c.name << ": no rate";
+        EXPECT_EQ(1, FieldsShowing(panel, "check failed")) << c.name;
+        ASSERT_EQ(1u, boxes.Boxes().size()) << c.name;
+        EXPECT_EQ("Error", boxes.Boxes()[0].title) << c.name;
+        EXPECT_TRUE(HasLabel(boxes.Boxes()[0], ErrorCodeToText(c.result))) << c.name;
+        boxes.Clear();
+    }
 }
 
 // The panel's gateway tools refuse what the operations refuse, before anything connects.

@@ -9,7 +9,7 @@ TEST(AnalogClient, ReadsAnalogAndDigitalOnItsDefaultPort)
     SimGateway gateway(SimDeviceType::Analog);
     ASSERT_TRUE(gateway.StartOnFreeLoopback()) << gateway.LastError();
     EXPECT_EQ(gateway.Port(), 5006);
-    gateway.SetAnalogValues({1, 0xFFFFFFFF, 70000});
+    gateway.SetAnalogValues({1, 0xFFFFFFFF, 70000, 0});
     gateway.SetDigitalInputs(0x81);
 
     CNexbridClientAD client(5000);
@@ -19,7 +19,7 @@ TEST(AnalogClient, ReadsAnalogAndDigitalOnItsDefaultPort)
 
     std::vector<uint32_t> values{42};
     ASSERT_EQ(client.Read(values), 0);
-    EXPECT_EQ(values, (std::vector<uint32_t>{1, 0xFFFFFFFF, 70000}));
+    EXPECT_EQ(values, (std::vector<uint32_t>{1, 0xFFFFFFFF, 70000, 0}));
 
     uint32_t inputs = 0;
     uint32_t outputs = 1;

@@ -27,47 +27,50 @@ Bytes ShortPayloads(const SimTelegram& request)
 {
     switch (request.command)
     {
-    case 0x0309: // INFO: 5 of 20 record bytes
-        return ScriptedPeer::Confirm(request, {0, 1, 2, 3, 4, 5});
-    case 0x0340: // READ DIGITAL: one byte short of both values
-        return ScriptedPeer::Confirm(request, {0, 1, 2, 3, 4, 5, 6, 7});
+    case 0x0309: // INFO: the return code alone
+        return ScriptedPeer::Confirm(request, {0});
+    case 0x0340: // READ DIGITAL: the inputs only
+        return ScriptedPeer::Confirm(request, {0, 1, 2, 3, 4});
     case 0x0308: // GET_GLOBALS: one byte short of the parameters
         return ScriptedPeer::Confirm(request, {0, 1, 2, 3, 4, 5, 6});
     case 0x030A: // STATUS: the return code alone
         return ScriptedPeer::Confirm(request, {0});
     case 0x0303: // DATA REQ: six bytes, more or fewer than were clocked out
         return ScriptedPeer::Confirm(request, {0, 'a', 'b', 'c', 'd', 'e', 'f'});
-    case 0x0730: // analog READ: two values and a stray byte
-        return ScriptedPeer::Confirm(request, {0, 1, 0, 0, 0, 2, 0, 0, 0, 9});
+    case 0x0730: // analog READ: three of the four inputs
+        return ScriptedPeer::Confirm(request, {0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
     default:
         return ScriptedPeer::Confirm(request, {0});
     }
 }
 
-TEST(ClientPayload, ShortPayloadsAreTakenOnlyAsFarAsTheyGo)
+// An accepted confirmation short of its command's data is invalid: nothing of it is
+// taken, so that what it lacks never reads as zeros.
+TEST(ClientPayload, ShortPayloadsAreInvalidAndTakeNothing)
 {
     ScriptedPeer peer(ShortPayloads);
     ASSERT_NE(peer.Port(), 0);
     CNexbridClientSPI client(5000);
     ASSERT_EQ(client.Connect("127.0.0.1", peer.Port()), 0);
+    const int invalid = 0xC0000 | NexbridSPI << 8;
 
     NexbridDeviceInfo record;
-    ASSERT_EQ(client.Info(&record), 0);
-    Bytes expected(NexbridDeviceInfo::Size, 0);
-    for (uint8_t i = 0; i < 5; ++i)
-        expected[i] = i + 1;
-    expected[NexbridDeviceInfo::DeviceTypeOffset] = NexbridSPI;
-    EXPECT_EQ(Bytes(record.bytes, record.bytes + NexbridDeviceInfo::Size), expected);
+    record.bytes[0] = 0x77;
+    EXPECT_EQ(client.Info(&record), invalid);
+    Bytes preset(NexbridDeviceInfo::Size, 0);
+    preset[NexbridDeviceInfo::DeviceTypeOffset] = NexbridSPI;
+    EXPECT_EQ(Bytes(record.bytes, record.bytes + NexbridDeviceInfo::Size), preset);
 
     uint32_t inputs = 7, outputs = 7;
-    EXPECT_EQ(client.ReadDigital(&inputs, &outputs), 0);
+    EXPECT_EQ(client.ReadDigital(&inputs, &outputs), invalid);
     EXPECT_EQ(inputs + outputs, 14u);
 
     uint32_t baudrate = 7;
     uint8_t level = 7, aux = 7, clock = 7;
-    EXPECT_EQ(client.GetGlobals(&baudrate, &level, &aux, &clock), 0);
+    EXPECT_EQ(client.GetGlobals(&baudrate, &level, &aux, &clock), invalid);
     EXPECT_EQ(baudrate + level + aux + clock, 28u);
 
+    // Status bytes are optional.
     std::string status = "kept";
     EXPECT_EQ(client.Status(status), 0);
     EXPECT_EQ(status, "kept");
@@ -85,7 +88,7 @@ TEST(ClientPayload, ShortPayloadsAreTakenOnlyAsFarAsTheyGo)
     for (const auto& c : wrongCounts)
     {
         std::string rx(8, 'x');
-        EXPECT_EQ(client.DataReq(c.tx, c.txLength, rx.data(), c.rxLength), 0xC0000 | NexbridSPI << 8) << c.rxLength;
+        EXPECT_EQ(client.DataReq(c.tx, c.txLength, rx.data(), c.rxLength), invalid) << c.rxLength;
         EXPECT_EQ(rx, std::string(8, 'x')) << c.rxLength;
     }
     // Exactly as many bytes as were clocked out are taken.
@@ -94,14 +97,48 @@ TEST(ClientPayload, ShortPayloadsAreTakenOnlyAsFarAsTheyGo)
     EXPECT_EQ(std::string(rx, 6), "abcdef");
 }
 
-TEST(ClientPayload, AnalogReadIgnoresIncompleteValue)
+// The information shown ends with the MAC address: an answer that stops there is whole,
+// and the record keeps the client's own device type.
+TEST(ClientPayload, InfoWithoutTheDeviceTypeKeepsThePreset)
 {
-    ScriptedPeer peer(ShortPayloads);
-    CNexbridClientAD client(5000);
+    ScriptedPeer peer(
+        [](const SimTelegram& request) {
+            return ScriptedPeer::Confirm(request,
+                                         Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
+        });
+    CNexbridClientSPI client(5000);
     ASSERT_EQ(client.Connect("127.0.0.1", peer.Port()), 0);
-    std::vector<uint32_t> values;
-    ASSERT_EQ(client.Read(values), 0);
-    EXPECT_EQ(values, (std::vector<uint32_t>{1, 2}));
+    NexbridDeviceInfo record;
+    ASSERT_EQ(client.Info(&record), 0);
+    EXPECT_EQ(record.GetFirmwareVersion(), 0x04030201u);
+    EXPECT_EQ(record.GetMacAddress()[5], 18);
+    EXPECT_EQ(record.GetDeviceType(), NexbridSPI);
+}
+
+TEST(ClientPayload, AnalogReadTakesWholeValuesOfAllInputsOnly)
+{
+    struct Case
+    {
+        Bytes data;
+        int result;
+        std::vector<uint32_t> values;
+    };
+    const Case cases[] = {
+        {{0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 9}, 0, {1, 2, 3, 4}},
+        {{0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0}, 0xC0700, {}},
+        {{0}, 0xC0700, {}},
+        // A refusal hands over what came all the same.
+        {{2, 1, 0, 0, 0}, 0x702, {1}},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptedPeer peer([&](const SimTelegram& request) { return ScriptedPeer::Confirm(request, c.data); });
+        CNexbridClientAD client(5000);
+        ASSERT_EQ(client.Connect("127.0.0.1", peer.Port()), 0);
+        std::vector<uint32_t> values{42};
+        EXPECT_EQ(client.Read(values), c.result) << c.data.size();
+        EXPECT_EQ(values, c.values) << c.data.size();
+    }
 }
 
 TEST(ClientPayload, OnlyTheConfirmationOfTheRequestIsTaken)

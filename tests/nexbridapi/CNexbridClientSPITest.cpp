@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "../classlib/TraceTestSupport.h"
+#include "SilentListener.h"
 #include "SimGateway.h"
+#include "TestDeadline.h"
 
 namespace
 {
@@ -387,5 +389,30 @@ TEST(SpiClientWithoutGateway, ConnectFailsAndRequestsReportNotConnected)
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(client.Open(), NexbridResult::NotConnected);
     EXPECT_EQ(client.Disconnect(), NexbridResult::NotAllowed);
+}
+
+// A connect that waits for an answer ends as soon as the waits are abandoned, and one
+// after that does not wait at all, up to the next CLOSE.
+TEST(SpiClientWithoutGateway, AbandonedWaitsEndAConnectAtOnce)
+{
+    const std::string address = SimFreeLoopbackAddress(5002);
+    ASSERT_FALSE(address.empty());
+    const SilentListener listener(address, 5002);
+    ASSERT_TRUE(listener.IsListening());
+    CNexbridClientSPI client(RelaxedTimeoutMs);
+    std::thread canceller(
+        [&]
+        {
+            EXPECT_TRUE(WaitUntil([&] { return listener.HasConnectWaiting(); }));
+            client.AbandonWaits();
+        });
+    for (const char* connect : {"while it waits", "after the waits were abandoned"})
+    {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.Connect(address.c_str(), 0), NexbridResult::Timeout) << connect;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << connect << ": within 0.2 s";
+        EXPECT_FALSE(client.IsConnected()) << connect;
+    }
+    canceller.join();
 }
 } // namespace

@@ -58,7 +58,8 @@ void CNexbridInfoBox::FillTexts()
         return;
     m_sDeviceType = DeviceTypeToText(m_pClient->GetDeviceType()).c_str();
     NexbridDeviceInfo info;
-    if (m_pClient->Info(&info) != 0)
+    m_iInfoResult = m_pClient->Info(&info);
+    if (m_iInfoResult != 0)
         return;
     m_sDeviceType = DeviceTypeToText(info.GetDeviceType()).c_str();
     m_sHardware = HardwareVersionText(info.GetHardwareVersion()).c_str();
@@ -93,13 +94,19 @@ void CNexbridInfoBox::ShowDeviceInfo(CNexbridClient* client, const char* address
 {
     if (!client)
         return;
+    const auto showError = [owner](int result)
+    { FXMessageBoxEx::error(owner, MBOX_OK, gettext("Error"), CNexbridClient::GetErrorText(result).c_str()); };
     const int result = client->ConnectAndOpen(address);
     if (result != 0)
     {
-        FXMessageBoxEx::error(owner, MBOX_OK, gettext("Error"), CNexbridClient::GetErrorText(result).c_str());
+        showError(result);
         return;
     }
     CNexbridInfoBox box(client, owner);
-    box.execute(PLACEMENT_OWNER);
+    // A box of empty fields would hide why they are empty.
+    if (box.GetInfoResult() != 0)
+        showError(box.GetInfoResult());
+    else
+        box.execute(PLACEMENT_OWNER);
     client->Close();
 }

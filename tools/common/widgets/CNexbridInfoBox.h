@@ -17,8 +17,8 @@ public:
     CNexbridInfoBox(CNexbridClient* client, FX::FXWindow* owner);
 
     // Connects client to address (default port), opens the gateway and shows the box
-    // modally; a failure of either step is shown in an error box instead. The connection
-    // is left to the client's owner.
+    // modally; a failure of either step, or of the INFO request, is shown in an error box
+    // instead. The connection is left to the client's owner.
     static void ShowDeviceInfo(CNexbridClient* client, const char* address, FX::FXWindow* owner);
 
     // "major.minor.revision" from bits 16-23, 8-15 and 0-7; major 1 shows the revision as
@@ -32,6 +32,8 @@ public:
     const FX::FXString& GetMacText() const { return m_sMac; }
     const FX::FXString& GetHardwareText() const { return m_sHardware; }
     const FX::FXString& GetFirmwareText() const { return m_sFirmware; }
+    // The result of the INFO request; the texts but the client's type stay empty unless 0.
+    int GetInfoResult() const { return m_iInfoResult; }
 
 protected:
     CNexbridInfoBox() = default;
@@ -41,6 +43,7 @@ private:
     FX::FXTextField* AddField(FX::FXComposite* grid, const char* label, int columns, FX::FXDataTarget& target);
 
     CNexbridClient* m_pClient = nullptr;
+    int m_iInfoResult = 0;
     FX::FXString m_sHardware;
     FX::FXString m_sFirmware;
     FX::FXString m_sMac;

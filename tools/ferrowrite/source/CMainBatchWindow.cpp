@@ -117,8 +117,11 @@ CMainBatchWindow::~CMainBatchWindow()
 void CMainBatchWindow::create()
 {
     FXMainWindow::create();
-    // Before the load: a signal then cancels the load, or the job once it runs.
-    m_poSignals = std::make_unique<CTerminationSignals>(getApp(), this, FXSEL(SEL_COMMAND, ID_CANCEL));
+    // Before the load: a signal then cancels the load, or the job once it runs. A hang-up
+    // too, since the job goes on without its terminal; and up to the exit, which carries
+    // the job's result whenever a signal comes.
+    m_poSignals = std::make_unique<CTerminationSignals>(getApp(), this, FXSEL(SEL_COMMAND, ID_CANCEL), true);
+    m_poSignals->KeepHandlersToTheEnd();
     if (!m_pApp->IsNoWindow())
         show(PLACEMENT_SCREEN);
     const int result = StartJob();

@@ -88,7 +88,7 @@ private:
     FX::FXLabel* m_pStatusLabel = nullptr;
     std::unique_ptr<CHexfile> m_poHexfile;
     std::unique_ptr<FXMessageChannel> m_poChannel;
-    // SIGTERM and SIGINT cancel the job as the cancel button does.
+    // SIGTERM, SIGINT and SIGHUP cancel the job as the cancel button does.
     std::unique_ptr<CTerminationSignals> m_poSignals;
     bool m_bJobRunning = false;
 };

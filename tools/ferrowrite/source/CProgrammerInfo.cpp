@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 
 using namespace FX;
 
@@ -479,26 +478,28 @@ long CProgrammerInfo::OnCmdCheckBaudrate(FXObject*, FXSelector, void*)
 {
     if (!CheckInput())
         return 1;
+    // Until the gateway has told it, no rate is shown: the last one was that of other settings.
+    m_pEffectiveBaudrateField->setText(gettext("check failed"));
     CNexbridClientSPI client(CNexbridClientSPI::DefaultTimeoutMs);
-    const int opened = client.ConnectAndOpen(m_sIpAddress.text(), GetPort());
-    if (opened != 0 && !client.IsConnected())
+    int result = client.ConnectAndOpen(m_sIpAddress.text(), GetPort());
+    if (result != 0 && !client.IsConnected())
     {
-        FXMessageBoxEx::error(this, MBOX_OK, gettext("Network error"), CNexbridClient::GetErrorText(opened).c_str());
+        FXMessageBoxEx::error(this, MBOX_OK, gettext("Network error"), CNexbridClient::GetErrorText(result).c_str());
         return 1;
     }
-    // A refused OPEN ends the check without a message.
-    if (opened == 0)
+    uint32_t baudrate = 0;
+    if (result == 0)
     {
-        if (client.SetGlobals(m_nBaudrate, GetSignalLevel(), GetVoltage(), GetClockMode()) == 0)
-        {
-            // An accepted GET_GLOBALS whose answer is too short tells no rate.
-            std::optional<CNexbridClientSPI::Globals> globals;
-            if (client.GetGlobals(globals) == 0 && globals)
-                m_pEffectiveBaudrateField->setText(FXStringVal(static_cast<FXuint>(globals->baudrate)));
-        }
+        result = client.SetGlobals(m_nBaudrate, GetSignalLevel(), GetVoltage(), GetClockMode());
+        if (result == 0)
+            result = client.GetGlobals(&baudrate, nullptr, nullptr, nullptr);
         client.Close();
     }
     client.Disconnect();
+    if (result == 0)
+        m_pEffectiveBaudrateField->setText(FXStringVal(static_cast<FXuint>(baudrate)));
+    else
+        FXMessageBoxEx::error(this, MBOX_OK, gettext("Error"), CNexbridClient::GetErrorText(result).c_str());
     return 1;
 }
 

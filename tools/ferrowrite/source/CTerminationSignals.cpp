@@ -62,10 +62,13 @@ CTerminationSignals::~CTerminationSignals()
 {
     if (m_iReadEnd < 0)
         return;
-    ::sigaction(SIGTERM, &m_oPreviousTerm, nullptr);
-    ::sigaction(SIGINT, &m_oPreviousInt, nullptr);
-    if (m_bHangUp)
-        ::sigaction(SIGHUP, &m_oPreviousHup, nullptr);
+    if (!m_bKeepHandlers)
+    {
+        ::sigaction(SIGTERM, &m_oPreviousTerm, nullptr);
+        ::sigaction(SIGINT, &m_oPreviousInt, nullptr);
+        if (m_bHangUp)
+            ::sigaction(SIGHUP, &m_oPreviousHup, nullptr);
+    }
     s_iWriteEnd = -1;
     m_pApp->removeInput(m_iReadEnd, INPUT_READ);
     ::close(m_iReadEnd);

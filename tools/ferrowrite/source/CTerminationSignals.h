@@ -32,6 +32,11 @@ public:
     // it, a save inside a handler) polls it and ends as cancelled.
     static const std::atomic<bool>& GetCancelRequest();
 
+    // The handlers stay when this object goes, up to the process's exit, where a signal
+    // then changes nothing: a job whose result is settled ends with it, never by the
+    // signal's default action.
+    void KeepHandlersToTheEnd() { m_bKeepHandlers = true; }
+
 protected:
     CTerminationSignals() = default;
 
@@ -47,4 +52,5 @@ private:
     struct sigaction m_oPreviousInt = {};
     bool m_bHangUp = false;
     struct sigaction m_oPreviousHup = {};
+    bool m_bKeepHandlers = false;
 };

@@ -144,7 +144,7 @@ int CHexProgrammer::Connect()
 int CHexProgrammer::ReadPageMode()
 {
     uint8_t status = 0;
-    const int result = m_oPart.WaitReady(0, &status);
+    const int result = m_oPart.WaitReady(CMemoryPart::PollPauseMs, &status);
     if (result != 0 || m_bCancel)
         return result;
     const CMemoryGeometry geometry = CMemoryGeometry(m_oType).ForStatus(status);
@@ -316,7 +316,7 @@ int CHexProgrammer::ReadBlock(CHexBlock& target, const CHexBlock* compare)
                       {
                           n = m_oPart.ReadPacketLength(address, target.GetLength() - done);
                           // A part still busy with a program or erase would answer with garbage.
-                          int result = packet == 1 ? m_oPart.WaitReady(0) : 0;
+                          int result = packet == 1 ? m_oPart.WaitReady(CMemoryPart::PollPauseMs) : 0;
                           if (result != 0 || m_bCancel)
                           {
                               n = 0;

@@ -120,7 +120,7 @@ int CMemoryPart::WaitReady(int delayMs, uint8_t* lastStatus)
 int CMemoryPart::PrepareErase()
 {
     // The write-enable latch is ignored while the part is busy: wait for it first.
-    int result = WaitReady(0);
+    int result = WaitReady(PollPauseMs);
     if (result == 0 && !m_rCancel)
         result = WriteEnable();
     return result;

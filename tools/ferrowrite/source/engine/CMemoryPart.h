@@ -22,6 +22,10 @@ public:
     // The CLOSE after a request that timed out: a gateway that did not answer then is
     // unlikely to answer now, and the user should not wait a second client time-out for it.
     static constexpr int CloseAfterTimeoutMs = 1000;
+    // The pause between the status polls of a wait that the family's row does not time
+    // (before an erase, before the first read): a part that stays busy is asked a few
+    // hundred times a second rather than as fast as the gateway answers.
+    static constexpr int PollPauseMs = 5;
     // Shown while a status wait lasts longer than half a second.
     using WaitText = std::function<void(const char* text)>;
 
