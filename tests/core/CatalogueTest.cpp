@@ -1,5 +1,6 @@
 #include "CEEPromBuiltinTypes.h"
 #include "CEEPromTypes.h"
+#include "ChildProcess.h"
 #include "EEPromTypeCheck.h"
 #include "ScratchDirectory.h"
 
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 namespace
@@ -358,21 +358,18 @@ TEST_F(Catalogue, AFileThatCannotBeReadIsNamed)
     std::filesystem::remove(m_sFile);
     WriteFile("[Device1]\nDevice1=MINE" + kRecordFields + "\n");
     ::chmod(m_sFile.c_str(), 0200);
-    // Root reads a file of mode 0200 all the same: the load runs as another user.
-    EXPECT_EXIT(
+    // Root reads a file of mode 0200 all the same: the load runs as an ordinary user, who
+    // owns the file and may reach it.
+    ::chown(m_sFile.c_str(), kOrdinaryUser, kOrdinaryUser);
+    ::chmod(m_oScratch.Path().c_str(), 0755);
+    const ForkedResult named = RunAsOrdinaryUser(
+        [&]
         {
-            if (::geteuid() == 0)
-            {
-                ::chown(m_oScratch.Path().c_str(), 65534, 65534);
-                ::chown(m_sFile.c_str(), 65534, 65534);
-                if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
-                    std::_Exit(2);
-            }
             CEEPromTypes writeOnly(m_sFile.c_str());
-            const bool named =
-                writeOnly.Load() == 0 && writeOnly.GetLoadProblems().size() == 1 &&
-                writeOnly.GetLoadProblems()[0].Text(false) == "The file cannot be read: Permission denied.";
-            std::_Exit(named ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+            return writeOnly.Load() == 0 && ProblemTexts(writeOnly) ==
+                                                std::vector<std::string>{"The file cannot be read: Permission denied."}
+                       ? 0
+                       : 1;
+        });
+    EXPECT_EQ(0, named.status);
 }
