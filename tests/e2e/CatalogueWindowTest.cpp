@@ -25,12 +25,9 @@ namespace
 // asks to write over the file: No) or "unwritable" (each save fails with a box), $4 how it
 // ends: "quit" (Ctrl-Q, then Yes to ending without the catalogue), "start" (SIGTERM in the
 // warning at start), "question" (SIGTERM in the question to quit) or a signal name (in the
-// main window); the rest: the command that runs the program. Prints "status=<exit status>"
-// or what did not happen.
-const char kScript[] = R"sh(
-ferro=$1; dir=$2; kind=$3; ending=$4; shift 4
-now() { date +%s; }
-fail() { echo "$1"; trap '' TERM; kill -TERM 0; exit 1; }
+// main window); the rest: the command that runs the program.
+const char kArguments[] = "ferro=$1; dir=$2; kind=$3; ending=$4; shift 4";
+const char kBody[] = R"sh(
 # The visible window of that title, within 20 s.
 box() {
   w=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
@@ -52,12 +49,6 @@ answer() {
 refused() {
   if [ "$kind" = damaged ]; then answer 'EEProm warning' "$no"; else answer File-Error Return; fi
 }
-rm -f "$dir/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" & x=$!
-end=$(($(now) + 10))
-while [ ! -s "$dir/display" ] && [ "$(now)" -lt $end ]; do sleep 0.05; done
-[ -s "$dir/display" ] || fail "the own display did not start within 10 s"
-export DISPLAY=:$(cat "$dir/display")
 HOME=$dir "$@" "$ferro" 2>"$dir/stderr" & f=$!
 if [ "$kind" = damaged ]; then
   if [ "$ending" = start ]; then box 'EEProm warning' >/dev/null; kill -TERM $f; else answer 'EEProm warning' Return; fi
@@ -82,12 +73,6 @@ if [ "$ending" != start ]; then
     *) kill -s "$ending" $f ;;
   esac
 fi
-end=$(($(now) + 20))
-while kill -0 $f 2>/dev/null && [ "$(now)" -lt $end ]; do sleep 0.05; done
-kill -0 $f 2>/dev/null && fail "the program did not end within 20 s"
-wait $f
-echo "status=$?"
-kill $x 2>/dev/null; wait $x 2>/dev/null
 )sh";
 
 constexpr const char* kRecord = "MINE,5,128,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,121";
@@ -157,7 +142,8 @@ TEST_P(CatalogueWindowTest, TheFileStaysAndTheProgramEnds)
         ::chown(owned.c_str(), kOrdinaryUser, kOrdinaryUser);
     ::chmod(path.c_str(), c.mode);
 
-    std::vector<std::string> argv = {"/bin/sh", "-c", kScript, "sh", program, scratch.Path(), c.kind, c.ending};
+    std::vector<std::string> argv = {
+        "/bin/sh", "-c", OwnDisplayScript(kArguments, kBody), "sh", program, scratch.Path(), c.kind, c.ending};
     for (const std::string& word : AsOrdinaryUser({}))
         argv.push_back(word);
     const ProcessResult result = e2e::Run(argv, scratch.Path());

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +12,7 @@
 #include "EventLoopDeadline.h"
 #include "ModalTestSupport.h"
 #include "SpiAppTestSupport.h"
+#include "StandardError.h"
 
 using namespace FX;
 
@@ -23,23 +21,6 @@ namespace
 constexpr const char* kNotSaved = "Ferrowrite: warning: The changes to the device definitions were not saved.\n";
 constexpr const char* kQuitQuestion = "Quit without saving them?";
 constexpr const char* kWriteOverQuestion = "Write the device definitions shown over it?";
-
-// What work writes to standard error.
-std::string StandardErrorOf(const std::function<void()>& work)
-{
-    std::fflush(stderr);
-    const ScratchDirectory scratch;
-    const std::string path = scratch.File("stderr");
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(file, STDERR_FILENO);
-    ::close(file);
-    work();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    return ReadFile(path);
-}
 
 // Whether the innermost modal box has this title and a label that holds fragment.
 bool ModalShows(FXApp& app, const char* title, const char* fragment)
@@ -101,36 +82,28 @@ protected:
 TEST_F(EEPromCatalogueTest, QuitEndsWithoutTheCatalogueOnlyWhenTheUserChooses)
 {
     bool stayed = false;
+    int rounds = 0;
     steps = [&](CSpiApp& app, Script& s)
     {
-        const auto quit = [&app] { app.handle(nullptr, FXSEL(SEL_COMMAND, FXApp::ID_QUIT), nullptr); };
         s.Then(
-             "the warning at start", [&] { return ModalShows(app, "EEProm warning", "is damaged."); },
-             [&] { Answer(app, MBOX_OK); })
-            .Then(
-                "the main window", [&] { return app.getModalWindow() == nullptr; },
-                [&, quit]
-                {
-                    app.SetCatalogueModified();
-                    quit();
-                    stayed = app.GetMainWindow()->shown();
-                })
-            .Then(
-                "the first question to write over it",
-                [&] { return ModalShows(app, "EEProm warning", kWriteOverQuestion); },
-                [&] { Answer(app, MBOX_CLICKED_NO); })
-            .Then(
-                "the first question to quit", [&] { return ModalShows(app, "EEProm warning", kQuitQuestion); },
-                [&] { Answer(app, MBOX_CLICKED_NO); })
-            .Then(
-                "the window again", [&] { return app.getModalWindow() == nullptr; }, quit)
-            .Then(
-                "the second question to write over it",
-                [&] { return ModalShows(app, "EEProm warning", kWriteOverQuestion); },
-                [&] { Answer(app, MBOX_CLICKED_NO); })
-            .Then(
-                "the second question to quit", [&] { return ModalShows(app, "EEProm warning", kQuitQuestion); },
-                [&] { Answer(app, MBOX_CLICKED_YES); });
+            "the warning at start", [&] { return ModalShows(app, "EEProm warning", "is damaged."); },
+            [&] { Answer(app, MBOX_OK); });
+        for (const FXuint answer : {MBOX_CLICKED_NO, MBOX_CLICKED_YES})
+            s.Then(
+                 "the main window", [&] { return app.getModalWindow() == nullptr; },
+                 [&]
+                 {
+                     stayed = rounds++ > 0 && app.GetMainWindow()->shown();
+                     app.SetCatalogueModified();
+                     app.handle(nullptr, FXSEL(SEL_COMMAND, FXApp::ID_QUIT), nullptr);
+                 })
+                .Then(
+                    "the question to write over it",
+                    [&] { return ModalShows(app, "EEProm warning", kWriteOverQuestion); },
+                    [&] { Answer(app, MBOX_CLICKED_NO); })
+                .Then(
+                    "the question to quit", [&] { return ModalShows(app, "EEProm warning", kQuitQuestion); },
+                    [&, answer] { Answer(app, answer); });
     };
     const std::string err = RunApplication(damagedPath, "the quit without the catalogue");
     EXPECT_TRUE(scriptDone);
@@ -208,5 +181,40 @@ TEST_F(EEPromCatalogueTest, TerminationEndsInEveryStateAndKeepsTheFile)
         EXPECT_EQ(before, ReadFile(path));
         EXPECT_EQ(c.notSaved, err.find(kNotSaved) != std::string::npos) << err;
         EXPECT_EQ(err.find(kNotSaved), err.rfind(kNotSaved)) << "said once\n" << err;
+    }
+}
+
+// Ending without anybody to ask writes the changes only where that needs no question.
+TEST_F(EEPromCatalogueTest, EndingUnaskedWritesOnlyWhatNeedsNoQuestion)
+{
+    const std::string soundPath = scratch.Write("sound.ini", "");
+    const struct
+    {
+        const char* what;
+        const std::string& path;
+        const char* said;
+    } cases[] = {
+        {"a damaged file", damagedPath, "is damaged and was not written.\n"},
+        {"a folder that is not there", unwritablePath, "could not be saved.\n"},
+        {"a sound file", soundPath, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string before = ReadFile(c.path);
+        CEEPromCatalogue catalogue(c.path.c_str());
+        catalogue.GetTypes();
+        catalogue.SetModified();
+        const std::string err = StandardErrorOf([&] { catalogue.EndUnasked(); });
+        EXPECT_FALSE(catalogue.IsModified());
+        if (c.said == nullptr)
+        {
+            EXPECT_EQ("", err);
+            EXPECT_NE(std::string::npos, ReadFile(c.path).find("Device33=")) << "the built-in types are written";
+            continue;
+        }
+        EXPECT_NE(std::string::npos, err.find(c.said)) << err;
+        EXPECT_NE(std::string::npos, err.find(kNotSaved)) << err;
+        EXPECT_EQ(before, ReadFile(c.path));
     }
 }

@@ -22,6 +22,7 @@
 #include "ModalTestSupport.h"
 #include "ScopedVariable.h"
 #include "SpiAppTestSupport.h"
+#include "StandardError.h"
 #include "TestDeadline.h"
 #include "WidgetTestSupport.h"
 
@@ -101,23 +102,6 @@ TEST(SpiAppInteractiveTest, ClosingTheMainWindowEndsTheRunWithExitCode0)
     app.Init(arguments.Count(), arguments.Vector());
     EXPECT_EQ(app.GetExitCode(), 0);
     EXPECT_FALSE(app.IsBatchMode());
-}
-
-// What work writes to standard error.
-std::string StandardErrorOf(const std::function<void()>& work)
-{
-    std::fflush(stderr);
-    const ScratchDirectory scratch;
-    const std::string path = scratch.File("stderr");
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(file, STDERR_FILENO);
-    ::close(file);
-    work();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    return ReadFile(path);
 }
 
 // A catalogue that cannot be saved is never lost without a word: a line on standard
