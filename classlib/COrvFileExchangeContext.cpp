@@ -54,6 +54,7 @@ void COrvFileExchangeContext::Load()
     m_oSections.clear();
     m_oKeys.clear();
     m_oRepeatedKeys.clear();
+    m_nCutLines = 0;
     m_sReadProblem.clear();
     std::string content;
     m_eReadResult = ReadOwnFile(m_sPath, kMaxOwnFileBytes, content, m_sReadProblem);
@@ -122,6 +123,8 @@ std::optional<COrvOptionEntry> COrvFileExchangeContext::ParseLine(const std::str
 
 void COrvFileExchangeContext::MergeLine(const std::string& line, LoadState& state)
 {
+    if (line.find('\0') != std::string::npos)
+        ++m_nCutLines;
     std::string& currentSection = state.currentSection;
     std::optional<COrvOptionEntry> parsed = ParseLine(line, currentSection);
     if (!parsed)

@@ -60,6 +60,9 @@ public:
     // Each key line that repeated an earlier key of its section and is kept as a
     // comment, as section and key.
     const std::vector<std::pair<std::string, std::string>>& GetRepeatedKeys() const { return m_oRepeatedKeys; }
+    // How many lines hold a zero byte, where the line is cut (a file saved as UTF-16,
+    // or binary).
+    size_t GetCutLines() const { return m_nCutLines; }
 
 private:
     // Where a load stands: the section of the last header, and the section of
@@ -99,4 +102,5 @@ private:
     OwnFileRead m_eReadResult = OwnFileRead::missing;
     std::string m_sReadProblem;
     std::vector<std::pair<std::string, std::string>> m_oRepeatedKeys;
+    size_t m_nCutLines = 0;
 };

@@ -250,6 +250,9 @@ void CEEPromTypesFile::CheckLines(const COrvFileExchangeContext& store)
         else
             ++unnamed;
     };
+    if (store.GetCutLines() > 0)
+        add({gettext_noop("Lines with a zero byte, after which nothing is read: %s."),
+             {std::to_string(store.GetCutLines())}});
     for (const COrvOptionEntry& entry : store.GetEntries())
         if (!IsTaken(entry))
             add({gettext_noop("The line \"%s\" yields no record."),
