@@ -325,7 +325,6 @@ bool FileExists(const char* path)
 OwnFileRead ReadOwnFile(const std::string& path, size_t maxBytes, std::string& content, std::string& problem)
 {
     content.clear();
-    // Without O_NONBLOCK the open of a named pipe waits for a writer.
     // Only a name that leads nowhere is missing: a file that is there but cannot be
     // read must not be taken for none and written over.
     const auto unreadable = [&]
@@ -337,6 +336,7 @@ OwnFileRead ReadOwnFile(const std::string& path, size_t maxBytes, std::string& c
         problem = std::error_code(error, std::generic_category()).message();
         return OwnFileRead::unreadable;
     };
+    // Without O_NONBLOCK the open of a named pipe waits for a writer.
     COrvDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.Get() < 0)
         return unreadable();

@@ -205,7 +205,7 @@ void CEEPromTypesFile::DoExchange(COrvExchangeContext& context)
     const CEEPromType defaultRecord = DefaultRecord();
     const std::string currentVersion = "1.0.1";
     m_sVersion = currentVersion;
-    ExchangeValue(context, "Version", "Version", m_sVersion, currentVersion);
+    ExchangeValue(context, kVersionSection, kVersionSection, m_sVersion, currentVersion);
     ExchangeTypeList(context, kListSection, kKeyPrefix, m_oList, defaultRecord);
     COrvFileExchangeContext* store = GetFileStore(context);
     if (!context.IsSaving() && store)
