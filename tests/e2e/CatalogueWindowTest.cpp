@@ -55,10 +55,8 @@ if [ "$kind" = damaged ]; then
 fi
 if [ "$ending" != start ]; then
   main=$(box Ferrowrite)
-  # Extras, Device type list; then New and Close.
-  xdotool windowfocus --sync "$main" key alt+x
-  sleep 0.3
-  xdotool key Down Down Return
+  # The tool bar's Device type list button; then New and Close.
+  xdotool windowfocus --sync "$main" mousemove --window "$main" 532 44 click 1
   editor=$(box 'Device type list')
   xdotool windowfocus --sync "$editor" key alt+n
   sleep 0.3
