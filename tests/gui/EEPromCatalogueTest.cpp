@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CEEPromCatalogue.h"
+#include "CMainFrame.h"
 #include "CSpiApp.h"
 #include "EventLoopDeadline.h"
 #include "ModalTestSupport.h"
@@ -21,6 +22,7 @@ namespace
 constexpr const char* kNotSaved = "Ferrowrite: warning: The changes to the device definitions were not saved.\n";
 constexpr const char* kQuitQuestion = "Quit without saving them?";
 constexpr const char* kWriteOverQuestion = "Write the device definitions shown over it?";
+constexpr const char* kEditor = "Device type list";
 
 // Whether the innermost modal box has this title and a label that holds fragment.
 bool ModalShows(FXApp& app, const char* title, const char* fragment)
@@ -134,6 +136,8 @@ TEST_F(EEPromCatalogueTest, TerminationEndsInEveryStateAndKeepsTheFile)
         {"the main window over an unwritable file", false, nullptr, nullptr, true},
         {"the box that the save failed", false, "File-Error", "could not be saved.", true},
         {"the question to quit over an unwritable file", false, "EEProm warning", kQuitQuestion, true},
+        {"the device-definitions editor over a damaged file", true, kEditor, "Device definitions", true},
+        {"the device-definitions editor over an unwritable file", false, kEditor, "Device definitions", true},
     };
     for (const auto& c : cases)
     {
@@ -160,6 +164,9 @@ TEST_F(EEPromCatalogueTest, TerminationEndsInEveryStateAndKeepsTheFile)
                     app.SetCatalogueModified();
                     if (c.title == nullptr)
                         terminate();
+                    else if (std::string(c.title) == kEditor)
+                        app.GetMainWindow()->handle(nullptr, FXSEL(SEL_COMMAND, CMainFrame::ID_DEVICETYPELIST),
+                                                    nullptr);
                     else
                         app.handle(nullptr, FXSEL(SEL_COMMAND, FXApp::ID_QUIT), nullptr);
                 });
