@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "EEPromTypeCheck.h"
 #include "ScratchDirectory.h"
+#include "Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -259,15 +260,6 @@ TEST_F(Catalogue, RecordsThatDoNotReadAsTheyStandAreNamed)
 namespace
 {
 const std::string kRecordFields = ",5,128,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,121";
-
-// Each character of text followed by a zero byte, after the byte order mark.
-std::string Utf16(const std::string& text)
-{
-    std::string wide = "\xff\xfe";
-    for (const char c : text)
-        wide += {c, '\0'};
-    return wide;
-}
 
 std::vector<std::string> ProblemTexts(const CEEPromTypes& types)
 {

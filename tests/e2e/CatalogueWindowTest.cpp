@@ -5,6 +5,7 @@
 // by every termination signal.
 
 #include "BatchE2ESupport.h"
+#include "Utf16.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -74,14 +75,6 @@ fi
 )sh";
 
 constexpr const char* kRecord = "MINE,5,128,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,121";
-
-std::string Utf16(const std::string& text)
-{
-    std::string wide = "\xff\xfe";
-    for (const char c : text)
-        wide += {c, '\0'};
-    return wide;
-}
 
 struct WindowCase
 {

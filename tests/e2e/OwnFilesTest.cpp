@@ -6,6 +6,7 @@
 
 #include "MessageCatalogue.h"
 #include "SimGateway.h"
+#include "Utf16.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -143,15 +144,6 @@ TEST_F(OwnFilesTest, SpecialSettingsFilesCountAsMissing)
 std::string Record(int number, const std::string& text)
 {
     return "Device" + std::to_string(number) + "=" + text + "\n";
-}
-
-// Each character of text followed by a zero byte, after the byte order mark.
-std::string Utf16(const std::string& text)
-{
-    std::string wide = "\xff\xfe";
-    for (const char c : text)
-        wide += {c, '\0'};
-    return wide;
 }
 
 // The user's types are never dropped or changed unseen: what does not read as it stands
