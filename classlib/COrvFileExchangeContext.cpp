@@ -53,11 +53,14 @@ void COrvFileExchangeContext::Load()
     m_oEntries.clear();
     m_oSections.clear();
     m_oKeys.clear();
+    m_oRepeatedKeys.clear();
+    m_nCutLines = 0;
+    m_sReadProblem.clear();
     std::string content;
-    std::string problem;
-    m_bRefused = ReadOwnFile(m_sPath, kMaxOwnFileBytes, content, problem) == OwnFileRead::refused;
+    m_eReadResult = ReadOwnFile(m_sPath, kMaxOwnFileBytes, content, m_sReadProblem);
+    m_bRefused = m_eReadResult == OwnFileRead::refused;
     if (m_bRefused)
-        WarnOwnFile(m_sPath, problem);
+        WarnOwnFile(m_sPath, m_sReadProblem);
     m_oKeys.reserve(static_cast<size_t>(std::count(content.begin(), content.end(), '\n')));
     // Lines of any length are taken whole, so none is split or lost. CR LF, LF
     // and a lone CR (old Mac files) each end a line.
@@ -120,6 +123,8 @@ std::optional<COrvOptionEntry> COrvFileExchangeContext::ParseLine(const std::str
 
 void COrvFileExchangeContext::MergeLine(const std::string& line, LoadState& state)
 {
+    if (line.find('\0') != std::string::npos)
+        ++m_nCutLines;
     std::string& currentSection = state.currentSection;
     std::optional<COrvOptionEntry> parsed = ParseLine(line, currentSection);
     if (!parsed)
@@ -143,6 +148,7 @@ void COrvFileExchangeContext::MergeLine(const std::string& line, LoadState& stat
     {
         if (Find(currentSection.c_str(), entry.m_sKey.c_str()) != m_oEntries.end())
         {
+            m_oRepeatedKeys.emplace_back(currentSection, entry.m_sKey);
             CommentOut(entry);
             entry.m_sSection = previous;
         }

@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "COrvExchangeContext.h"
 #include "COrvOptionEntry.h"
+#include "OrvPaths.h"
 
 class COrvOptionExchange;
 
@@ -52,6 +54,16 @@ public:
 
     static std::string FormatEntry(const COrvOptionEntry& entry);
 
+    // How the file was read, and why not when it was there and was not.
+    OwnFileRead GetReadResult() const { return m_eReadResult; }
+    const std::string& GetReadProblem() const { return m_sReadProblem; }
+    // Each key line that repeated an earlier key of its section and is kept as a
+    // comment, as section and key.
+    const std::vector<std::pair<std::string, std::string>>& GetRepeatedKeys() const { return m_oRepeatedKeys; }
+    // How many lines hold a zero byte, where the line is cut (a file saved as UTF-16,
+    // or binary).
+    size_t GetCutLines() const { return m_nCutLines; }
+
 private:
     // Where a load stands: the section of the last header, and the section of
     // the last entry that has one.
@@ -87,4 +99,8 @@ private:
     bool m_bCommitted = false;
     // The path names something other than a regular file of a sane size.
     bool m_bRefused = false;
+    OwnFileRead m_eReadResult = OwnFileRead::missing;
+    std::string m_sReadProblem;
+    std::vector<std::pair<std::string, std::string>> m_oRepeatedKeys;
+    size_t m_nCutLines = 0;
 };

@@ -120,6 +120,7 @@ std::string SoundCatalogueDirectory(const std::string& domain, const std::string
         switch (ReadOwnFile(path, kMaxOwnFileBytes, data, problem))
         {
         case OwnFileRead::missing:
+        case OwnFileRead::unreadable: // gettext cannot read it either
             continue;
         case OwnFileRead::read:
             if (IsSoundMessageCatalogue(data, problem))

@@ -10,6 +10,7 @@
 #include <glob.h>
 #include <spawn.h>
 #include <string_view>
+#include <system_error>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -324,13 +325,24 @@ bool FileExists(const char* path)
 OwnFileRead ReadOwnFile(const std::string& path, size_t maxBytes, std::string& content, std::string& problem)
 {
     content.clear();
+    // Only a name that leads nowhere is missing: a file that is there but cannot be
+    // read must not be taken for none and written over.
+    const auto unreadable = [&]
+    {
+        const int error = errno;
+        content.clear();
+        if (error == ENOENT || error == ENOTDIR)
+            return OwnFileRead::missing;
+        problem = std::error_code(error, std::generic_category()).message();
+        return OwnFileRead::unreadable;
+    };
     // Without O_NONBLOCK the open of a named pipe waits for a writer.
     COrvDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.Get() < 0)
-        return OwnFileRead::missing;
+        return unreadable();
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0)
-        return OwnFileRead::missing;
+        return unreadable();
     if (!S_ISREG(st.st_mode))
     {
         problem = "not a regular file; read as missing";
@@ -352,10 +364,7 @@ OwnFileRead ReadOwnFile(const std::string& path, size_t maxBytes, std::string& c
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-        {
-            content.clear();
-            return OwnFileRead::missing;
-        }
+            return unreadable();
         if (n == 0)
             break;
         if (content.size() + static_cast<size_t>(n) > maxBytes)

@@ -39,9 +39,10 @@ constexpr size_t kMaxOwnFileBytes = 64u << 20;
 
 enum class OwnFileRead
 {
-    read,    // content holds the whole file
-    missing, // no such file, or it cannot be opened
-    refused, // not a regular file, or larger than maxBytes; problem says which
+    read,       // content holds the whole file
+    missing,    // no such file
+    unreadable, // it is there but cannot be opened or read; problem says why
+    refused,    // not a regular file, or larger than maxBytes; problem says which
 };
 
 // Reads a file that the program reads for itself, only when it is a regular file of

@@ -336,6 +336,44 @@ TEST(OrvPathsTest, ReplaceFileContentsLeavesAFileThatMayNotBeWritten)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
 }
 
+// Only a name that leads nowhere is missing: a file that is there and cannot be read says
+// why, so that its reader does not take it for none.
+TEST(OrvPathsTest, ReadOwnFileTellsAFileThatCannotBeReadFromAMissingOne)
+{
+    ScratchDirectory scratch;
+    ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+    const std::string loop = scratch.File("loop");
+    std::filesystem::create_symlink(loop, loop);
+    const std::string writeOnly = scratch.Write("write-only", "mine");
+    ASSERT_EQ(chmod(writeOnly.c_str(), 0200), 0);
+    // Root reads a file of mode 0200 all the same: an ordinary user who owns it may not.
+    ::chown(writeOnly.c_str(), kOrdinaryUser, kOrdinaryUser);
+    const struct
+    {
+        std::string path;
+        OwnFileRead result;
+        const char* problem;
+    } cases[] = {
+        {scratch.File("none"), OwnFileRead::missing, ""},
+        {scratch.File("none/below"), OwnFileRead::missing, ""},
+        {scratch.Write("file", "x") + "/below", OwnFileRead::missing, ""},
+        {loop, OwnFileRead::unreadable, "Too many levels of symbolic links"},
+        {writeOnly, OwnFileRead::unreadable, "Permission denied"},
+    };
+    for (const auto& c : cases)
+    {
+        const ForkedResult run = RunAsOrdinaryUser(
+            [&]
+            {
+                std::string content = "stale";
+                std::string problem;
+                const OwnFileRead result = ReadOwnFile(c.path, kMaxOwnFileBytes, content, problem);
+                return result == c.result && problem == c.problem && content.empty() ? 0 : 1;
+            });
+        EXPECT_EQ(run.status, 0) << c.path;
+    }
+}
+
 // A folder that takes no new file: a file the user may write is written in place,
 // shorter or longer than before.
 TEST(OrvPathsTest, ReplaceFileContentsWritesInPlaceInAReadOnlyFolder)

@@ -1,9 +1,17 @@
 #include "CEEPromBuiltinTypes.h"
 #include "CEEPromTypes.h"
+#include "ChildProcess.h"
 #include "EEPromTypeCheck.h"
 #include "ScratchDirectory.h"
+#include "Utf16.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace
 {
@@ -247,4 +255,117 @@ TEST_F(Catalogue, RecordsThatDoNotReadAsTheyStandAreNamed)
     for (int i = 3; i <= 8; ++i)
         expected.push_back("Device" + std::to_string(i) + " does not read as it stands");
     EXPECT_EQ(problems, expected);
+}
+
+namespace
+{
+const std::string kRecordFields = ",5,128,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,121";
+
+std::vector<std::string> ProblemTexts(const CEEPromTypes& types)
+{
+    std::vector<std::string> texts;
+    for (const CatalogueProblem& problem : types.GetLoadProblems())
+        texts.push_back(problem.Text(false));
+    return texts;
+}
+} // namespace
+
+// A file that is there but gives the load fewer lines than it holds is named, so that
+// a save does not write over the user's types unasked.
+TEST_F(Catalogue, LinesTheLoadDoesNotTakeAreNamed)
+{
+    const std::string sound = "[Version]\nVersion=1.0.1\n[Device1]\nDevice1=MINE" + kRecordFields + "\n";
+    std::string junk;
+    for (int i = 0; i < 4096; ++i)
+        junk += static_cast<char>(i * 7 % 256);
+    std::string manyLines;
+    for (int i = 0; i < 25; ++i)
+        manyLines += "Device" + std::to_string(i + 1) + " MINE" + kRecordFields + "\n";
+    const struct
+    {
+        const char* what;
+        std::string file;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"sound, with a comment", "# mine\n" + sound, {}},
+        {"saved as UTF-16",
+         Utf16(sound),
+         {"No type record could be read from the file", "Lines with a zero byte, after which nothing is read: 5.",
+          "The line \"\\xff\\xfe[\" yields no record."}},
+        {"zero bytes only",
+         std::string(64, '\0'),
+         {"No type record could be read from the file", "Lines with a zero byte, after which nothing is read: 1."}},
+        {"a misspelt section",
+         "[Version]\nVersion=1.0.1\n[Devcie1]\nDevice1=MINE" + kRecordFields + "\n",
+         {"No type record could be read from the file", "The line \"Device1=MINE,5,128,-1,-1,16,1,0,0,0,0,-1"}},
+        {"a key given twice",
+         sound + "Device2=OTHER" + kRecordFields + "\ndevice2=MINE2" + kRecordFields + "\n",
+         {"device2 is given more than once in section [Device1]; only its first line is read"}},
+        {"a line without '='",
+         sound + "Device2 OTHER" + kRecordFields + "\n",
+         {"The line \"Device2 OTHER,5,128,-1,-1,16,1,0,0,0,0,-...\" yields no record."}},
+        {"a key that is no record key",
+         sound + "Device2x=OTHER" + kRecordFields + "\n",
+         {"The line \"Device2x=OTHER,5,128,-1,-1,16,1,0,0,0,0,...\" yields no record."}},
+        {"more lines than are named",
+         manyLines,
+         {"No type record could be read from the file",
+          "The line \"Device1 MINE,5,128,-1,-1,16,1,0,0,0,0,-1...\" "
+          "yields no record.",
+          "15 more lines could not be taken."}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteFile(c.file);
+        CEEPromTypes types(m_sFile.c_str());
+        types.Load();
+        const std::vector<std::string> texts = ProblemTexts(types);
+        for (const std::string& expected : c.problems)
+            EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                                   [&](const std::string& text) { return text.rfind(expected, 0) == 0; }),
+                      texts.end())
+                << expected << "\n"
+                << ::testing::PrintToString(texts);
+        EXPECT_EQ(c.problems.empty(), texts.empty()) << ::testing::PrintToString(texts);
+        EXPECT_LE(texts.size(), 12u) << "a file of junk gives a bounded list";
+    }
+
+    WriteFile(junk);
+    CEEPromTypes types(m_sFile.c_str());
+    EXPECT_EQ(0, types.Load());
+    const std::vector<std::string> texts = ProblemTexts(types);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(0u, texts.front().rfind("No type record could be read from the file: ", 0));
+    EXPECT_LE(texts.size(), 12u);
+    EXPECT_EQ(" more lines could not be taken.", texts.back().substr(texts.back().find(' ')));
+}
+
+// A file that is there and cannot be read is not taken for a missing one.
+TEST_F(Catalogue, AFileThatCannotBeReadIsNamed)
+{
+    // Even root cannot open a link that leads to itself.
+    std::filesystem::create_symlink(m_sFile, m_sFile);
+    CEEPromTypes loop(m_sFile.c_str());
+    EXPECT_EQ(0, loop.Load());
+    EXPECT_EQ(ProblemTexts(loop),
+              std::vector<std::string>{"The file cannot be read: Too many levels of symbolic links."});
+
+    std::filesystem::remove(m_sFile);
+    WriteFile("[Device1]\nDevice1=MINE" + kRecordFields + "\n");
+    ::chmod(m_sFile.c_str(), 0200);
+    // Root reads a file of mode 0200 all the same: the load runs as an ordinary user, who
+    // owns the file and may reach it.
+    ::chown(m_sFile.c_str(), kOrdinaryUser, kOrdinaryUser);
+    ::chmod(m_oScratch.Path().c_str(), 0755);
+    const ForkedResult named = RunAsOrdinaryUser(
+        [&]
+        {
+            CEEPromTypes writeOnly(m_sFile.c_str());
+            return writeOnly.Load() == 0 && ProblemTexts(writeOnly) ==
+                                                std::vector<std::string>{"The file cannot be read: Permission denied."}
+                       ? 0
+                       : 1;
+        });
+    EXPECT_EQ(0, named.status);
 }

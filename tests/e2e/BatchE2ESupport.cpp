@@ -243,4 +243,26 @@ std::string FerrowritePath()
     return FERROWRITE_EXE;
 }
 
+std::string OwnDisplayScript(const std::string& arguments, const std::string& body)
+{
+    return arguments + R"sh(
+now() { date +%s; }
+fail() { echo "$1"; trap '' TERM; kill -TERM 0; exit 1; }
+rm -f "$dir/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" & x=$!
+end=$(($(now) + 10))
+while [ ! -s "$dir/display" ] && [ "$(now)" -lt $end ]; do sleep 0.05; done
+[ -s "$dir/display" ] || fail "the own display did not start within 10 s"
+export DISPLAY=:$(cat "$dir/display")
+)sh" + body +
+           R"sh(
+end=$(($(now) + 20))
+while kill -0 $f 2>/dev/null && [ "$(now)" -lt $end ]; do sleep 0.05; done
+kill -0 $f 2>/dev/null && fail "the program did not end within 20 s"
+wait $f
+echo "status=$?"
+kill $x 2>/dev/null; wait $x 2>/dev/null
+)sh";
+}
+
 } // namespace e2e

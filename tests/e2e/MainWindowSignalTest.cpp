@@ -21,17 +21,9 @@ using ::testing::HasSubstr;
 namespace
 {
 // $1 program, $2 its directory (HOME too), $3 signal name, $4 "read" to start a read from
-// the tool bar first. Prints "status=<exit status>" or what did not happen.
-const char kScript[] = R"sh(
-ferro=$1; dir=$2; signal=$3; job=$4
-now() { date +%s; }
-fail() { echo "$1"; trap '' TERM; kill -TERM 0; exit 1; }
-rm -f "$dir/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" & x=$!
-end=$(($(now) + 10))
-while [ ! -s "$dir/display" ] && [ "$(now)" -lt $end ]; do sleep 0.05; done
-[ -s "$dir/display" ] || fail "the own display did not start within 10 s"
-export DISPLAY=:$(cat "$dir/display")
+// the tool bar first.
+const char kArguments[] = "ferro=$1; dir=$2; signal=$3; job=$4";
+const char kBody[] = R"sh(
 HOME=$dir "$ferro" & f=$!
 main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Ferrowrite$' | head -n 1)
 [ -n "$main" ] || fail "no main window within 20 s"
@@ -49,12 +41,6 @@ if [ "$job" = read ]; then
   sleep 0.3
 fi
 kill -s "$signal" $f
-end=$(($(now) + 20))
-while kill -0 $f 2>/dev/null && [ "$(now)" -lt $end ]; do sleep 0.05; done
-kill -0 $f 2>/dev/null && fail "the program did not end within 20 s of the signal"
-wait $f
-echo "status=$?"
-kill $x 2>/dev/null; wait $x 2>/dev/null
 )sh";
 
 constexpr const char* kEndLine = "Anwendung Ferrowrite wird beendet.";
@@ -73,7 +59,9 @@ protected:
 
     ProcessResult Run(const char* signal, const char* job)
     {
-        return e2e::Run({"/bin/sh", "-c", kScript, "sh", program, scratch.Path(), signal, job}, scratch.Path());
+        return e2e::Run(
+            {"/bin/sh", "-c", OwnDisplayScript(kArguments, kBody), "sh", program, scratch.Path(), signal, job},
+            scratch.Path());
     }
 
     std::string Log() const

@@ -6,6 +6,7 @@
 
 #include "MessageCatalogue.h"
 #include "SimGateway.h"
+#include "Utf16.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -166,6 +167,15 @@ TEST_F(OwnFilesTest, ADamagedMemoryCatalogueIsNamedAndLeftAsItIs)
         {"a name of a megabyte",
          "[Device1]\n" + Record(1, std::string(1 << 20, 'N') + m95010) + Record(2, "MINE" + m95010), "MINE",
          "Device1: the type name of 1048576 bytes is cut to"},
+        {"saved as UTF-16", Utf16("[Device1]\r\n" + Record(1, "MINE" + m95010)), "M95010",
+         "No type record could be read from the file"},
+        {"binary junk",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0=\xff\xfe\n\x01\x02",
+                     18),
+         "M95010", "No type record could be read from the file"},
+        {"a key given twice", "[Device1]\n" + Record(1, "MINE" + m95010) + Record(1, "OTHER" + m95010), "MINE",
+         "Device1 is given more than once in section [Device1]"},
     };
     for (const auto& c : cases)
     {
@@ -177,6 +187,24 @@ TEST_F(OwnFilesTest, ADamagedMemoryCatalogueIsNamedAndLeftAsItIs)
         EXPECT_THAT(result.err, HasSubstr(c.warning));
         EXPECT_EQ(c.file, ReadFile(path));
     }
+}
+
+// A file its user may write but not read is not taken for a missing one.
+TEST_F(OwnFilesTest, AMemoryCatalogueThatCannotBeReadIsNamedAndLeftAsItIs)
+{
+    const std::string path = WriteFile(Beside("Ferrowrite.ini"), "[Device1]\n" + Record(1, "MINE,5,128"));
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0200));
+    // Root reads every file: the program runs as an ordinary user, who owns the file.
+    ::chown(path.c_str(), kOrdinaryUser, kOrdinaryUser);
+    const std::string image = WriteFile(scratch.File("image.hex"), ":0400000001020304F2\n");
+    const ProcessResult result = RunAsOrdinaryUser(
+        {program.string(), "write", "-ipaddress", gateway.Address(), "-eeprom", "M95010", "-nowindow", "-file", image},
+        scratch);
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("Ferrowrite: warning: The device definitions file <" + path + "> is damaged."));
+    EXPECT_THAT(result.err, HasSubstr("Ferrowrite: warning: The file cannot be read: Permission denied."));
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ("[Device1]\n" + Record(1, "MINE,5,128"), ReadFile(path));
 }
 
 // Files from old Macs end their lines in a lone CR.

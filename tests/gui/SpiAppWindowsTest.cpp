@@ -22,6 +22,7 @@
 #include "ModalTestSupport.h"
 #include "ScopedVariable.h"
 #include "SpiAppTestSupport.h"
+#include "StandardError.h"
 #include "TestDeadline.h"
 #include "WidgetTestSupport.h"
 
@@ -103,23 +104,6 @@ TEST(SpiAppInteractiveTest, ClosingTheMainWindowEndsTheRunWithExitCode0)
     EXPECT_FALSE(app.IsBatchMode());
 }
 
-// What work writes to standard error.
-std::string StandardErrorOf(const std::function<void()>& work)
-{
-    std::fflush(stderr);
-    const ScratchDirectory scratch;
-    const std::string path = scratch.File("stderr");
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(file, STDERR_FILENO);
-    ::close(file);
-    work();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    return ReadFile(path);
-}
-
 // A catalogue that cannot be saved is never lost without a word: a line on standard
 // error, and the "File-Error" box over a window that asks.
 TEST(SpiAppCatalogueTest, AFailedSaveIsReported)
@@ -130,7 +114,7 @@ TEST(SpiAppCatalogueTest, AFailedSaveIsReported)
     CEEPromTypes types(path.c_str());
     types.GetTypes().clear();
     const std::string expected = "Ferrowrite: error: File <" + path + "> could not be saved.\n";
-    EXPECT_EQ(StandardErrorOf([&] { EXPECT_FALSE(CSpiApp::SaveCatalogue(types, nullptr)); }), expected);
+    EXPECT_EQ(StandardErrorOf([&] { EXPECT_FALSE(CEEPromCatalogue::Save(types, nullptr)); }), expected);
 
     TimerProbe probe;
     CSpiApp app(false);
@@ -140,7 +124,7 @@ TEST(SpiAppCatalogueTest, AFailedSaveIsReported)
                    [&]
                    {
                        probe.Schedule(app, [&] { CloseModal(app, box); });
-                       err = StandardErrorOf([&] { EXPECT_FALSE(CSpiApp::SaveCatalogue(types, app.GetMainWindow())); });
+                       err = StandardErrorOf([&] { EXPECT_FALSE(CEEPromCatalogue::Save(types, app.GetMainWindow())); });
                        app.exit(0);
                    });
     Arguments arguments{"ferrowrite"};
@@ -185,7 +169,7 @@ TEST(SpiAppCatalogueTest, ADamagedFileIsShownAndKeptUntilTheUserAgrees)
                 [&]
                 {
                     answer(FX::MBOX_CLICKED_NO);
-                    saved.push_back(CSpiApp::SaveCatalogue(app.GetEEPromTypes(), app.GetMainWindow()));
+                    saved.push_back(CEEPromCatalogue::Save(app.GetEEPromTypes(), app.GetMainWindow()));
                     EXPECT_EQ(damaged, ReadFile(path));
                     app.SetCatalogueModified();
                     app.exit(0);
@@ -217,7 +201,7 @@ TEST(SpiAppCatalogueTest, ADamagedFileIsShownAndKeptUntilTheUserAgrees)
                                           app.stopModal(dynamic_cast<FXTopWindow*>(app.getModalWindow()),
                                                         FX::MBOX_CLICKED_YES);
                                       });
-                       saved.push_back(CSpiApp::SaveCatalogue(types, app.GetMainWindow()));
+                       saved.push_back(CEEPromCatalogue::Save(types, app.GetMainWindow()));
                        app.exit(0);
                    });
     Arguments arguments{"ferrowrite"};
@@ -273,8 +257,9 @@ TEST(SpiAppCatalogueTest, AMegabyteNameIsCutAndEveryListShows)
     app.Init(arguments.Count(), arguments.Vector());
 }
 
-// Quit with a catalogue that cannot be saved: the box shows over the window, which
-// stays, so that the user can make the place writable and quit again.
+// Quit with a catalogue that cannot be saved: the box shows over the window, and the
+// answer No to ending without it keeps the window, so that the user can make the place
+// writable and quit again.
 TEST(SpiAppCatalogueTest, AFailedSaveAtQuitKeepsTheWindow)
 {
     UseTemporaryHome();
@@ -285,11 +270,17 @@ TEST(SpiAppCatalogueTest, AFailedSaveAtQuitKeepsTheWindow)
     CSpiApp app(false, path.c_str());
     app.SetCatalogueModified();
     ShownWindow box;
+    ShownWindow question;
     bool stayed = false;
     probe.Schedule(app,
                    [&]
                    {
-                       probe.Schedule(app, [&] { CloseModal(app, box); });
+                       probe.Schedule(app,
+                                      [&]
+                                      {
+                                          CloseModal(app, box);
+                                          probe.Schedule(app, [&] { CloseModal(app, question); });
+                                      });
                        StandardErrorOf([&] { app.handle(nullptr, FXSEL(SEL_COMMAND, FXApp::ID_QUIT), nullptr); });
                        probe.Schedule(app,
                                       [&]
@@ -303,6 +294,7 @@ TEST(SpiAppCatalogueTest, AFailedSaveAtQuitKeepsTheWindow)
     Arguments arguments{"ferrowrite"};
     app.Init(arguments.Count(), arguments.Vector());
     EXPECT_EQ(box.title, "File-Error");
+    EXPECT_EQ(question.title, "EEProm warning");
     EXPECT_TRUE(stayed) << "the window is still there after the failed save";
     EXPECT_TRUE(std::filesystem::exists(path)) << "the second quit saved the catalogue";
     EXPECT_EQ(app.GetExitCode(), 0);

@@ -270,7 +270,7 @@ long CMainFrame::OnCmdTerminate(FXObject*, FXSelector, void*)
     if (auto* progress = dynamic_cast<CProgressDialogEx*>(getApp()->getModalWindow());
         progress && progress->IsRunning())
         progress->handle(this, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
-    getApp()->handle(this, FXSEL(SEL_COMMAND, FXApp::ID_QUIT), nullptr);
+    App()->Terminate();
     return 1;
 }
 

@@ -60,7 +60,8 @@ public:
     long OnCmdDigitalIO(FX::FXObject*, FX::FXSelector, void*);
     // SIGTERM, SIGINT or SIGHUP: cancels a running operation as its Cancel button does,
     // then quits as File > Quit does, so that the log, the settings and the catalogue
-    // are written and the gateway gets its CLOSE.
+    // are written and the gateway gets its CLOSE; but it asks nothing, and a catalogue
+    // that cannot be written unasked stays as it is.
     long OnCmdTerminate(FX::FXObject*, FX::FXSelector, void*);
 
 protected:

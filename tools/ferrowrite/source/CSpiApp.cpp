@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "BatchExitStatus.h"
-#include "CEEPromBuiltinTypes.h"
 #include "CGettextDomain.h"
 #include "CHexProgrammer.h"
 #include "CHexfile.h"
@@ -103,7 +102,8 @@ CSpiAppMap[] = {
 FXIMPLEMENT_ABSTRACT(CSpiApp, FX::FXApp, CSpiAppMap, ARRAYNUMBER(CSpiAppMap))
 
 CSpiApp::CSpiApp(bool batch, const char* catalogueFile)
-    : CToolkitApplication(kAppName, nullptr), m_oHelp("Ferrowrite.chm"), m_oTypes(catalogueFile), m_bBatchMode(batch)
+    : CToolkitApplication(kAppName, nullptr), m_oHelp("Ferrowrite.chm"), m_oCatalogue(catalogueFile),
+      m_bBatchMode(batch)
 {
     SetName(kAppName);
     COrvComponentVersion& version = GetComponentVersion();
@@ -115,86 +115,29 @@ CSpiApp::CSpiApp(bool batch, const char* catalogueFile)
     CreateIcons();
     m_sIpAddress = kFactoryAddress;
     m_sDeviceName = "M25P80";
-    m_oTypes.Load();
 }
 
 CSpiApp::~CSpiApp()
 {
     for (auto& icon : m_aIcons)
         icon.reset();
-    if (m_bCatalogueModified)
-        SaveCatalogue();
-}
-
-bool CSpiApp::SaveCatalogue(FX::FXWindow* owner)
-{
-    const bool saved = SaveCatalogue(m_oTypes, owner);
-    if (saved)
-        m_bCatalogueModified = false;
-    return saved;
-}
-
-void CSpiApp::ReportCatalogueProblems(const CEEPromTypes& types, FX::FXWindow* owner)
-{
-    const auto& problems = types.GetLoadProblems();
-    if (problems.empty())
-        return;
-    std::string text = SubstituteText(gettext("The device definitions file <%s> is damaged.\nIt is kept as it is "
-                                              "and is not written over unless you agree."),
-                                      {types.GetFileName()});
-    ReportWarning(text);
-    text += "\n";
-    // A file of many damaged records would give a box taller than any screen.
-    constexpr size_t kShownProblems = 10;
-    for (size_t i = 0; i < problems.size() && i < kShownProblems; ++i)
-    {
-        ReportWarning(problems[i].Text(true));
-        text += "\n" + problems[i].Text(true);
-    }
-    if (problems.size() > kShownProblems)
-    {
-        const std::string more =
-            SubstituteText(gettext("... and %s more."), {std::to_string(problems.size() - kShownProblems)});
-        ReportWarning(more);
-        text += "\n" + more;
-    }
-    if (owner != nullptr)
-        FXMessageBoxEx::warning(owner, FX::MBOX_OK, gettext("EEProm warning"), text.c_str());
+    m_oCatalogue.EndUnasked();
 }
 
 long CSpiApp::OnCmdQuit(FX::FXObject* sender, FX::FXSelector selector, void* data)
 {
     // Saved here, not at the end: the user sees the box over the window and can
     // make the file writable and quit again.
-    if (m_bCatalogueModified && !m_bBatchMode && m_pMainWindow != nullptr && !SaveCatalogue(m_pMainWindow))
+    if (!m_bBatchMode && m_pMainWindow != nullptr && !m_oCatalogue.MayEnd(m_pMainWindow))
         return 1;
     return FX::FXApp::onCmdQuit(sender, selector, data);
 }
 
-bool CSpiApp::SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner)
+void CSpiApp::Terminate()
 {
-    if (!types.GetLoadProblems().empty())
-    {
-        const std::string question = SubstituteText(
-            gettext("The device definitions file <%s> is damaged:\nrecords that could not be read are lost when "
-                    "it is written.\nWrite the device definitions shown over it?"),
-            {types.GetFileName()});
-        if (owner == nullptr || FXMessageBoxEx::question(owner, FX::MBOX_YES_NO, gettext("EEProm warning"),
-                                                         question.c_str()) != FX::MBOX_CLICKED_YES)
-        {
-            ReportWarning(SubstituteText(gettext("The device definitions file <%s> is damaged and was not written."),
-                                         {types.GetFileName()}));
-            return false;
-        }
-        types.ForgetLoadProblems();
-    }
-    if (types.Save() != 0)
-        return true;
-    const std::string text = SubstituteText(gettext("File <%s> could not be saved."), {types.GetFileName()});
-    ReportError(text);
-    if (owner != nullptr)
-        FXMessageBoxEx::error(owner, FX::MBOX_OK, gettext("File-Error"), text.c_str());
-    return false;
+    m_oCatalogue.EndUnasked();
+    m_bTerminated = true;
+    exit(0);
 }
 
 CSpiApp& CSpiApp::Of(const FX::FXWindow* window)
@@ -228,12 +171,6 @@ int CSpiApp::Init(int argc, char** argv)
 {
     init(argc, argv, true);
     return Execute(argc, argv);
-}
-
-CEEPromTypes& CSpiApp::GetEEPromTypes()
-{
-    FillBuiltinEEPromTypes(m_oTypes);
-    return m_oTypes;
 }
 
 void CSpiApp::ReadSettings()
@@ -348,7 +285,7 @@ int CSpiApp::Run()
     m_oHelp.SetFileName(gettext("Ferrowrite.chm"));
     // The interactive mode shows them in a box once its window is up.
     if (m_bBatchMode)
-        ReportCatalogueProblems(m_oTypes, nullptr);
+        m_oCatalogue.ReportProblems(nullptr);
 
     if (!m_bBatchMode)
     {
@@ -368,8 +305,9 @@ int CSpiApp::Run()
     m_iExitCode = 0;
     create();
     if (!m_bBatchMode)
-        ReportCatalogueProblems(m_oTypes, m_pMainWindow);
-    if (m_iExitCode == 0)
+        m_oCatalogue.ReportProblems(m_pMainWindow);
+    // A signal while the warning was up ended its loop; a new one would run on.
+    if (m_iExitCode == 0 && !m_bTerminated)
         m_iExitCode = run();
     return m_iExitCode;
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "CEEPromTypes.h"
+#include "CEEPromCatalogue.h"
 #include "CHexProgrammer.h"
 #include "CHtmlHelp.h"
 #include "CToolkitApplication.h"
@@ -71,22 +71,18 @@ public:
     void ReadSettings();
 
     // Fills an empty catalogue with the built-in types first.
-    CEEPromTypes& GetEEPromTypes();
-    void SetCatalogueModified() { m_bCatalogueModified = true; }
-    // Writes the catalogue's option file. A failure is reported on standard error and,
-    // with an owner window, in the "File-Error" box; false then. The application
-    // saves a modified catalogue when it ends; a window calls this where the user
-    // should learn at once that the edits are not kept. A file that the load found
-    // damaged is written over only when the user agrees, which needs an owner window
-    // to ask in; without one it stays as it is.
-    bool SaveCatalogue(FX::FXWindow* owner = nullptr);
-    static bool SaveCatalogue(CEEPromTypes& types, FX::FXWindow* owner);
-    // What the load found wrong with the catalogue file, on standard error and, with an
-    // owner window, in a warning box; nothing when it read as it stands.
-    static void ReportCatalogueProblems(const CEEPromTypes& types, FX::FXWindow* owner);
+    CEEPromTypes& GetEEPromTypes() { return m_oCatalogue.GetTypes(); }
+    void SetCatalogueModified() { m_oCatalogue.SetModified(); }
+    // The application saves a modified catalogue when it ends; a window calls this
+    // where the user should learn at once that the edits are not kept
+    // (CEEPromCatalogue::Save).
+    bool SaveCatalogue(FX::FXWindow* owner) { return m_oCatalogue.Save(owner); }
     // Quit (menu, Ctl-Q, closing the main window) first saves a modified catalogue;
-    // when that fails the box says so and the program goes on.
+    // when that fails the user chooses between ending without it and going on.
     long OnCmdQuit(FX::FXObject*, FX::FXSelector, void*);
+    // A signal: ends the program without asking anything. A catalogue that cannot be
+    // written unasked stays as it is, and standard error says so.
+    void Terminate();
 
     FX::FXIcon* GetIcon(AppIcon icon) const { return m_aIcons[static_cast<size_t>(icon)].get(); }
     FX::FXIcon* GetWriteIcon() const { return GetIcon(AppIcon::WriteData); }
@@ -155,9 +151,10 @@ private:
     CHtmlHelp m_oHelp;
     std::string m_sIpAddress;
     int m_iPort = 5002;
-    CEEPromTypes m_oTypes;
+    CEEPromCatalogue m_oCatalogue;
     std::string m_sDeviceName;
-    bool m_bCatalogueModified = false;
+    // Set by Terminate: the event loop is not entered after it.
+    bool m_bTerminated = false;
     short m_nSignalLevel = 0;
     int m_iBaudrate = 100000;
     short m_nVoltage = 0;

@@ -1,5 +1,6 @@
 #include "CEEPromTypes.h"
 
+#include "BatchExitStatus.h"
 #include "OrvGettext.h"
 #include "OrvStrings.h"
 
@@ -107,8 +108,36 @@ std::string CutName(const std::string& name, size_t limit)
     return name.substr(0, end);
 }
 
+constexpr const char* kVersionSection = "Version";
 constexpr const char* kListSection = "Device1";
 constexpr const char* kKeyPrefix = "Device";
+// Lines named one by one; a file of junk would otherwise give a problem per line.
+constexpr size_t kNamedLines = 10;
+
+bool SameName(const std::string& a, const char* b)
+{
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+// Whether the load takes the line: the version, the record keys (those it does not
+// read are counted as a gap), comments and headers.
+bool IsTaken(const COrvOptionEntry& entry)
+{
+    if (entry.IsHeader())
+        return true;
+    if (!entry.IsKeyLine())
+        return entry.m_sComment.empty() || entry.m_sComment[0] == '#';
+    if (SameName(entry.m_sSection, kVersionSection))
+        return SameName(entry.m_sKey, kVersionSection);
+    return SameName(entry.m_sSection, kListSection) && IsRecordKey(entry.m_sKey, kKeyPrefix);
+}
+
+// A line as the problem shows it: its start, one line of printable text.
+std::string Excerpt(const std::string& line)
+{
+    constexpr size_t kShown = 40;
+    return TerminalLine(line.size() > kShown ? line.substr(0, kShown) + "..." : line);
+}
 
 std::string KeyOf(size_t index)
 {
@@ -176,7 +205,7 @@ void CEEPromTypesFile::DoExchange(COrvExchangeContext& context)
     const CEEPromType defaultRecord = DefaultRecord();
     const std::string currentVersion = "1.0.1";
     m_sVersion = currentVersion;
-    ExchangeValue(context, "Version", "Version", m_sVersion, currentVersion);
+    ExchangeValue(context, kVersionSection, kVersionSection, m_sVersion, currentVersion);
     ExchangeTypeList(context, kListSection, kKeyPrefix, m_oList, defaultRecord);
     COrvFileExchangeContext* store = GetFileStore(context);
     if (!context.IsSaving() && store)
@@ -186,6 +215,11 @@ void CEEPromTypesFile::DoExchange(COrvExchangeContext& context)
 void CEEPromTypesFile::CheckRecords(COrvFileExchangeContext& store)
 {
     m_oProblems.clear();
+    if (store.GetReadResult() == OwnFileRead::unreadable || store.GetReadResult() == OwnFileRead::refused)
+    {
+        m_oProblems.push_back({gettext_noop("The file cannot be read: %s."), {store.GetReadProblem()}});
+        return;
+    }
     std::vector<std::string> keys;
     store.GetKeys(kListSection, keys);
     const auto records = static_cast<size_t>(
@@ -202,6 +236,37 @@ void CEEPromTypesFile::CheckRecords(COrvFileExchangeContext& store)
                                                 "separator is not ',' or a field is missing or left over."),
                                    {KeyOf(i)}});
     }
+    CheckLines(store);
+}
+
+void CEEPromTypesFile::CheckLines(const COrvFileExchangeContext& store)
+{
+    std::vector<CatalogueProblem> lines;
+    size_t unnamed = 0;
+    const auto add = [&](CatalogueProblem problem)
+    {
+        if (lines.size() < kNamedLines)
+            lines.push_back(std::move(problem));
+        else
+            ++unnamed;
+    };
+    if (store.GetCutLines() > 0)
+        add({gettext_noop("Lines with a zero byte, after which nothing is read: %s."),
+             {std::to_string(store.GetCutLines())}});
+    for (const COrvOptionEntry& entry : store.GetEntries())
+        if (!IsTaken(entry))
+            add({gettext_noop("The line \"%s\" yields no record."),
+                 {Excerpt(COrvFileExchangeContext::FormatEntry(entry))}});
+    for (const auto& [section, key] : store.GetRepeatedKeys())
+        add({gettext_noop("%s is given more than once in section [%s]; only its first line is read."),
+             {TerminalLine(key), TerminalLine(section)}});
+    if (m_oList.empty() && !lines.empty())
+        m_oProblems.push_back({gettext_noop("No type record could be read from the file: it is no text of sections "
+                                            "and keys (saved as UTF-16?), or its section [Device1] is misspelt."),
+                               {}});
+    m_oProblems.insert(m_oProblems.end(), lines.begin(), lines.end());
+    if (unnamed > 0)
+        m_oProblems.push_back({gettext_noop("%s more lines could not be taken."), {std::to_string(unnamed)}});
 }
 
 CEEPromTypes::CEEPromTypes(const char* fileName) : m_oFile(fileName) {}

@@ -52,6 +52,8 @@ protected:
 private:
     // Records the load could not take as they stand.
     void CheckRecords(COrvFileExchangeContext& store);
+    // Lines the load did not take at all.
+    void CheckLines(const COrvFileExchangeContext& store);
 
     std::vector<CEEPromType> m_oList;
     std::string m_sVersion;
