@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <optional>
+#include <tuple>
 
 #include "BatchExitStatus.h"
 #include "CAppSettings.h"
@@ -95,9 +96,15 @@ void CBatchOptions::Exchange(COrvExchangeContext& context, CAppSettings& setting
     bool helpRequest = false;
     GetCommandLineArgument(context, program, kProgramName);
     GetCommandLineArgument(context, command, "write");
-    const std::optional<std::string> ipAddress = ValuedOption(context, "ipaddress");
-    const std::optional<std::string> deviceName = ValuedOption(context, "eeprom");
-    const std::optional<std::string> batchFile = ValuedOption(context, "file");
+    // Present but empty, each would fall back to something else.
+    struct TextOption
+    {
+        const char* name;
+        std::optional<std::string> value;
+    } texts[] = {{"ipaddress", {}}, {"eeprom", {}}, {"file", {}}};
+    for (TextOption& text : texts)
+        text.value = ValuedOption(context, text.name);
+    const auto& [ipAddress, deviceName, batchFile] = std::tie(texts[0].value, texts[1].value, texts[2].value);
     const std::optional<std::string> baudrate = ValuedOption(context, "baudrate");
     const std::optional<std::string> level = ValuedOption(context, kLevelValues.option);
     const std::optional<std::string> voltage = ValuedOption(context, kVoltageValues.option);
@@ -126,11 +133,9 @@ void CBatchOptions::Exchange(COrvExchangeContext& context, CAppSettings& setting
 
     // An empty value is what an unset shell variable gives: the stored address or
     // memory type in its place would program the wrong part.
-    const std::pair<const char*, const std::optional<std::string>*> named[] = {
-        {"ipaddress", &ipAddress}, {"eeprom", &deviceName}, {"file", &batchFile}};
-    for (const auto& [name, value] : named)
-        if (*value && (*value)->empty())
-            Refuse(SubstituteText(gettext("The option -%s is given without a value."), {name}));
+    for (const TextOption& text : texts)
+        if (text.value && text.value->empty())
+            Refuse(SubstituteText(gettext("The option -%s is given without a value."), {text.name}));
 
     const std::string address = ipAddress.value_or(settings.Text(Setting::IpAddress));
     // Such an address reaches no gateway and is never stored; the job fails at its connect.
