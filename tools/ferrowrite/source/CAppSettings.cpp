@@ -136,6 +136,11 @@ const char* CAppSettings::DefaultText(Setting setting)
     return Row(setting).text;
 }
 
+std::span<const int> CAppSettings::Choices(Setting setting)
+{
+    return Row(setting).choices;
+}
+
 std::string CAppSettings::InvalidAddressText()
 {
     return gettext("The gateway address must be a host name or address of at most 255 characters, without blanks "

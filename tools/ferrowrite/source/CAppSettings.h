@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 
 namespace FX
@@ -59,6 +60,8 @@ public:
     static long long Checked(Setting setting, long long value);
     static long long DefaultNumber(Setting setting);
     static const char* DefaultText(Setting setting);
+    // The only values the setting may hold; empty when its range says all.
+    static std::span<const int> Choices(Setting setting);
     // Why an address that fails OrvSockets::IsPossibleHostAddress is refused.
     static std::string InvalidAddressText();
 

@@ -103,7 +103,12 @@ public:
     short GetEraseType() const { return Short(Setting::EraseType); }
     int GetDeviceTimeout() const { return Int(Setting::DeviceTimeout); }
     std::string& GetLocale() { return m_oSettings.Text(Setting::Locale); }
-    int GetBytesPerLine() const { return Int(Setting::BytesPerLine); }
+    // One of the widths the hex view offers, whatever was set.
+    int GetBytesPerLine() const
+    {
+        return static_cast<int>(
+            CAppSettings::Checked(Setting::BytesPerLine, m_oSettings.Number(Setting::BytesPerLine)));
+    }
     FX::FXString GetLastDirectory() const { return m_sLastDirectory; }
     bool IsBatchMode() const { return m_bBatchMode; }
     int GetCommand() const { return m_oBatch.GetCommand(); }
