@@ -25,8 +25,6 @@ enum GenericOperation : uint8_t
 // keeps the record's preset when it does not come.
 constexpr size_t InfoShownBytes = NexbridDeviceInfo::MacOffset + NexbridDeviceInfo::MacSize;
 
-constexpr uint16_t FirstPort = 4999;
-constexpr uint16_t PortOfTypeZero = 5099;
 // One request is outstanding at a time, so anything beyond a few filed
 // confirmations is stale; the bound keeps a flooding peer from growing the
 // map without limit.
@@ -80,7 +78,7 @@ int CNexbridClient::MapConnectionResult(int result)
 int CNexbridClient::Connect(const char* address, uint16_t port, int connectionType)
 {
     if (port == 0)
-        port = m_iDeviceType == 0 ? PortOfTypeZero : static_cast<uint16_t>(FirstPort + m_iDeviceType);
+        port = DefaultPort(m_iDeviceType);
     const int started = MapConnectionResult(m_oTCPIPConnection.ConnectToServer(address, port, -2, connectionType));
     if (started != NexbridResult::Ok)
         return started;

@@ -51,7 +51,12 @@ public:
     // No data: 0xC0000 | type << 8; non-zero return code c: c | type << 8.
     virtual int CheckConfirmation(const CNexbridTelegram& confirmation) const;
 
-    // port 0 is the default port, 4999 + device type (5099 for type 0).
+    // The port a gateway of the type listens on: 4999 + type (5099 for type 0).
+    static constexpr uint16_t DefaultPort(int deviceType)
+    {
+        return deviceType == 0 ? 5099 : static_cast<uint16_t>(4999 + deviceType);
+    }
+    // port 0 is the default port of the client's device type.
     int Connect(const char* address, uint16_t port, int connectionType = TCPIP_TYPE_TCP);
     // The start of every session with a gateway: Connect over TCP, then Open
     // once connected. The first failing result, or 0 when the gateway is open;

@@ -1,6 +1,7 @@
 // The files the program reads for itself, planted or damaged: the settings of the
-// memory catalogue and the trace, and the message catalogues. None may crash, block or
-// grow the program, and a damaged memory catalogue is named.
+// memory catalogue and the trace, the message catalogues, and the toolkit's settings
+// file with the language code it holds. None may crash, block or grow the program, and
+// a damaged memory catalogue is named.
 
 #include "BatchE2ESupport.h"
 
@@ -13,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,11 +44,13 @@ protected:
         fs::permissions(program, fs::perms::owner_all);
     }
 
-    void UseGerman() const
+    void UseGerman() const { WriteSettings("locale=de\n"); }
+
+    // The toolkit's registry file of the program with these lines in section SETTINGS.
+    void WriteSettings(const std::string& lines) const
     {
-        const fs::path registry = fs::path(scratch.Path()) / ".foxrc" / "Orvanta GmbH";
-        fs::create_directories(registry);
-        WriteFile((registry / "Ferrowrite").string(), "[SETTINGS]\nlocale=de\n");
+        fs::create_directories(fs::path(settingsFile).parent_path());
+        WriteFile(settingsFile, "[SETTINGS]\n" + lines);
     }
 
     std::string Beside(const std::string& name) const
@@ -65,9 +69,17 @@ protected:
                         scratch.Path());
     }
 
+    // The main window, ended by SIGTERM as by Quit once it has had time to come up.
+    ProcessResult RunWindow()
+    {
+        return e2e::Run({"/bin/sh", "-c", "\"$@\" & p=$!; sleep 1.5; kill -TERM $p; wait $p", "sh", program.string()},
+                        scratch.Path());
+    }
+
     ScratchDirectory scratch;
     SimGateway gateway;
     const fs::path program = fs::path(scratch.Path()) / "program" / "ferrowrite";
+    const std::string settingsFile = scratch.Path() + ".foxrc/Orvanta GmbH/Ferrowrite";
 };
 
 // A translation with more conversions than the text has values gives a wrong text.
@@ -216,4 +228,71 @@ TEST_F(OwnFilesTest, ACatalogueWithCarriageReturnLineEndsIsRead)
     ASSERT_EQ(0, result.status) << result.err;
     EXPECT_EQ("Ferrowrite: warning: MINE does not offer clock mode 2; the job runs with clock mode 0.\n", result.err);
 }
+// gettext makes a path of the language code: a damaged catalogue outside the program's
+// directory, which the check of its own catalogues never sees, crashed the program.
+TEST_F(OwnFilesTest, ALanguageCodeThatIsAPathGivesEnglish)
+{
+    const std::string damaged = WithWord(
+        MessageCatalogue({{"%s does not offer %s; the job runs with %s.", "%s bietet %s nicht an; läuft mit %s."}}), 16,
+        1u << 30);
+    // Where each code leads from the program's directory.
+    for (const char* place : {"planted", "."})
+    {
+        fs::create_directories(fs::path(scratch.Path()) / place / "LC_MESSAGES");
+        WriteFile((fs::path(scratch.Path()) / place / "LC_MESSAGES" / "Ferrowrite.mo").string(), damaged);
+    }
+    fs::create_directories(program.parent_path() / "de");
+    for (const std::string code : {"../planted", "de/../../planted", ".."})
+    {
+        SCOPED_TRACE(code);
+        WriteSettings("locale=" + code + "\n");
+        const std::string warning = "Ferrowrite: warning: The language code \"" + code +
+                                    "\" is not a plain language code; the texts are English.\n";
+        const ProcessResult job = RunJob();
+        EXPECT_EQ(0, job.status) << job.err;
+        EXPECT_EQ(warning + kEnglishWarning, job.err);
+        const ProcessResult window = RunWindow();
+        EXPECT_EQ(0, window.status) << window.err;
+        EXPECT_EQ(warning, window.err);
+    }
+}
+
+// A pipe blocked the start for ever, a link to /dev/zero filled standard error without
+// end. The settings start from their defaults, and the toolkit never writes the
+// settings in their place.
+TEST_F(OwnFilesTest, ASpecialSettingsFileStartsWithTheDefaults)
+{
+    const struct
+    {
+        const char* what;
+        bool pipe;
+    } cases[] = {{"named pipe", true}, {"link to /dev/zero", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(fs::path(settingsFile).parent_path());
+        fs::remove(settingsFile);
+        if (c.pipe)
+            ASSERT_EQ(0, ::mkfifo(settingsFile.c_str(), 0600));
+        else
+            fs::create_symlink("/dev/zero", settingsFile);
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessResult job = RunJob();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(0, job.status) << job.err;
+        EXPECT_LT(job.err.size(), 1024u) << job.err.substr(0, 1024);
+        EXPECT_THAT(job.err, HasSubstr(settingsFile + ": not a regular file"));
+        EXPECT_THAT(job.err, HasSubstr(kEnglishWarning));
+        EXPECT_LT(elapsed, std::chrono::seconds(5));
+        EXPECT_EQ(c.pipe, fs::is_fifo(fs::symlink_status(settingsFile)));
+        EXPECT_EQ(!c.pipe, fs::is_symlink(fs::symlink_status(settingsFile)));
+
+        const ProcessResult window = RunWindow();
+        EXPECT_EQ(0, window.status) << window.err;
+        EXPECT_LT(window.err.size(), 1024u);
+        EXPECT_EQ(c.pipe, fs::is_fifo(fs::symlink_status(settingsFile)));
+        EXPECT_EQ(!c.pipe, fs::is_symlink(fs::symlink_status(settingsFile)));
+    }
+}
+
 } // namespace

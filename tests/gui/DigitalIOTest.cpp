@@ -54,13 +54,16 @@ protected:
     CDigitalIO* NewPanel(const std::string& address, int type, int inputs = 4, int outputs = 4)
     {
         frame = new FXVerticalFrame(window);
-        auto* panel = new CDigitalIO(frame, address.c_str(), type, inputs, outputs, true);
+        auto* panel = new CDigitalIO(frame, address.c_str(), type, inputs, outputs, true,
+                                     [this](const char* reached) { storedAddress = reached; });
         frame->create();
         return panel;
     }
     void Send(CDigitalIO* panel, FXSelector id) { panel->handle(panel, FXSEL(SEL_COMMAND, id), nullptr); }
 
     FXVerticalFrame* frame = nullptr;
+    // What the panel handed to its owner to keep.
+    std::string storedAddress;
 };
 
 class DigitalWindowTest : public ToolkitTest<CSpiApp>
@@ -173,7 +176,7 @@ TEST_F(DigitalIOTest, RefusedOpenShowsOneErrorStoresTheAddressAndOpensAgainNextT
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].title, "Error");
     EXPECT_TRUE(HasLabel(boxes.Boxes()[0], ErrorCodeToText(0x301)));
-    EXPECT_EQ(std::string(app->reg().readStringEntry("SETTINGS", "ipaddress", "")), gateway.Address());
+    EXPECT_EQ(storedAddress, gateway.Address());
     EXPECT_EQ(panel->GetInputMask(), 0u);
     EXPECT_FALSE(panel->GetInputButton(0)->getState());
 
@@ -224,7 +227,7 @@ TEST_F(DigitalIOTest, AnAddressChangeMovesTheConnectionToTheNewGateway)
     EXPECT_EQ(CountReceived(second, SimDeviceType::Spi, SimCommand::kReadDigital), 1u);
     EXPECT_TRUE(RunEventsUntil(*app, [&] { return first.OpenConnections() == 0; }))
         << "the first gateway's connection stayed up";
-    EXPECT_EQ(std::string(app->reg().readStringEntry("SETTINGS", "ipaddress", "")), second.Address());
+    EXPECT_EQ(storedAddress, second.Address());
 }
 
 TEST_F(DigitalIOTest, SetDeviceClosesSoThatTheNextOperationOpensAgain)

@@ -215,7 +215,8 @@ TEST(SpiAppCatalogueTest, ADamagedFileIsShownAndKeptUntilTheUserAgrees)
 // it: the load cuts it to what one line of the file holds.
 TEST(SpiAppCatalogueTest, AMegabyteNameIsCutAndEveryListShows)
 {
-    UseTemporaryHome();
+    // No memory type stored by an earlier test in this process.
+    WriteSettings("");
     const ScratchDirectory scratch;
     const std::string path = scratch.File("Ferrowrite.ini");
     const std::string fields = ",5,128,-1,-1,16,1,0,0,0,0,-1,-1,-1,-1,121";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -11,11 +12,14 @@
 #include "ScratchDirectory.h"
 
 // A temporary HOME, so that the toolkit's registry store never touches the user's;
-// removed when the test process ends.
+// removed when the test process ends. Each call starts with an empty store: every
+// application reads the settings, and one test's must not reach the next.
 inline void UseTemporaryHome()
 {
     static const ScratchDirectory home;
     const std::string& path = home.Path();
+    std::error_code ignored;
+    std::filesystem::remove_all(path + ".foxrc", ignored);
     // Without the trailing '/', as a login sets it.
     ::setenv("HOME", path.substr(0, path.size() - 1).c_str(), 1);
 }

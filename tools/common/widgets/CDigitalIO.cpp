@@ -35,7 +35,6 @@ constexpr int kDefaultPeriodMs = 1000;
 constexpr int kMinPeriodMs = 5;
 constexpr int kMaxPeriodMs = 30000;
 constexpr const char* kCalibrationSection = "FXLinear";
-constexpr const char* kSettingsSection = "SETTINGS";
 constexpr int kIconSize = 16;
 constexpr int kAddressLabelWidth = 120;
 const FXColor kTransparent = FXRGB(192, 192, 192);
@@ -90,8 +89,9 @@ FXString CalibrationKey(int index, const char* point)
 CDigitalIO::CDigitalIO() = default;
 
 CDigitalIO::CDigitalIO(FXComposite* parent, const FXString& address, int deviceType, int inputs, int outputs,
-                       bool addressEditable)
-    : FXPacker(parent, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4), m_oAddressTarget(m_sAddress), m_oTypeNameTarget(m_sTypeName),
+                       bool addressEditable, AddressStore storeAddress)
+    : FXPacker(parent, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4), m_oStoreAddress(std::move(storeAddress)),
+      m_oAddressTarget(m_sAddress), m_oTypeNameTarget(m_sTypeName),
       m_poOnIcon(MakeLampIcon(getApp(), FXRGB(48, 200, 64))), m_poOffIcon(MakeLampIcon(getApp(), FXRGB(96, 96, 96)))
 {
     SetDevice(address, deviceType);
@@ -229,7 +229,8 @@ int CDigitalIO::Connect()
         return result;
     }
     result = m_oClient.Open();
-    getApp()->reg().writeStringEntry(kSettingsSection, "ipaddress", address.c_str());
+    if (m_oStoreAddress)
+        m_oStoreAddress(address.c_str());
     // A gateway that refused to open is asked again by the next operation.
     if (result != 0)
         m_oClient.Disconnect();

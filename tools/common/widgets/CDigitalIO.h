@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,9 +41,12 @@ public:
     static constexpr int kClientTimeoutMs = 1500;
     static constexpr int kAnalogDeviceType = 7;
 
+    // Keeps an address that reached a gateway (the owner's setting).
+    using AddressStore = std::function<void(const char* address)>;
+
     // inputs and outputs: the number of buttons, at most 32 each.
     CDigitalIO(FX::FXComposite* parent, const FX::FXString& address, int deviceType, int inputs, int outputs,
-               bool addressEditable);
+               bool addressEditable, AddressStore storeAddress = {});
     ~CDigitalIO() override;
 
     // Sends CLOSE and disconnects when connected; the next operation
@@ -99,6 +103,7 @@ private:
     void ShowAnalogValues();
 
     CNexbridClientDIOCheck m_oClient{kClientTimeoutMs};
+    AddressStore m_oStoreAddress;
     std::vector<FX::FXToggleButton*> m_oInputButtons;
     std::vector<FX::FXToggleButton*> m_oOutputButtons;
     uint32_t m_uInputMask = 0;

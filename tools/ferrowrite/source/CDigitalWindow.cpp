@@ -19,9 +19,11 @@ constexpr int kOutputs = 4;
 CDigitalWindow::CDigitalWindow(FXWindow* owner)
     : FXDialogBox(owner, gettext("Digital IO settings"), DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 10, 10, 10, 10, 4, 4)
 {
-    const FXString address = CSpiApp::Of(owner).GetIpAddress().c_str();
+    CSpiApp& app = CSpiApp::Of(owner);
+    const FXString address = app.GetIpAddress().c_str();
     FXVerticalFrame* frame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5);
-    m_pPanel = new CDigitalIO(frame, address, kSpiDeviceType, kInputs, kOutputs, true);
+    m_pPanel = new CDigitalIO(frame, address, kSpiDeviceType, kInputs, kOutputs, true,
+                              [&app](const char* reached) { app.SetIpAddress(reached); });
 
     new FXHorizontalSeparator(frame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
     FXHorizontalFrame* buttons = new FXHorizontalFrame(frame, LAYOUT_FILL_X | LAYOUT_BOTTOM, 0, 0, 0, 0, 0, 0, 0, 0);

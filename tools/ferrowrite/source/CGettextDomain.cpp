@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BatchExitStatus.h"
 #include "OrvMessageCatalogue.h"
 #include "OrvPaths.h"
+#include "OrvStrings.h"
 
 namespace
 {
@@ -68,8 +70,25 @@ std::string CGettextDomain::QueryMessageLocale()
     return Answer(std::setlocale(LC_MESSAGES, nullptr));
 }
 
+bool CGettextDomain::IsPlainLanguageCode(std::string_view code)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (code.empty() || !letter(code[0]) || code.find("..") != std::string_view::npos)
+        return false;
+    for (const char c : code)
+        if (!letter(c) && !(c >= '0' && c <= '9') && std::strchr("_-.@", c) == nullptr)
+            return false;
+    return true;
+}
+
 int CGettextDomain::SetLanguage(const char* code)
 {
+    if (code != nullptr && !IsPlainLanguageCode(code))
+    {
+        ReportWarning(SubstituteText(
+            gettext("The language code \"%s\" is not a plain language code; the texts are English."), {code}));
+        code = "en";
+    }
     if (code == nullptr || setenv("LANGUAGE", code, 1) != 0)
         return -1;
     // gettext ignores LANGUAGE while the message locale is "C", so a system

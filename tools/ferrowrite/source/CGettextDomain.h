@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Binds a gettext text domain to the program directory and switches the
 // language of the message lookups.
@@ -22,8 +23,11 @@ public:
     std::string SetTextDomain(const char* domain);
 
     // Texts looked up afterwards follow code ("de", "en"); 0 on success, -1
-    // when the environment could not be changed.
+    // when the environment could not be changed. gettext makes a path of the code, so
+    // one that is not plain (IsPlainLanguageCode) counts as English, with a warning.
     int SetLanguage(const char* code);
+    // Letters, digits, '_', '-', '.' and '@', beginning with a letter, without "..".
+    static bool IsPlainLanguageCode(std::string_view code);
 
     const std::string& GetMessageLocale() const { return m_sMessageLocale; }
     const std::string& GetDirectory() const { return m_sDirectory; }

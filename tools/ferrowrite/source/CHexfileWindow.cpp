@@ -50,7 +50,6 @@ constexpr int64_t kMinSliceLines = 1000;
 constexpr int64_t kMaxSliceLines = 64000;
 constexpr FXuint kSliceDelayMs = 5;
 
-constexpr char kSettings[] = "SETTINGS";
 // Enough of a selection for the edit dialog's label, which shows a short piece.
 constexpr FXint kSelectionTaken = 256;
 } // namespace
@@ -80,16 +79,10 @@ void CHexfileWindow::setFont(FXFont* font)
         m_pText->setFont(font);
 }
 
-int CHexfileWindow::BytesPerLine() const
-{
-    const int bytes = m_pApp->GetBytesPerLine();
-    return bytes == 8 || bytes == 32 ? bytes : 16;
-}
-
 void CHexfileWindow::StartDump()
 {
     getApp()->removeTimeout(this, ID_TIMEOUT_LOAD);
-    m_poDump = std::make_unique<CHexDumpText>(*m_pHexfile, BytesPerLine());
+    m_poDump = std::make_unique<CHexDumpText>(*m_pHexfile, m_pApp->GetBytesPerLine());
     std::string text;
     m_poDump->Append(text, kFirstSliceLines);
     // The whole text is set once: later slices append at the end, which leaves the
@@ -214,17 +207,17 @@ long CHexfileWindow::OnCmdEditByte(FXObject*, FXSelector, void*)
 {
     if (!m_pHexfile)
         return 1;
-    FXRegistry& registry = getApp()->reg();
+    CAppSettings& settings = m_pApp->GetSettings();
     const FXint selStart = m_pText->getSelStartPos();
     const FXint selEnd = m_pText->getSelEndPos();
     FXString selection;
     if (selEnd > selStart)
         m_pText->extractText(selection, selStart, std::min(selEnd - selStart, kSelectionTaken));
-    CDlgEditByte dialog(this, *m_pHexfile, registry.readUnsignedEntry(kSettings, "LastEditOffset", 0), selection,
+    CDlgEditByte dialog(this, *m_pHexfile, static_cast<FXuint>(settings.LoadNumber(Setting::LastEditOffset)), selection,
                         selStart, selEnd);
     if (!dialog.execute(PLACEMENT_OWNER))
         return 1;
-    registry.writeUnsignedEntry(kSettings, "LastEditOffset", dialog.GetOffset());
+    settings.SetNumber(Setting::LastEditOffset, dialog.GetOffset());
     const size_t blocks = m_pHexfile->GetBlocks().size();
     const int64_t minAddress = m_pHexfile->GetMinAddress();
     const int64_t maxAddress = m_pHexfile->GetMaxAddress();

@@ -70,7 +70,6 @@ private:
     // The edited byte's line shows its new value; the dump starts again when the
     // edit changed the image's shape.
     void ShowEditedByte(int64_t address, size_t blocksBefore, int64_t minBefore, int64_t maxBefore);
-    int BytesPerLine() const;
 
     CSpiApp* m_pApp = nullptr; // never null once built
     FX::FXText* m_pText = nullptr;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <iterator>
+#include <span>
 #include <string>
 
 using namespace FX;
@@ -26,8 +27,6 @@ namespace
 // The language codes in the order of the list's items; "" is the system's
 // default.
 constexpr const char* kLanguageCodes[] = {"", "en", "de"};
-constexpr const char* kBytesPerLine[] = {"8", "16", "32"};
-constexpr int kDefaultBytesIndex = 1;
 constexpr int kLabelWidth = 120;
 
 int LanguageIndex(const std::string& locale)
@@ -56,15 +55,14 @@ COptionWindow::COptionWindow(FXWindow* owner)
 
     m_pBytesPerLine = new FXListBoxEx(AddGroup(frame, gettext("Format settings"), gettext("Bytes per line")), nullptr,
                                       0, LISTBOX_NORMAL | FRAME_SUNKEN | FRAME_THICK | LAYOUT_FILL_X);
-    int bytesIndex = kDefaultBytesIndex;
-    for (int i = 0; i < static_cast<int>(std::size(kBytesPerLine)); ++i)
+    for (const int width : CAppSettings::Choices(Setting::BytesPerLine))
     {
-        m_pBytesPerLine->appendItem(kBytesPerLine[i], kBytesPerLine[i]);
-        if (std::to_string(m_pApp->GetBytesPerLine()) == kBytesPerLine[i])
-            bytesIndex = i;
+        const FXString text = FXStringVal(width);
+        const FXint item = m_pBytesPerLine->appendItem(text, text);
+        if (width == m_pApp->GetBytesPerLine())
+            m_pBytesPerLine->setCurrentItem(item);
     }
     m_pBytesPerLine->setNumVisible(3);
-    m_pBytesPerLine->setCurrentItem(bytesIndex);
 
     m_pDeviceTimeout = new FXTextField(AddGroup(frame, gettext("Global SPI settings"), gettext("SPI device timout")),
                                        10, nullptr, 0, TEXTFIELD_NORMAL | LAYOUT_FILL_X);
@@ -141,8 +139,10 @@ const char* COptionWindow::SelectedLanguage() const
 int COptionWindow::SelectedBytesPerLine() const
 {
     const int index = m_pBytesPerLine->getCurrentItem();
-    return std::atoi(
-        kBytesPerLine[index >= 0 && index < static_cast<int>(std::size(kBytesPerLine)) ? index : kDefaultBytesIndex]);
+    const std::span<const int> widths = CAppSettings::Choices(Setting::BytesPerLine);
+    return index >= 0 && index < static_cast<int>(widths.size())
+               ? widths[static_cast<size_t>(index)]
+               : static_cast<int>(CAppSettings::DefaultNumber(Setting::BytesPerLine));
 }
 
 void COptionWindow::Apply()

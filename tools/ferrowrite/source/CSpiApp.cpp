@@ -3,22 +3,17 @@
 #include <libintl.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstring>
 #include <stdexcept>
 
 #include "BatchExitStatus.h"
 #include "CGettextDomain.h"
 #include "CHexProgrammer.h"
-#include "CHexfile.h"
 #include "CMainBatchWindow.h"
 #include "CMainFrame.h"
 #include "CNexbridClientSPI.h"
 #include "COrvCommandLineExchangeContext.h"
 #include "FXGetTextTranslator.h"
-#include "FXRegistryLine.h"
 #include "FerrowriteIcons.h"
-#include "HexFormats.h"
 #include "OrvStrings.h"
 #include "FXMessageBoxEx.h"
 #include "OrvSockets.h"
@@ -27,14 +22,7 @@ namespace
 {
 
 constexpr const char* kAppName = "Ferrowrite";
-constexpr const char* kSection = "SETTINGS";
 constexpr const char* kContact = "www.orvanta.de";
-constexpr const char* kFactoryAddress = "192.168.0.100";
-constexpr int kDefaultBaudrate = 100000;
-constexpr short kDefaultFileType = CHexfile::formatIntel;
-
-// Settings are read once per process, whatever object asks.
-bool s_bSettingsRead = false;
 
 // In the order of AppIcon.
 const unsigned char* const kIconData[] = {
@@ -43,54 +31,6 @@ const unsigned char* const kIconData[] = {
     g_gifSmallWindow, g_gifWindow,   g_gifEditByte,   g_gifOptimize,
 };
 static_assert(std::size(kIconData) == static_cast<size_t>(AppIcon::Count));
-
-struct CommandWord
-{
-    const char* word;
-    int command;
-};
-
-// In the order the option exchange compares them.
-constexpr CommandWord kCommandWords[] = {
-    {"write", BATCH_WRITE}, {"read", BATCH_READ}, {"set", BATCH_SET}, {"clear", BATCH_CLEAR}};
-
-COrvCommandLineExchangeContext* ReadPass(COrvExchangeContext& context)
-{
-    auto* commandLine = dynamic_cast<COrvCommandLineExchangeContext*>(&context);
-    return commandLine != nullptr && commandLine->IsReading() ? commandLine : nullptr;
-}
-
-// The values an integer setting may hold; anything else read for it is no value and
-// gives its default.
-struct SettingRange
-{
-    const char* key;
-    long long minimum;
-    long long maximum;
-    int fallback;
-
-    int Checked(long long value) const
-    {
-        return value >= minimum && value <= maximum ? static_cast<int>(value) : fallback;
-    }
-};
-
-constexpr SettingRange kLevelRange{"SPILevel", 0, 3, 0};
-// A baud rate of 0 or less would reach the gateway as a huge unsigned clock.
-constexpr SettingRange kBaudrateRange{"SPIBaudrate", 1, INT_MAX, kDefaultBaudrate};
-constexpr SettingRange kVoltageRange{"SPIVoltage", 0, 1, 0};
-// 4: the memory type offers no SPI mode.
-constexpr SettingRange kClockModeRange{"SPIClockMode", 0, 4, 0};
-constexpr SettingRange kEraseTypeRange{"SPIEraseType", 0, 3, 0};
-// A device time-out of 0 or less would fail every job at once with "Step timeout.".
-constexpr SettingRange kDeviceTimeoutRange{"SPIDeviceTimeout", 1, INT_MAX, CHexProgrammer::DefaultStepTimeoutMs};
-constexpr int kDefaultBytesPerLine = 16;
-
-// The stored value, current when none is stored, the range's default when it lies outside.
-int ReadSetting(FX::FXRegistry& registry, const SettingRange& range, int current)
-{
-    return range.Checked(registry.readIntEntry(kSection, range.key, current));
-}
 
 } // namespace
 
@@ -113,8 +53,6 @@ CSpiApp::CSpiApp(bool batch, const char* catalogueFile)
     version.SetContact(kContact);
     version.SetCopyright("Copyright (C) 2009-2026");
     CreateIcons();
-    m_sIpAddress = kFactoryAddress;
-    m_sDeviceName = "M25P80";
 }
 
 CSpiApp::~CSpiApp()
@@ -148,19 +86,6 @@ CSpiApp& CSpiApp::Of(const FX::FXWindow* window)
     return *app;
 }
 
-bool CSpiApp::SelectBatchMode(char* word)
-{
-    if (word == nullptr)
-        return false;
-    for (char* c = word; *c != '\0'; ++c)
-        if (*c >= 'A' && *c <= 'Z')
-            *c = static_cast<char>(*c - 'A' + 'a');
-    for (const CommandWord& command : kCommandWords)
-        if (std::strcmp(word, command.word) == 0)
-            return true;
-    return false;
-}
-
 void CSpiApp::CreateIcons()
 {
     for (size_t i = 0; i < m_aIcons.size(); ++i)
@@ -173,100 +98,15 @@ int CSpiApp::Init(int argc, char** argv)
     return Execute(argc, argv);
 }
 
-void CSpiApp::ReadSettings()
-{
-    if (s_bSettingsRead)
-        return;
-    FX::FXRegistry& registry = reg();
-    m_sIpAddress = registry.readStringEntry(kSection, "ipaddress", m_sIpAddress.c_str());
-    m_sDeviceName = registry.readStringEntry(kSection, "device", m_sDeviceName.c_str());
-    m_sLocale = registry.readStringEntry(kSection, "locale", m_sLocale.c_str());
-    m_nSignalLevel = static_cast<short>(ReadSetting(registry, kLevelRange, m_nSignalLevel));
-    m_iBaudrate = ReadSetting(registry, kBaudrateRange, m_iBaudrate);
-    m_nVoltage = static_cast<short>(ReadSetting(registry, kVoltageRange, m_nVoltage));
-    m_nClockMode = static_cast<short>(ReadSetting(registry, kClockModeRange, m_nClockMode));
-    m_nEraseType = static_cast<short>(ReadSetting(registry, kEraseTypeRange, m_nEraseType));
-    m_iDeviceTimeout = ReadSetting(registry, kDeviceTimeoutRange, CHexProgrammer::DefaultStepTimeoutMs);
-    // The hex view offers these three widths only.
-    const int bytesPerLine = registry.readIntEntry(kSection, "FormatBytesPerLine", m_iBytesPerLine);
-    m_iBytesPerLine =
-        bytesPerLine == 8 || bytesPerLine == 16 || bytesPerLine == 32 ? bytesPerLine : kDefaultBytesPerLine;
-    s_bSettingsRead = true;
-}
-
 void CSpiApp::Exchange(COrvExchangeContext& context)
 {
     if (!m_bBatchMode)
         return;
-    COrvCommandLineExchangeContext* readPass = ReadPass(context);
-    if (readPass)
+    // The options that fall back to the settings must see the stored values.
+    auto* commandLine = dynamic_cast<COrvCommandLineExchangeContext*>(&context);
+    if (commandLine != nullptr && commandLine->IsReading())
         ReadSettings();
-
-    std::string program;
-    std::string command;
-    std::string ipAddress;
-    std::string deviceName;
-    std::string batchFile;
-    int baudrate = 0;
-    short level = 0;
-    short voltage = 0;
-    short clockMode = 0;
-    short eraseType = 0;
-    unsigned deviceTimeout = 0;
-    short fileType = 0;
-    bool noWindow = false;
-    bool noCrcError = false;
-    // "?" is accepted and has no effect.
-    bool helpRequest = false;
-    GetCommandLineArgument(context, program, kAppName);
-    GetCommandLineArgument(context, command, "write");
-    GetCommandLineOption(context, "ipaddress", true, ipAddress, m_sIpAddress);
-    GetCommandLineOption(context, "eeprom", true, deviceName, m_sDeviceName);
-    GetCommandLineOption(context, "file", true, batchFile, "missing");
-    GetCommandLineOption(context, "baudrate", true, baudrate, kDefaultBaudrate);
-    GetCommandLineOption(context, "level", true, level, 0);
-    GetCommandLineOption(context, "volt", true, voltage, 0);
-    GetCommandLineOption(context, "clock", true, clockMode, 0);
-    GetCommandLineOption(context, "erasetype", true, eraseType, 0);
-    GetCommandLineOption(context, "devicetimeout", true, deviceTimeout,
-                         static_cast<unsigned>(CHexProgrammer::DefaultStepTimeoutMs));
-    GetCommandLineOption(context, "filetype", true, fileType, kDefaultFileType);
-    GetCommandLineOption(context, "nowindow", false, noWindow, false);
-    GetCommandLineOption(context, "nocrcerror", false, noCrcError, false);
-    GetCommandLineOption(context, "?", false, helpRequest, false);
-    if (!readPass)
-        return;
-
-    // The job goes on without them, but a mistyped option must not pass unseen.
-    for (const std::string& argument : readPass->GetRemainingArguments())
-        if (argument.size() > 1 && argument[0] == '-')
-            ReportWarning(SubstituteText(gettext("Unknown or repeated option ignored: %s"), {argument}));
-
-    // Such an address reaches no gateway and is never stored; the job fails at its connect.
-    if (!OrvSockets::IsPossibleHostAddress(ipAddress))
-        ReportError(InvalidAddressText());
-    m_sIpAddress = ipAddress;
-    m_sDeviceName = deviceName;
-    m_sBatchFile = batchFile;
-    // A value outside its domain is no value: a negative baud rate would reach the
-    // gateway as a huge unsigned clock, an unknown file type the wrong reader.
-    m_iBaudrate = kBaudrateRange.Checked(baudrate);
-    m_nSignalLevel = level;
-    m_nVoltage = voltage;
-    m_nClockMode = clockMode;
-    m_nEraseType = eraseType;
-    m_iDeviceTimeout = kDeviceTimeoutRange.Checked(deviceTimeout);
-    // Every file type is taken: the load and the save read it by the format table, whose
-    // rule covers the codes that are no format (FormatToRead, FormatToWrite).
-    m_iFileType = fileType;
-    m_bNoWindow = noWindow;
-    m_bNoCrcError = noCrcError;
-    for (const CommandWord& word : kCommandWords)
-        if (command == word.word)
-        {
-            m_iCommand = word.command;
-            break;
-        }
+    m_oBatch.Exchange(context, m_oSettings);
 }
 
 void CSpiApp::InstallTranslator()
@@ -279,10 +119,16 @@ void CSpiApp::InstallTranslator()
 int CSpiApp::Run()
 {
     ReadSettings();
-    if (!m_sLocale.empty())
-        CGettextDomain::Process().SetLanguage(m_sLocale.c_str());
+    if (!GetLocale().empty())
+        CGettextDomain::Process().SetLanguage(GetLocale().c_str());
     InstallTranslator();
     m_oHelp.SetFileName(gettext("Ferrowrite.chm"));
+    if (m_bBatchMode && !m_oBatch.GetRefusal().empty())
+    {
+        // Before anything is sent: the job would take another part, gateway or value.
+        m_iExitCode = ReportBatchResult(CBatchOptions::kRefusedOption, m_oBatch.GetRefusal());
+        return m_iExitCode;
+    }
     // The interactive mode shows them in a box once its window is up.
     if (m_bBatchMode)
         m_oCatalogue.ReportProblems(nullptr);
@@ -292,7 +138,7 @@ int CSpiApp::Run()
         // The toolkit quits when its last main window is closed.
         m_pMainWindow = new CMainFrame(this);
     }
-    else if (m_iCommand == BATCH_SET)
+    else if (GetCommand() == BATCH_SET)
     {
         m_iExitCode = RunSetCommand();
         return m_iExitCode;
@@ -317,9 +163,9 @@ int CSpiApp::RunSetCommand()
     int result = 0;
     {
         CNexbridClientSPI client(CNexbridClientSPI::DefaultTimeoutMs);
-        result = client.ConnectAndSetGlobals(m_sIpAddress.c_str(), 0, static_cast<uint32_t>(m_iBaudrate),
-                                             static_cast<uint8_t>(m_nSignalLevel), static_cast<uint8_t>(m_nVoltage),
-                                             static_cast<uint8_t>(m_nClockMode));
+        result = client.ConnectAndSetGlobals(GetIpAddress().c_str(), 0, static_cast<uint32_t>(GetBaudrate()),
+                                             static_cast<uint8_t>(GetSignalLevel()), static_cast<uint8_t>(GetVoltage()),
+                                             static_cast<uint8_t>(GetClockMode()));
         client.CloseWithin((result & 0xFF0000) == NexbridResult::Timeout ? CMemoryPart::CloseAfterTimeoutMs
                                                                          : client.GetTimeout());
     }
@@ -327,84 +173,10 @@ int CSpiApp::RunSetCommand()
     return result;
 }
 
-void CSpiApp::WriteTextSetting(const char* key, std::string& member, const char* value, bool storable)
-{
-    member = value != nullptr ? value : "";
-    if (storable && FitsRegistryLine(key, member.c_str()))
-        reg().writeStringEntry(kSection, key, member.c_str());
-}
-
-void CSpiApp::WriteIntSetting(const char* key, int value)
-{
-    reg().writeIntEntry(kSection, key, value);
-}
-
-void CSpiApp::SetIpAddress(const char* address)
-{
-    WriteTextSetting("ipaddress", m_sIpAddress, address,
-                     OrvSockets::IsPossibleHostAddress(address != nullptr ? address : ""));
-}
-void CSpiApp::SetDeviceName(const char* name)
-{
-    WriteTextSetting("device", m_sDeviceName, name);
-}
-void CSpiApp::SetLocale(const char* code)
-{
-    WriteTextSetting("locale", m_sLocale, code);
-}
-
-void CSpiApp::SetSignalLevel(short level)
-{
-    m_nSignalLevel = level;
-    WriteIntSetting("SPILevel", level);
-}
-
-void CSpiApp::SetVoltage(short voltage)
-{
-    m_nVoltage = voltage;
-    WriteIntSetting("SPIVoltage", voltage);
-}
-
-void CSpiApp::SetClockMode(short mode)
-{
-    m_nClockMode = mode;
-    WriteIntSetting("SPIClockMode", mode);
-}
-
-void CSpiApp::SetEraseType(short type)
-{
-    m_nEraseType = type;
-    WriteIntSetting("SPIEraseType", type);
-}
-
-void CSpiApp::SetBaudrate(int baudrate)
-{
-    m_iBaudrate = baudrate;
-    WriteIntSetting("SPIBaudrate", baudrate);
-}
-
-void CSpiApp::SetDeviceTimeout(int timeoutMs)
-{
-    m_iDeviceTimeout = kDeviceTimeoutRange.Checked(timeoutMs);
-    WriteIntSetting("SPIDeviceTimeout", m_iDeviceTimeout);
-}
-
-std::string CSpiApp::InvalidAddressText()
-{
-    return gettext("The gateway address must be a host name or address of at most 255 characters, without blanks "
-                   "or control characters.");
-}
-
 bool CSpiApp::IsOptionGiven(const char* name)
 {
     const std::vector<std::string>& arguments = GetOptions().GetArguments();
     return m_bBatchMode && std::find(arguments.begin(), arguments.end(), std::string("-") + name) != arguments.end();
-}
-
-void CSpiApp::SetBytesPerLine(int bytes)
-{
-    m_iBytesPerLine = bytes;
-    WriteIntSetting("FormatBytesPerLine", bytes);
 }
 
 bool CSpiApp::ShowHelp()

@@ -4,19 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "CAppSettings.h"
+#include "CBatchOptions.h"
 #include "CEEPromCatalogue.h"
 #include "CHexProgrammer.h"
 #include "CHtmlHelp.h"
+#include "CNexbridClient.h"
 #include "CToolkitApplication.h"
-
-// Job of a batch run, chosen by the first command-line argument.
-enum BatchCommand
-{
-    BATCH_READ = 1,
-    BATCH_WRITE = 2,
-    BATCH_SET = 3,
-    BATCH_CLEAR = 4,
-};
 
 // The icons of the menus and tool bars, in the order the application creates them.
 enum class AppIcon
@@ -55,7 +49,7 @@ public:
 
     // Lower-cases the letters A-Z of word in place; true when it then names a
     // batch command.
-    static bool SelectBatchMode(char* word);
+    static bool SelectBatchMode(char* word) { return CBatchOptions::SelectBatchMode(word); }
 
     // Initialises the toolkit (which takes its own options out of argv) and
     // runs the application's sequence over the rest.
@@ -67,8 +61,9 @@ public:
     // application is a fault of the caller: std::logic_error, before it is shown.
     static CSpiApp& Of(const FX::FXWindow* window);
 
-    // Reads section "SETTINGS" of the registry, once per process.
-    void ReadSettings();
+    // Reads the stored settings, once per application object.
+    void ReadSettings() { m_oSettings.Read(); }
+    CAppSettings& GetSettings() { return m_oSettings; }
 
     // Fills an empty catalogue with the built-in types first.
     CEEPromTypes& GetEEPromTypes() { return m_oCatalogue.GetTypes(); }
@@ -94,46 +89,51 @@ public:
     // The text the About box shows.
     std::string GetAboutText();
 
-    std::string& GetIpAddress() { return m_sIpAddress; }
+    std::string& GetIpAddress() { return m_oSettings.Text(Setting::IpAddress); }
     int GetPort() const { return m_iPort; }
-    std::string& GetDeviceName() { return m_sDeviceName; }
-    short GetSignalLevel() const { return m_nSignalLevel; }
-    int GetBaudrate() const { return m_iBaudrate; }
-    short GetVoltage() const { return m_nVoltage; }
-    short GetClockMode() const { return m_nClockMode; }
-    short GetEraseType() const { return m_nEraseType; }
-    int GetDeviceTimeout() const { return m_iDeviceTimeout; }
-    std::string& GetLocale() { return m_sLocale; }
-    int GetBytesPerLine() const { return m_iBytesPerLine; }
+    std::string& GetDeviceName() { return m_oSettings.Text(Setting::DeviceName); }
+    short GetSignalLevel() const { return Short(Setting::SignalLevel); }
+    int GetBaudrate() const { return Int(Setting::Baudrate); }
+    short GetVoltage() const { return Short(Setting::Voltage); }
+    short GetClockMode() const { return Short(Setting::ClockMode); }
+    short GetEraseType() const { return Short(Setting::EraseType); }
+    int GetDeviceTimeout() const { return Int(Setting::DeviceTimeout); }
+    std::string& GetLocale() { return m_oSettings.Text(Setting::Locale); }
+    // One of the widths the hex view offers, whatever was set.
+    int GetBytesPerLine() const
+    {
+        return static_cast<int>(
+            CAppSettings::Checked(Setting::BytesPerLine, m_oSettings.Number(Setting::BytesPerLine)));
+    }
     FX::FXString GetLastDirectory() const { return m_sLastDirectory; }
     bool IsBatchMode() const { return m_bBatchMode; }
-    int GetCommand() const { return m_iCommand; }
-    std::string& GetBatchFile() { return m_sBatchFile; }
-    int GetFileType() const { return m_iFileType; }
-    bool IsNoWindow() const { return m_bNoWindow; }
-    bool IsNoCrcError() const { return m_bNoCrcError; }
+    int GetCommand() const { return m_oBatch.GetCommand(); }
+    std::string& GetBatchFile() { return m_oBatch.GetBatchFile(); }
+    int GetFileType() const { return m_oBatch.GetFileType(); }
+    bool IsNoWindow() const { return m_oBatch.IsNoWindow(); }
+    bool IsNoCrcError() const { return m_oBatch.IsNoCrcError(); }
     // Whether the command line names the batch option ("-" and name).
     bool IsOptionGiven(const char* name);
     // Why an address that fails OrvSockets::IsPossibleHostAddress is refused.
-    static std::string InvalidAddressText();
+    static std::string InvalidAddressText() { return CAppSettings::InvalidAddressText(); }
 
     // Those with a registry key write it at once; a text that would not read back
     // as written (see FitsRegistryLine), and an address that no host can have,
     // change the member only.
-    void SetIpAddress(const char* address);
-    void SetDeviceName(const char* name);
-    void SetLocale(const char* code);
-    void SetSignalLevel(short level);
-    void SetVoltage(short voltage);
-    void SetClockMode(short mode);
-    void SetEraseType(short type);
-    void SetBaudrate(int baudrate);
+    void SetIpAddress(const char* address) { m_oSettings.SetText(Setting::IpAddress, address); }
+    void SetDeviceName(const char* name) { m_oSettings.SetText(Setting::DeviceName, name); }
+    void SetLocale(const char* code) { m_oSettings.SetText(Setting::Locale, code); }
+    void SetSignalLevel(short level) { m_oSettings.SetNumber(Setting::SignalLevel, level); }
+    void SetVoltage(short voltage) { m_oSettings.SetNumber(Setting::Voltage, voltage); }
+    void SetClockMode(short mode) { m_oSettings.SetNumber(Setting::ClockMode, mode); }
+    void SetEraseType(short type) { m_oSettings.SetNumber(Setting::EraseType, type); }
+    void SetBaudrate(int baudrate) { m_oSettings.SetNumber(Setting::Baudrate, baudrate); }
     // 0 or less would fail every step at once: such a time-out takes the default.
-    void SetDeviceTimeout(int timeoutMs);
-    void SetBytesPerLine(int bytes);
+    void SetDeviceTimeout(int timeoutMs) { m_oSettings.SetNumber(Setting::DeviceTimeout, timeoutMs); }
+    void SetBytesPerLine(int bytes) { m_oSettings.SetNumber(Setting::BytesPerLine, bytes); }
     void SetPort(int port) { m_iPort = port; }
     void SetLastDirectory(const FX::FXString& directory) { m_sLastDirectory = directory; }
-    void SetFileType(int type) { m_iFileType = type; }
+    void SetFileType(int type) { m_oBatch.SetFileType(type); }
 
 protected:
     int Run() override;
@@ -143,31 +143,19 @@ private:
     void InstallTranslator();
     // Sends the SPI parameters to the gateway; returns the first failing result.
     int RunSetCommand();
-    void WriteTextSetting(const char* key, std::string& member, const char* value, bool storable = true);
-    void WriteIntSetting(const char* key, int value);
+    int Int(Setting setting) const { return static_cast<int>(m_oSettings.Number(setting)); }
+    short Short(Setting setting) const { return static_cast<short>(m_oSettings.Number(setting)); }
 
     std::array<std::unique_ptr<FX::FXGIFIcon>, static_cast<size_t>(AppIcon::Count)> m_aIcons;
     FX::FXMainWindow* m_pMainWindow = nullptr;
     CHtmlHelp m_oHelp;
-    std::string m_sIpAddress;
-    int m_iPort = 5002;
+    CAppSettings m_oSettings{reg()};
+    // Only while the program runs: the SPI gateway's own port.
+    int m_iPort = CNexbridClient::DefaultPort(NexbridSPI);
     CEEPromCatalogue m_oCatalogue;
-    std::string m_sDeviceName;
     // Set by Terminate: the event loop is not entered after it.
     bool m_bTerminated = false;
-    short m_nSignalLevel = 0;
-    int m_iBaudrate = 100000;
-    short m_nVoltage = 0;
-    short m_nClockMode = 0;
-    short m_nEraseType = 0;
-    int m_iDeviceTimeout = CHexProgrammer::DefaultStepTimeoutMs;
-    std::string m_sLocale;
     FX::FXString m_sLastDirectory;
-    int m_iBytesPerLine = 16;
-    bool m_bNoWindow = false;
-    bool m_bNoCrcError = false;
     const bool m_bBatchMode;
-    int m_iCommand = BATCH_WRITE;
-    std::string m_sBatchFile = "missing";
-    int m_iFileType = 1;
+    CBatchOptions m_oBatch;
 };
