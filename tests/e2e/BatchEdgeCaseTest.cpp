@@ -35,7 +35,7 @@ unsigned ReportedResult(const std::string& err)
     return result;
 }
 
-class BatchQaTest : public ::testing::Test
+class BatchEdgeCaseTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -75,7 +75,7 @@ void PrintTo(const LoadFailure& c, std::ostream* out)
     *out << c.name;
 }
 
-class BatchLoadFailureTest : public BatchQaTest, public ::testing::WithParamInterface<LoadFailure>
+class BatchLoadFailureTest : public BatchEdgeCaseTest, public ::testing::WithParamInterface<LoadFailure>
 {
 };
 
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BatchLoadFailureTest,
 
 // The line states the failure: no question of a dialog, and a file that was read is
 // not one that "could not be opened".
-TEST_F(BatchQaTest, LoadFailureLineStatesTheFailure)
+TEST_F(BatchEdgeCaseTest, LoadFailureLineStatesTheFailure)
 {
     const struct
     {
@@ -122,7 +122,7 @@ TEST_F(BatchQaTest, LoadFailureLineStatesTheFailure)
 }
 
 // A file's bytes must not drive the terminal the line goes to.
-TEST_F(BatchQaTest, LoadFailureLineShowsControlCharactersAsEscapes)
+TEST_F(BatchEdgeCaseTest, LoadFailureLineShowsControlCharactersAsEscapes)
 {
     const std::string path = File("image.hex", ":0400000001020304F2\x1b]0;owned\x07\xff\n");
     const ProcessResult result = RunJob("write", {"-file", path});
@@ -144,7 +144,7 @@ void PrintTo(const FaultCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class BatchGatewayFaultTest : public BatchQaTest, public ::testing::WithParamInterface<FaultCase>
+class BatchGatewayFaultTest : public BatchEdgeCaseTest, public ::testing::WithParamInterface<FaultCase>
 {
 };
 
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, BatchGatewayFaultTest,
 
 // An address that no host can have is refused with its line and never stored: the
 // settings file stays readable for the next run, which still has the stored address.
-TEST_F(BatchQaTest, AnAddressNoHostCanHaveIsNeverStored)
+TEST_F(BatchEdgeCaseTest, AnAddressNoHostCanHaveIsNeverStored)
 {
     const std::string settings = scratch.File(".foxrc/Orvanta GmbH/Ferrowrite");
     ASSERT_EQ(0, RunJob("read", {"-file", scratch.File("first.bin"), "-filetype", "3"}).status);
@@ -238,7 +238,7 @@ TEST(BatchDataFlashTest, StatusAnswerWithAByteTooManyFailsTheRead)
 
 // A read saved over another user's file leaves that user's file with its mode, the
 // new contents in it.
-TEST_F(BatchQaTest, ReadSavedOverAFileKeepsItsOwnerAndMode)
+TEST_F(BatchEdgeCaseTest, ReadSavedOverAFileKeepsItsOwnerAndMode)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
@@ -259,7 +259,7 @@ TEST_F(BatchQaTest, ReadSavedOverAFileKeepsItsOwnerAndMode)
 
 // A read into a named pipe feeds the program at its other end; the pipe is not
 // replaced by a regular file (nor would /dev/null or /dev/stdout be).
-TEST_F(BatchQaTest, ReadIntoANamedPipeWritesThroughIt)
+TEST_F(BatchEdgeCaseTest, ReadIntoANamedPipeWritesThroughIt)
 {
     const std::vector<uint8_t> contents = Pattern(128, 4);
     gateway.MemoryPart()->Preset(0, contents);
@@ -280,7 +280,7 @@ TEST_F(BatchQaTest, ReadIntoANamedPipeWritesThroughIt)
 }
 
 // A negative baud rate is no SPI clock: it must not reach the gateway as 4294967291.
-TEST_F(BatchQaTest, NegativeBaudrateTakesTheDefault)
+TEST_F(BatchEdgeCaseTest, NegativeBaudrateTakesTheDefault)
 {
     const ProcessResult result =
         RunJob("write", {"-file", File("image.hex", ":0400000001020304F2\n"), "-baudrate", "-5"});
@@ -291,7 +291,7 @@ TEST_F(BatchQaTest, NegativeBaudrateTakesTheDefault)
 
 // Every file type has its rule: a load reads a type beyond 3 as S-records, so an Intel
 // HEX file is refused and nothing is written.
-TEST_F(BatchQaTest, FileTypeBeyondThreeLoadsAsSRecords)
+TEST_F(BatchEdgeCaseTest, FileTypeBeyondThreeLoadsAsSRecords)
 {
     const ProcessResult srecord =
         RunJob("write", {"-file", File("image.s19", "S107000001020304EE\n"), "-filetype", "9"});
@@ -306,7 +306,7 @@ TEST_F(BatchQaTest, FileTypeBeyondThreeLoadsAsSRecords)
 }
 
 // A device time-out of 0 would fail every step at once; it takes the default.
-TEST_F(BatchQaTest, DeviceTimeoutOfZeroProgramsNormally)
+TEST_F(BatchEdgeCaseTest, DeviceTimeoutOfZeroProgramsNormally)
 {
     const ProcessResult result =
         RunJob("write", {"-file", File("image.hex", ":0400000001020304F2\n"), "-devicetimeout", "0"});
@@ -315,7 +315,7 @@ TEST_F(BatchQaTest, DeviceTimeoutOfZeroProgramsNormally)
 }
 
 // A mistyped option is named; the job goes on with the default it leaves.
-TEST_F(BatchQaTest, UnknownOptionIsNamedAndTheJobGoesOn)
+TEST_F(BatchEdgeCaseTest, UnknownOptionIsNamedAndTheJobGoesOn)
 {
     const ProcessResult result =
         RunJob("write", {"-file", File("image.hex", ":0400000001020304F2\n"), "-eprom", "M25P80"});
@@ -326,7 +326,7 @@ TEST_F(BatchQaTest, UnknownOptionIsNamedAndTheJobGoesOn)
 
 // M95010 offers clock modes 0 and 3 only: the job runs with what the panel shows and
 // says so.
-TEST_F(BatchQaTest, ClockModeTheTypeLacksIsNamed)
+TEST_F(BatchEdgeCaseTest, ClockModeTheTypeLacksIsNamed)
 {
     const ProcessResult result =
         RunJob("write", {"-file", File("image.hex", ":0400000001020304F2\n"), "-clock", "2", "-level", "1"});
@@ -338,7 +338,7 @@ TEST_F(BatchQaTest, ClockModeTheTypeLacksIsNamed)
 }
 
 // A read must not replace a file its user may not write: 128, and the file stays.
-TEST_F(BatchQaTest, ReadOnlyTargetOfAReadStaysAsItWas)
+TEST_F(BatchEdgeCaseTest, ReadOnlyTargetOfAReadStaysAsItWas)
 {
     gateway.MemoryPart()->Preset(0, Pattern(128, 2));
     const std::string path = File("ro.hex", "the previous file");
@@ -352,7 +352,7 @@ TEST_F(BatchQaTest, ReadOnlyTargetOfAReadStaysAsItWas)
 }
 
 // A comment line is skipped whatever its length.
-TEST_F(BatchQaTest, LongCommentLineIsSkipped)
+TEST_F(BatchEdgeCaseTest, LongCommentLineIsSkipped)
 {
     const std::string text = ":0400000001020304F2\n;" + std::string(1500, 'x') + "\n:0400100011121314A2\n";
     const ProcessResult result = RunJob("write", {"-file", File("image.hex", text)});
