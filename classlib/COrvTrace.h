@@ -23,7 +23,8 @@ enum TraceLevel : int
 
 // Suffix that every text at a debug level ends with:
 //   oText << "value " << n << ORV_TRACE_LOCATION;
-#define ORV_TRACE_LOCATION "\tFile " << __FILE__ << " Line " << __LINE__
+// The line is decimal even after hex fields earlier in the text.
+#define ORV_TRACE_LOCATION "\tFile " << __FILE__ << " Line " << std::dec << __LINE__
 
 // Code-to-name table of the trace levels.
 class LevelNameTable
