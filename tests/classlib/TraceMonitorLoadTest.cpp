@@ -32,9 +32,10 @@ constexpr long kMaxLagMs = 3000;
 // The service holds at most 1 MiB of lines for each monitor, so the program
 // grows by far less than this beyond its size at the start, however many
 // lines its monitors fail to take. The address sanitizer keeps freed memory
-// in quarantine, hundreds of MiB of it: there the bound is not checked.
+// in quarantine, hundreds of MiB of it, and the thread sanitizer a shadow of
+// every page: there the bound is not checked.
 constexpr double kMemoryBoundMiB = 64;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kMemoryMeasurable = false;
 #else
 constexpr bool kMemoryMeasurable = true;
@@ -60,7 +61,8 @@ public:
                                             "\nPort=" + std::to_string(m_wPort) +
                                             "\nMaxConnections=" + std::to_string(maxConnections) +
                                             "\nReserveConnections=" + std::to_string(maxConnections) + "\n");
-        m_poProgram = std::make_unique<ChildProcess>(std::vector<std::string>{sProgram, std::to_string(kLinesPerSecond)});
+        m_poProgram =
+            std::make_unique<ChildProcess>(std::vector<std::string>{sProgram, std::to_string(kLinesPerSecond)});
         const std::string sReady = m_poProgram->ReadLine();
         EXPECT_EQ(sReady.rfind("ready ", 0), 0u) << "the program did not start: " << sReady;
         m_sPid = sReady.size() > 6 ? sReady.substr(6) : "self";
