@@ -178,6 +178,14 @@ public:
 
     void Acknowledge() { SendPacket(kAcknowledge, Int(0)); }
 
+    // Whether the service has closed the connection; reads nothing.
+    bool IsClosed() const
+    {
+        pollfd waiter{m_oSocket.Get(), POLLIN, 0};
+        char byte;
+        return poll(&waiter, 1, 0) > 0 && recv(m_oSocket.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+    }
+
     // Whether the service closed the connection within timeoutMs.
     bool WaitForClose(int timeoutMs = tcptest::kWaitMs)
     {
