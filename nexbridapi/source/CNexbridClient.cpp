@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <sstream>
-#include <thread>
 
 #include "COrvLock.h"
 #include "OrvStrings.h"
@@ -27,10 +26,6 @@ constexpr uint16_t PortOfTypeZero = 5099;
 // confirmations is stale; the bound keeps a flooding peer from growing the
 // map without limit.
 constexpr size_t MaxFiledConfirmations = 64;
-// A confirmation over a fast link often comes sooner than a sleeping thread
-// can be woken for it, so a requester polls this long first, yielding the
-// processor to the read thread, before it sleeps on the event.
-constexpr auto PollTime = std::chrono::microseconds(50);
 
 std::string DumpOf(const std::string& bytes)
 {
@@ -175,16 +170,11 @@ std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t n
     const auto deadline = steady_clock::now() + milliseconds(timeout);
     std::unique_ptr<CNexbridTelegram> telegram;
     long long remaining = timeout;
-    const auto pollEnd = steady_clock::now() + PollTime;
+    // The requester sleeps on the event: a gateway answers in a tenth of a
+    // millisecond or more, and polling for it would burn a core meanwhile.
     while (!telegram && remaining >= 0 && !m_bWaitsAbandoned)
     {
-        bool signalled = m_oConfirmationEvent.Wait(0);
-        while (!signalled && steady_clock::now() < pollEnd)
-        {
-            std::this_thread::yield();
-            signalled = m_oConfirmationEvent.Wait(0);
-        }
-        if (!signalled && !m_oConfirmationEvent.Wait(static_cast<int>(remaining)))
+        if (!m_oConfirmationEvent.Wait(static_cast<int>(remaining)))
             break;
         telegram = TakeConfirmation(number, sentAfter);
         // A lost connection signals too: no confirmation can come any more.
