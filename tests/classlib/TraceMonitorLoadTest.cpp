@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -42,8 +43,6 @@ constexpr bool kMemoryMeasurable = false;
 constexpr bool kMemoryMeasurable = true;
 #endif
 const char kUser[] = "quillmark";
-// What follows the count in the line that tells a monitor of lines left out.
-const char kLeftOut[] = " lines were left out for this monitor";
 const char kPassword[] = "quillmark";
 
 using Clock = std::chrono::steady_clock;
@@ -181,11 +180,7 @@ private:
             packet->NextInt();
             packet->NextInt();
             const std::string line = packet->NextString();
-            const std::size_t at = line.find(kLeftOut);
-            if (at != std::string::npos)
-            {
-                m_lLeftOut += std::atol(line.c_str() + line.rfind(' ', at - 1) + 1);
-            }
+            m_lLeftOut += std::max(monitortest::LeftOutCount(line), 0L);
             {
                 COrvLock oLock(m_oMutex);
                 m_oLines.Add(line);

@@ -643,7 +643,6 @@ TEST(TraceMonitorServiceTest, MonitorWhoseQueueOverflowsLosesItsOldestLinesAndHe
     long last = -1;
     long leftOut = 0;
     bool inOrder = true;
-    const std::string notice = " lines were left out for this monitor";
     // Until every line has arrived or been counted as left out.
     while (received + leftOut < lines)
     {
@@ -656,10 +655,10 @@ TEST(TraceMonitorServiceTest, MonitorWhoseQueueOverflowsLosesItsOldestLinesAndHe
         packet->NextInt();
         packet->NextInt();
         const std::string line = packet->NextString();
-        const std::size_t at = line.find(notice);
-        if (at != std::string::npos)
+        const long told = monitortest::LeftOutCount(line);
+        if (told >= 0)
         {
-            leftOut += std::atol(line.c_str() + line.rfind(' ', at - 1) + 1);
+            leftOut += told;
             continue;
         }
         const long sequence = std::atol(line.c_str() + line.rfind(' ') + 1);
