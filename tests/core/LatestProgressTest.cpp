@@ -33,6 +33,7 @@ TEST(LatestProgress, OneWakeUpUntilTheGuiFindsNothingNewAndTheLatestStateWins)
     EXPECT_EQ(10000, state.done);
     EXPECT_EQ(1, state.totals);
     EXPECT_EQ("packet 10000", state.text);
+    EXPECT_EQ(10000, state.texts);
 
     // Woken still: changes meanwhile wait for its next look.
     EXPECT_FALSE(latest.SetStatusText("verifying"));

@@ -17,8 +17,6 @@ FXIMPLEMENT(CProgressRelay, FXObject, CProgressRelayMap, ARRAYNUMBER(CProgressRe
 CProgressRelay::CProgressRelay(FXApp* app, FXMessageChannel& channel, Show show)
     : m_pApp(app), m_pChannel(&channel), m_oShow(std::move(show))
 {
-    // Nothing shown yet: the first state's total and text count as new.
-    m_oShown.totals = -1;
 }
 
 CProgressRelay::~CProgressRelay()
@@ -55,9 +53,10 @@ void CProgressRelay::Flush()
     CLatestProgress::State state;
     if (!m_oLatest.Take(state))
         return;
-    const bool newTotal = state.totals != m_oShown.totals;
-    const bool newText = state.text != m_oShown.text;
-    m_oShown = state;
+    const bool newTotal = state.totals != m_nShownTotals;
+    const bool newText = state.texts != m_nShownTexts;
+    m_nShownTotals = state.totals;
+    m_nShownTexts = state.texts;
     m_oShow(state, newTotal, newText);
     // Looks again a frame later; until then the worker's changes wake nobody.
     m_pApp->addTimeout(this, ID_FRAME, kFrameMs);

@@ -28,7 +28,8 @@ public:
     // The time between two looks of the GUI thread.
     static constexpr FX::FXuint kFrameMs = 33;
 
-    // Shows a state; newTotal and newText say what changed since the last one shown.
+    // Shows a state; newTotal and newText say whether a total or a text was set since
+    // the last one shown.
     using Show = std::function<void(const CLatestProgress::State& state, bool newTotal, bool newText)>;
 
     CProgressRelay(FX::FXApp* app, FXMessageChannel& channel, Show show);
@@ -59,6 +60,8 @@ private:
     FXMessageChannel* m_pChannel = nullptr;
     Show m_oShow;
     CLatestProgress m_oLatest;
-    CLatestProgress::State m_oShown;
+    // The totals and texts counted in the last state shown.
+    int m_nShownTotals = 0;
+    int m_nShownTexts = 0;
     std::atomic<long> m_nWakeUps{0};
 };

@@ -24,6 +24,7 @@ bool CLatestProgress::SetStatusText(const char* text)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     m_oState.text = text ? text : "";
+    ++m_oState.texts;
     return Changed();
 }
 

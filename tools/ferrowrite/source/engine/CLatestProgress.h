@@ -18,6 +18,8 @@ public:
         // Counts the totals set: a new one starts the bar again.
         int totals = 0;
         std::string text;
+        // Counts the texts set.
+        int texts = 0;
     };
 
     // Worker thread. Each is true when the GUI thread must be woken for the change.
