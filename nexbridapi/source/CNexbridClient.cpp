@@ -1,5 +1,7 @@
 #include "CNexbridClient.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -26,6 +28,14 @@ constexpr uint16_t PortOfTypeZero = 5099;
 // confirmations is stale; the bound keeps a flooding peer from growing the
 // map without limit.
 constexpr size_t MaxFiledConfirmations = 64;
+// A confirmation over a fast link comes sooner than a sleeping thread can be
+// woken for it. While polling finds the confirmations, the requester polls this
+// long first, yielding the processor to the read thread, before it sleeps on
+// the event. Once PollMisses polls in a row found none, only every
+// PollProbe-th request polls, so that a slow gateway costs next to no polling.
+constexpr auto PollTime = std::chrono::microseconds(50);
+constexpr unsigned PollMisses = 4;
+constexpr unsigned PollProbe = 64;
 
 std::string DumpOf(const std::string& bytes)
 {
@@ -170,11 +180,19 @@ std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t n
     const auto deadline = steady_clock::now() + milliseconds(timeout);
     std::unique_ptr<CNexbridTelegram> telegram;
     long long remaining = timeout;
-    // The requester sleeps on the event: a gateway answers in a tenth of a
-    // millisecond or more, and polling for it would burn a core meanwhile.
+    const bool poll = m_uPollMisses < PollMisses || ++m_uRequestsUnpolled % PollProbe == 0;
+    const auto pollEnd = poll ? steady_clock::now() + PollTime : steady_clock::time_point{};
+    bool polled = false;
     while (!telegram && remaining >= 0 && !m_bWaitsAbandoned)
     {
-        if (!m_oConfirmationEvent.Wait(static_cast<int>(remaining)))
+        bool signalled = m_oConfirmationEvent.Wait(0);
+        while (!signalled && steady_clock::now() < pollEnd)
+        {
+            sched_yield();
+            signalled = m_oConfirmationEvent.Wait(0);
+        }
+        polled = polled || signalled;
+        if (!signalled && !m_oConfirmationEvent.Wait(static_cast<int>(remaining)))
             break;
         telegram = TakeConfirmation(number, sentAfter);
         // A lost connection signals too: no confirmation can come any more.
@@ -182,6 +200,10 @@ std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t n
             break;
         remaining = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
     }
+    if (polled && telegram)
+        m_uPollMisses = 0;
+    else if (poll && m_uPollMisses < PollMisses)
+        ++m_uPollMisses;
     PurgeConfirmations();
     return telegram;
 }
