@@ -4,6 +4,14 @@
 // (every request's raw loopback round trip at its frame sizes, measured in the same run).
 // Target: at most 1.5 times the bound. Operations and round trips are each the best of a
 // few rounds, so that load from other processes distorts the ratio less.
+// Then what the engine costs the machine while a gateway takes its time: against a
+// gateway in a process of its own that answers every transfer after 150 us, the CPU time
+// of this process per request (target: at most 30 us) and over the wall time of a write
+// and verify of 1 MiB (target: at most 0.35).
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,20 +37,35 @@ constexpr std::chrono::milliseconds PingPongTime(100);
 constexpr int Rounds = 3;
 // Most an operation may take, in multiples of its bound.
 constexpr double TargetRatio = 1.5;
+// How long the slow gateway takes for each transfer, and the CPU the engine may spend
+// meanwhile: per request, and as a share of the wall time.
+constexpr std::chrono::microseconds AnswerTime(150);
+constexpr double TargetCpuPerRequestUs = 30.0;
+constexpr double TargetCpuShare = 0.35;
 
-// Passes every transfer to the part and counts the transfers by their size.
+// Passes every transfer to the part, answering no sooner than answerTime after it came,
+// and counts the transfers by their size.
 class CountingTarget : public SimSpiTarget
 {
 public:
-    explicit CountingTarget(std::unique_ptr<SimMemoryPart> part) : m_poPart(std::move(part)) {}
+    explicit CountingTarget(std::unique_ptr<SimMemoryPart> part, std::chrono::microseconds answerTime = {})
+        : m_poPart(std::move(part)), m_oAnswerTime(answerTime)
+    {
+    }
 
     std::vector<uint8_t> Transfer(const std::vector<uint8_t>& tx) override
     {
+        const auto answerAt = std::chrono::steady_clock::now() + m_oAnswerTime;
         {
             std::lock_guard lock(m_oMutex);
             ++m_oSizes[tx.size()];
         }
-        return m_poPart->Transfer(tx);
+        std::vector<uint8_t> rx = m_poPart->Transfer(tx);
+        // Spins: a sleep would overshoot, and this CPU is the gateway's, not the engine's.
+        while (std::chrono::steady_clock::now() < answerAt)
+        {
+        }
+        return rx;
     }
     std::map<size_t, long> TakeSizes()
     {
@@ -52,6 +75,7 @@ public:
 
 private:
     std::unique_ptr<SimMemoryPart> m_poPart;
+    std::chrono::microseconds m_oAnswerTime;
     std::mutex m_oMutex;
     std::map<size_t, long> m_oSizes;
 };
@@ -110,10 +134,11 @@ double BestTime(MakeEngine&& makeEngine, Operation&& operation, int& result)
     return best;
 }
 
-std::unique_ptr<CHexProgrammer> Engine(CHexfile* image, const SimGateway& gateway, const CEEPromType& type)
+std::unique_ptr<CHexProgrammer> Engine(CHexfile* image, const std::string& address, uint16_t port,
+                                       const CEEPromType& type)
 {
     auto engine = std::make_unique<CHexProgrammer>(image);
-    engine->SetConnection(gateway.Address().c_str(), gateway.Port());
+    engine->SetConnection(address.c_str(), port);
     engine->SetSpiParameters(20000000, 2, 0, 0, ERASE_TYPE_AUTOMATIC);
     engine->SetDevice(type);
     return engine;
@@ -125,17 +150,164 @@ int Fail(const char* what, int result)
     return 1;
 }
 
-CountingTarget& Attach(SimGateway& gateway, const char* name)
+CountingTarget& Attach(SimGateway& gateway, const char* name, std::chrono::microseconds answerTime = {})
 {
     auto part = SimCreatePart(name);
     part->SetTimeScale(0.0);
-    auto target = std::make_unique<CountingTarget>(std::move(part));
+    auto target = std::make_unique<CountingTarget>(std::move(part), answerTime);
     return static_cast<CountingTarget&>(gateway.SetSpiTarget(std::move(target)));
+}
+
+long Total(const std::map<size_t, long>& sizes)
+{
+    long total = 0;
+    for (const auto& entry : sizes)
+        total += entry.second;
+    return total;
+}
+
+// An M25P80 behind a gateway that answers after AnswerTime, in a process of its own so
+// that its CPU time is not counted as the engine's. Started while this process has no
+// other thread, so that the forked copy has every thread it needs.
+class CSlowGatewayProcess
+{
+public:
+    CSlowGatewayProcess()
+    {
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+            return;
+        m_iPid = ::fork();
+        if (m_iPid == 0)
+        {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            ::_exit(Serve(toChild[0], fromChild[1]));
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        m_iToChild = toChild[1];
+        m_iFromChild = fromChild[0];
+        const std::string line = ReadLine();
+        char address[64] = {};
+        unsigned port = 0;
+        if (std::sscanf(line.c_str(), "%63s %u", address, &port) == 2)
+        {
+            m_sAddress = address;
+            m_wPort = static_cast<uint16_t>(port);
+        }
+    }
+    ~CSlowGatewayProcess()
+    {
+        Finish();
+        if (m_iPid > 0)
+            ::waitpid(m_iPid, nullptr, 0);
+    }
+    CSlowGatewayProcess(const CSlowGatewayProcess&) = delete;
+    CSlowGatewayProcess& operator=(const CSlowGatewayProcess&) = delete;
+
+    bool IsRunning() const { return m_wPort != 0; }
+    const std::string& Address() const { return m_sAddress; }
+    uint16_t Port() const { return m_wPort; }
+    // Ends the gateway; the transfers it answered.
+    long Finish()
+    {
+        if (m_iToChild < 0)
+            return 0;
+        ::close(m_iToChild);
+        m_iToChild = -1;
+        const long transfers = std::atol(ReadAll().c_str());
+        ::close(m_iFromChild);
+        return transfers;
+    }
+
+private:
+    static int Serve(int input, int output)
+    {
+        SimGateway gateway;
+        gateway.SetRecording(false);
+        if (!gateway.StartOnFreeLoopback(0))
+            return 1;
+        CountingTarget& target = Attach(gateway, "M25P80", AnswerTime);
+        const std::string where = gateway.Address() + " " + std::to_string(gateway.Port()) + "\n";
+        if (::write(output, where.data(), where.size()) < 0)
+            return 1;
+        char end = 0;
+        while (::read(input, &end, 1) > 0)
+        {
+        }
+        const std::string transfers = std::to_string(Total(target.TakeSizes()));
+        return ::write(output, transfers.data(), transfers.size()) < 0 ? 1 : 0;
+    }
+    std::string ReadLine()
+    {
+        std::string line;
+        char c = 0;
+        while (::read(m_iFromChild, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    // Up to the child's end.
+    std::string ReadAll()
+    {
+        std::string text;
+        char block[256];
+        ssize_t got;
+        while ((got = ::read(m_iFromChild, block, sizeof block)) > 0)
+            text.append(block, static_cast<size_t>(got));
+        return text;
+    }
+
+    pid_t m_iPid = -1;
+    int m_iToChild = -1;
+    int m_iFromChild = -1;
+    std::string m_sAddress;
+    uint16_t m_wPort = 0;
+};
+
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+const char* Verdict(bool met)
+{
+    return met ? "met" : "missed";
 }
 } // namespace
 
 int main()
 {
+    CSlowGatewayProcess slowGateway;
+    const CEEPromType m25p80Type = TypeNamed("M25P80");
+    CHexfile image;
+    std::vector<uint8_t> data(1 << 20);
+    std::mt19937 random(1);
+    for (auto& byte : data)
+        byte = static_cast<uint8_t>(random());
+    image.AddBlock(0, data.data(), static_cast<uint32_t>(data.size()));
+
+    // First, while no other gateway in this process runs threads of its own.
+    if (!slowGateway.IsRunning())
+    {
+        std::fprintf(stderr, "the slow simulated gateway did not start\n");
+        return 1;
+    }
+    const double cpuBefore = CpuSeconds();
+    const auto slowStart = std::chrono::steady_clock::now();
+    int result = Engine(&image, slowGateway.Address(), slowGateway.Port(), m25p80Type)->Write();
+    if (result == 0)
+        result = Engine(&image, slowGateway.Address(), slowGateway.Port(), m25p80Type)->Verify();
+    const double slowSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - slowStart).count();
+    const double slowCpu = CpuSeconds() - cpuBefore;
+    const long slowRequests = slowGateway.Finish();
+    if (result != 0)
+        return Fail("write and verify through the slow gateway", result);
+
     SimGateway gateway;
     gateway.SetRecording(false);
     if (!gateway.StartOnFreeLoopback(0))
@@ -147,15 +319,7 @@ int main()
                 "ratio", "target");
 
     CountingTarget& m25p80 = Attach(gateway, "M25P80");
-    const CEEPromType m25p80Type = TypeNamed("M25P80");
-    CHexfile image;
-    std::vector<uint8_t> data(1 << 20);
-    std::mt19937 random(1);
-    for (auto& byte : data)
-        byte = static_cast<uint8_t>(random());
-    image.AddBlock(0, data.data(), static_cast<uint32_t>(data.size()));
-    const auto makeWriter = [&] { return Engine(&image, gateway, m25p80Type); };
-    int result = 0;
+    const auto makeWriter = [&] { return Engine(&image, gateway.Address(), gateway.Port(), m25p80Type); };
     const double writeSeconds = BestTime(
         makeWriter, [](CHexProgrammer& engine) { return engine.Write(); }, result);
     if (result != 0)
@@ -171,7 +335,7 @@ int main()
     const CEEPromType m25p128Type = TypeNamed("M25P128");
     CHexfile memory;
     memory.AddBlock(0, nullptr, m25p128Type.GetSize());
-    const double readSeconds = BestTime([&] { return Engine(&memory, gateway, m25p128Type); },
+    const double readSeconds = BestTime([&] { return Engine(&memory, gateway.Address(), gateway.Port(), m25p128Type); },
                                         [](CHexProgrammer& engine) { return engine.Read(); }, result);
     if (result != 0)
         return Fail("read", result);
@@ -188,5 +352,15 @@ int main()
     Report("verify 1 MiB M25P80", static_cast<long long>(data.size()), verifySeconds, perRound(verifySizes));
     Report("read 16 MiB M25P128", m25p128Type.GetSize(), readSeconds, perRound(readSizes));
     std::printf("bound: the requests' raw loopback round trips; target: ratio <= %.2f\n", TargetRatio);
+
+    const double cpuPerRequestUs = slowRequests > 0 ? slowCpu * 1e6 / static_cast<double>(slowRequests) : 0.0;
+    const double cpuShare = slowSeconds > 0.0 ? slowCpu / slowSeconds : 0.0;
+    std::printf("\nwrite and verify 1 MiB M25P80, the gateway answering after %lld us: %ld requests, %.3f s, "
+                "%.3f s CPU\n",
+                static_cast<long long>(AnswerTime.count()), slowRequests, slowSeconds, slowCpu);
+    std::printf("%-36s %8.1f   target <= %4.1f %8s\n", "CPU per request (us)", cpuPerRequestUs, TargetCpuPerRequestUs,
+                Verdict(slowRequests > 0 && cpuPerRequestUs <= TargetCpuPerRequestUs));
+    std::printf("%-36s %8.2f   target <= %4.2f %8s\n", "CPU over wall time", cpuShare, TargetCpuShare,
+                Verdict(slowRequests > 0 && cpuShare <= TargetCpuShare));
     return 0;
 }

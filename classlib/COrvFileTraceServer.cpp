@@ -30,17 +30,27 @@ std::FILE* OpenForAppending(const std::string& name, std::string& reason)
     if (hFile < 0)
     {
         // A pipe without a reader refuses a non-blocking writer with ENXIO.
-        reason = errno == ENOENT ? ""
+        reason = errno == ENOENT  ? ""
                  : errno == ELOOP ? "it is a symbolic link"
                  : errno == ENXIO ? "it is not a regular file"
                                   : std::strerror(errno);
         return nullptr;
     }
-    struct stat oStatus{};
+    struct stat oStatus
+    {
+    };
     if (::fstat(hFile, &oStatus) != 0 || !S_ISREG(oStatus.st_mode))
     {
         ::close(hFile);
         reason = "it is not a regular file";
+        return nullptr;
+    }
+    // A hard link planted under the log's name leads elsewhere as a symbolic
+    // one does.
+    if (oStatus.st_nlink > 1)
+    {
+        ::close(hFile);
+        reason = "it has more than one name";
         return nullptr;
     }
     // Writes to a regular file do not block; the flag only kept the open
@@ -111,8 +121,8 @@ bool COrvFileTraceServer::WriteMessage(const COrvTraceMessage& message, const ch
     }
     std::string sLine;
     message.Format(sLine, name ? name : "Unknown ", '\t').push_back('\n');
-    const bool bWritten = std::fwrite(sLine.data(), 1, sLine.size(), m_poFile.get()) == sLine.size() &&
-                          std::fflush(m_poFile.get()) == 0;
+    const bool bWritten =
+        std::fwrite(sLine.data(), 1, sLine.size(), m_poFile.get()) == sLine.size() && std::fflush(m_poFile.get()) == 0;
     // A failed write would otherwise leave the file dead for the rest of
     // the day: the next message opens the file again.
     if (!bWritten)

@@ -57,8 +57,8 @@ COrvTrace::COrvTrace(const char* className, const char* instanceName, COrvTrace*
 
 COrvTrace::~COrvTrace()
 {
-    COrvLock oLock(m_oMutex);
-    if (m_iId == -1)
+    const int iId = m_iId.load();
+    if (iId == -1)
     {
         return;
     }
@@ -66,7 +66,7 @@ COrvTrace::~COrvTrace()
     if (COrvTraceServer* poServer = GetServer())
     {
         poServer->AddMessage(
-            std::make_unique<COrvTraceMessage>(TRACE_DEBUG, m_iId, "", COrvTraceMessage::Kind::DeleteRequest));
+            std::make_unique<COrvTraceMessage>(TRACE_DEBUG, iId, "", COrvTraceMessage::Kind::DeleteRequest));
         poServer->Release();
     }
     m_iId = -1;
@@ -75,28 +75,28 @@ COrvTrace::~COrvTrace()
 COrvTraceServer* COrvTrace::GetServer()
 {
     COrvTraceServer* poServer = COrvTraceServer::GetInstance();
-    // Nothing of a former server to forget: the usual check costs no lock.
-    if (!poServer && m_iId.load(std::memory_order_relaxed) == -1 && !m_bRegistered.load(std::memory_order_relaxed))
-    {
-        return nullptr;
-    }
-    COrvLock oLock(m_oMutex);
     if (!poServer)
     {
-        m_iId = -1;
-        m_bRegistered = false;
+        // Nothing of a former server to forget: the usual check costs no lock.
+        if (m_iId.load(std::memory_order_relaxed) != -1 || m_iRegisteredNames.load(std::memory_order_relaxed) != -1)
+        {
+            m_iId = -1;
+            m_iRegisteredNames = -1;
+        }
         return nullptr;
     }
-    if (!m_bRegistered)
+    // The server is called with no lock of this trace held: registering asks
+    // the monitor service, whose locks come before this one.
+    const int iNames = m_iNames.load();
+    if (m_iRegisteredNames.load() != iNames)
     {
         poServer->RegisterClient(*this);
-        m_bRegistered = true;
+        m_iRegisteredNames = iNames;
     }
     const int iChangeCount = poServer->GetChangeCount();
-    if (iChangeCount != m_iGeneration)
+    if (m_iGeneration.exchange(iChangeCount) != iChangeCount)
     {
-        m_iGeneration = iChangeCount;
-        m_uLevelMask = poServer->GetClientLevelMask(m_iId);
+        SetLevelMask(poServer->GetClientLevelMask(m_iId));
     }
     return poServer;
 }
@@ -148,7 +148,7 @@ void COrvTrace::SetInstanceName(const char* name, COrvTrace* parent)
     if (sName != m_sInstanceName)
     {
         m_sInstanceName = std::move(sName);
-        m_bRegistered = false;
+        ++m_iNames;
     }
 }
 
@@ -159,7 +159,7 @@ void COrvTrace::SetClassName(const char* name)
     if (sName != m_sClassName)
     {
         m_sClassName = std::move(sName);
-        m_bRegistered = false;
+        ++m_iNames;
     }
 }
 
@@ -177,8 +177,7 @@ std::string COrvTrace::GetClassName() const
 
 int COrvTrace::GetId() const
 {
-    COrvLock oLock(m_oMutex);
-    return m_iId;
+    return m_iId.load();
 }
 
 unsigned COrvTrace::GetLevelMask() const
@@ -189,7 +188,6 @@ unsigned COrvTrace::GetLevelMask() const
 
 void COrvTrace::SetId(int id)
 {
-    COrvLock oLock(m_oMutex);
     m_iId = id;
 }
 

@@ -23,7 +23,8 @@ enum TraceLevel : int
 
 // Suffix that every text at a debug level ends with:
 //   oText << "value " << n << ORV_TRACE_LOCATION;
-#define ORV_TRACE_LOCATION "\tFile " << __FILE__ << " Line " << __LINE__
+// The line is decimal even after hex fields earlier in the text.
+#define ORV_TRACE_LOCATION "\tFile " << __FILE__ << " Line " << std::dec << __LINE__
 
 // Code-to-name table of the trace levels.
 class LevelNameTable
@@ -83,7 +84,8 @@ public:
     int GetId() const;
     unsigned GetLevelMask() const;
 
-    // Called by the server while it registers this trace.
+    // Called by the server while it registers this trace, inside its client
+    // map's lock.
     void SetId(int id);
     void SetLevelMask(unsigned mask);
 
@@ -93,16 +95,20 @@ public:
 private:
     COrvTraceServer* GetServer();
 
-    // Guards every field below; recursive because the server calls back
-    // into the trace while it registers it. Id and registration are atomic
-    // as well: without a server, a check reads them without the lock.
+    // Guards the names and the level mask. Held for no call out: the server
+    // and the monitor service take locks of their own.
     mutable COrvMutex m_oMutex;
+    // Read without the lock, and set by the server inside its client map's
+    // lock, so that threads that register at once get one id.
     std::atomic<int> m_iId{-1};
     unsigned m_uLevelMask = TRACE_ERROR | TRACE_WARNING;
     std::string m_sInstanceName;
     std::string m_sClassName;
-    std::atomic<bool> m_bRegistered{false};
-    int m_iGeneration = 0;
+    // Counts the changes of the names; registered is the count the server
+    // last took, -1 before the first registration with a server.
+    std::atomic<int> m_iNames{0};
+    std::atomic<int> m_iRegisteredNames{-1};
+    std::atomic<int> m_iGeneration{0};
 };
 
 // The process-wide trace "Global" (class name "-") for code without a

@@ -30,6 +30,9 @@ constexpr int kUserDiffers = 1;
 constexpr int kPasswordDiffers = 2;
 // The answer to a request that sets nothing.
 constexpr int32_t kRefused = 1;
+// Sender of the service's own lines to a monitor: no trace client has id 0.
+constexpr int32_t kServiceSenderId = 0;
+const char kServiceName[] = "COrvTraceMonitorConnection";
 
 using Clock = std::chrono::steady_clock;
 
@@ -117,7 +120,7 @@ void COrvTraceMonitorConnection::OnReceive(const char* data, int length)
     if (!m_oReader.Feed(data, static_cast<std::size_t>(length),
                         [this](const char* frame, std::size_t size) { HandleFrame(frame, size); }))
     {
-        DropConnection();
+        EndConnection("a frame with a wrong magic or over its size limit");
     }
 }
 
@@ -228,6 +231,7 @@ void COrvTraceMonitorConnection::EndMonitoring()
         COrvLock oLock(m_oQueueMutex);
         m_oQueue.clear();
         m_uQueuedBytes = 0;
+        m_uLeftOut = 0;
     }
     m_oAcknowledged.Signal();
     COrvLock oLock(m_oMutex);
@@ -269,8 +273,22 @@ void COrvTraceMonitorConnection::Login(const std::string& user, const std::strin
     ReplyResult(MONITOR_LOGIN, iResult);
     if (iResult != kLoginAccepted && ++m_iFailedLogins >= MaxFailedLogins)
     {
-        DropConnection();
+        EndConnection("the third failed login");
     }
+}
+
+std::string COrvTraceMonitorConnection::Peer()
+{
+    COrvLock oLock(m_oQueueMutex);
+    return m_sPeer;
+}
+
+void COrvTraceMonitorConnection::EndConnection(const char* reason)
+{
+    const std::string sPeer = Peer();
+    TraceIf(GetGlobalTrace(), TRACE_WARNING,
+            [&](std::ostream& o) { o << "Trace monitor " << sPeer << " disconnected: " << reason; });
+    DropConnection();
 }
 
 void COrvTraceMonitorConnection::WarnFailedLogin(int result)
@@ -410,51 +428,39 @@ bool COrvTraceMonitorConnection::Wants(const COrvTraceMessage& message, const st
 
 void COrvTraceMonitorConnection::Enqueue(const std::string& frame)
 {
-    bool bOverBounds = false;
     {
         COrvLock oLock(m_oQueueMutex);
         if (!m_bConnected || !IsMonitoring())
         {
             return;
         }
+        // A monitor that cannot keep up loses its oldest lines, not its
+        // connection, and hears how many once it has caught up.
         const Clock::time_point oNow = Clock::now();
-        bOverBounds =
-            !m_oQueue.empty() && (m_oQueue.size() >= MaxQueuedLines || m_uQueuedBytes + frame.size() > MaxQueuedBytes ||
-                                  oNow - m_oQueue.front().queued > std::chrono::milliseconds(MaxLineAgeMs));
-        if (bOverBounds)
+        while (!m_oQueue.empty() &&
+               (m_oQueue.size() >= MaxQueuedLines || m_uQueuedBytes + frame.size() > MaxQueuedBytes ||
+                oNow - m_oQueue.front().queued > std::chrono::milliseconds(MaxLineAgeMs)))
         {
-            // The monitor cannot keep up: its lines go with it.
-            m_oQueue.clear();
-            m_uQueuedBytes = 0;
-            m_bMonitoring = false;
+            m_uQueuedBytes -= m_oQueue.front().frame.size();
+            m_oQueue.pop_front();
+            ++m_uLeftOut;
         }
-        else
-        {
-            m_oQueue.push_back({frame, oNow});
-            m_uQueuedBytes += frame.size();
-        }
+        m_oQueue.push_back({frame, oNow});
+        m_uQueuedBytes += frame.size();
     }
-    if (bOverBounds)
-    {
-        DropConnection();
-    }
-    else
-    {
-        m_oWork.Signal();
-    }
+    m_oWork.Signal();
 }
 
 bool COrvTraceMonitorConnection::TakeLine(QueuedLine& line, int& waitMs)
 {
     waitMs = -1;
-    bool bLate = false;
+    std::size_t uLeftOut = 0;
     {
         COrvLock oLock(m_oQueueMutex);
         if (m_bConnected && !m_bLoggedIn)
         {
             const auto oLeft = m_oAcceptedAt + std::chrono::milliseconds(LoginDeadlineMs) - Clock::now();
-            bLate = oLeft <= Clock::duration::zero();
-            if (!bLate)
+            if (oLeft > Clock::duration::zero())
             {
                 waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(oLeft).count());
                 return false;
@@ -469,13 +475,35 @@ bool COrvTraceMonitorConnection::TakeLine(QueuedLine& line, int& waitMs)
             m_uQueuedBytes -= line.frame.size();
             return true;
         }
+        else
+        {
+            uLeftOut = std::exchange(m_uLeftOut, 0);
+            if (uLeftOut == 0)
+            {
+                return false;
+            }
+        }
     }
-    if (bLate)
+    if (uLeftOut == 0)
     {
         // A peer that never logs in holds no slot.
-        DropConnection();
+        EndConnection("no login within the deadline");
+        return false;
     }
-    return false;
+    line = {LeftOutNotice(uLeftOut), Clock::now()};
+    return true;
+}
+
+std::string COrvTraceMonitorConnection::LeftOutNotice(std::size_t count)
+{
+    const std::string sText = std::to_string(count) + " lines were left out for this monitor: it could not keep up";
+    std::string sLine;
+    COrvTraceMonitorPacket oPacket(MONITOR_TRACE_LINE);
+    oPacket.AppendInt(kServiceSenderId);
+    oPacket.AppendInt(TRACE_WARNING);
+    oPacket.AppendString(
+        COrvTraceMessage(TRACE_WARNING, kServiceSenderId, sText.c_str()).Format(sLine, kServiceName, ' '));
+    return oPacket.Serialize();
 }
 
 void COrvTraceMonitorConnection::SendLine(const QueuedLine& line)
@@ -486,7 +514,7 @@ void COrvTraceMonitorConnection::SendLine(const QueuedLine& line)
     if (eSent == TCPIP_RESULT_TIMEOUT)
     {
         // A monitor that does not read must not hold its slot.
-        DropConnection();
+        EndConnection("it does not read");
         return;
     }
     if (eSent != TCPIP_RESULT_OK || !IsMonitoring())
@@ -496,7 +524,7 @@ void COrvTraceMonitorConnection::SendLine(const QueuedLine& line)
     if (!m_oAcknowledged.Wait(AcknowledgeWaitMs) && IsMonitoring() &&
         ++m_iMissedAcknowledgements >= MaxMissedAcknowledgements)
     {
-        DropConnection();
+        EndConnection("it missed its acknowledgements");
     }
 }
 

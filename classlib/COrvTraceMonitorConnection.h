@@ -37,7 +37,10 @@ struct COrvTraceMonitorRequest;
 // Trace lines wait in a bounded queue of the connection's own, which its
 // sender thread works off one line and one acknowledgement at a time, so a
 // slow monitor delays nobody else. A monitor whose queue is full, or whose
-// oldest waiting line has waited too long, is dropped.
+// oldest waiting line has waited too long, loses its oldest lines; once it
+// has caught up it receives one line that says how many. A monitor that
+// misses its acknowledgements is disconnected, and every disconnection by
+// the service is logged as a WARNING with the peer and the reason.
 class COrvTraceMonitorConnection : public COrvTCPIPContainerConnection
 {
 public:
@@ -63,8 +66,9 @@ public:
     // On the trace server's worker: whether the line passes this monitor's
     // filters. className is the sender's class name.
     bool Wants(const COrvTraceMessage& message, const std::string& className);
-    // On the trace server's worker: queues a serialised trace line, or drops
-    // the monitor when its queue is over its bounds. Never waits for it.
+    // On the trace server's worker: queues a serialised trace line, leaving
+    // out the oldest queued lines beyond the queue's bounds. Never waits for
+    // the monitor.
     void Enqueue(const std::string& frame);
     bool IsMonitoring() const { return m_bMonitoring.load(); }
 
@@ -110,6 +114,12 @@ private:
     // acknowledgement ends at once.
     void EndMonitoring();
     void WarnFailedLogin(int result);
+    std::string Peer();
+    // Logs why the service ends the connection, then ends it. The caller
+    // holds no lock of this connection.
+    void EndConnection(const char* reason);
+    // The line that tells a monitor how many lines it was not sent.
+    static std::string LeftOutNotice(std::size_t count);
 
     // The sender thread's steps. The next queued line, or false; closes a
     // connection that missed its login deadline meanwhile.
@@ -132,6 +142,8 @@ private:
     COrvMutex m_oQueueMutex;
     std::deque<QueuedLine> m_oQueue;
     std::size_t m_uQueuedBytes = 0;
+    // Lines left out since the monitor last caught up.
+    std::size_t m_uLeftOut = 0;
     bool m_bConnected = false;
     std::chrono::steady_clock::time_point m_oAcceptedAt{};
     std::chrono::steady_clock::time_point m_oLastWarning{};

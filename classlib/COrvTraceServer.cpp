@@ -355,35 +355,36 @@ void COrvTraceServer::WriteQueued()
 
 void COrvTraceServer::RegisterClient(COrvTrace& trace)
 {
-    // Read outside the client map mutex: the trace's own lock comes first,
-    // and the monitors' masks (the pool's lock) as well.
+    // Asked outside the client map's lock, which comes after the monitor
+    // service's.
     const int iOldId = trace.GetId();
     std::string sInstanceName = trace.GetInstanceName();
     std::string sClassName = trace.GetClassName();
     const unsigned uByName = RequestedLevels(-1, sClassName);
     const unsigned uById = iOldId != -1 ? RequestedLevels(iOldId, sClassName) : 0;
-    int iId;
     unsigned uMask;
     {
         COrvLock oLock(m_oClientMutex);
-        auto it = iOldId != -1 ? m_oClients.find(iOldId) : m_oClients.end();
+        // Another thread may have registered the trace meanwhile: its id
+        // stays, so that the trace has one record.
+        const int iId = trace.GetId();
+        auto it = iId != -1 ? m_oClients.find(iId) : m_oClients.end();
         if (it != m_oClients.end())
         {
             it->second.instanceName = std::move(sInstanceName);
             it->second.className = std::move(sClassName);
-            it->second.monitorMask = uById;
-            iId = iOldId;
+            it->second.monitorMask = iId == iOldId ? uById : uByName;
         }
         else
         {
-            iId = m_iNextClientId++;
             it = m_oClients
-                     .emplace(iId, ClientRecord{std::move(sInstanceName), std::move(sClassName), uByName, m_uLevelMask})
+                     .emplace(m_iNextClientId++,
+                              ClientRecord{std::move(sInstanceName), std::move(sClassName), uByName, m_uLevelMask})
                      .first;
+            trace.SetId(it->first);
         }
         uMask = CumulativeLevelMask(it->second.levelMask | it->second.monitorMask);
     }
-    trace.SetId(iId);
     trace.SetLevelMask(uMask);
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the whole
-# suite under Xvfb, the display-free suite again under ASan+UBSan, and the
-# fuzz targets for a bounded time.
+# suite under Xvfb, the display-free suite again under ASan+UBSan and under
+# ThreadSanitizer, and the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,6 +17,13 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DFERRO_GUI=OFF -DFERRO_SANITI
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan -j"$jobs" --output-on-failure -LE fuzz
+
+# The display-free suite under ThreadSanitizer: any report fails its test.
+# MutexTest.UnlockWithoutOwnershipFails misuses a mutex on purpose.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DFERRO_GUI=OFF -DFERRO_TSAN=ON -DFERRO_WERROR=ON
+cmake --build build/tsan -j"$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure -LE fuzz -E '^MutexTest\.UnlockWithoutOwnershipFails$'
 
 if [ -d tests/fuzz ] && ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -1,10 +1,11 @@
 #include "CNexbridClient.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <sstream>
-#include <thread>
 
 #include "COrvLock.h"
 #include "OrvStrings.h"
@@ -29,10 +30,14 @@ constexpr size_t InfoShownBytes = NexbridDeviceInfo::MacOffset + NexbridDeviceIn
 // confirmations is stale; the bound keeps a flooding peer from growing the
 // map without limit.
 constexpr size_t MaxFiledConfirmations = 64;
-// A confirmation over a fast link often comes sooner than a sleeping thread
-// can be woken for it, so a requester polls this long first, yielding the
-// processor to the read thread, before it sleeps on the event.
+// A confirmation over a fast link comes sooner than a sleeping thread can be
+// woken for it. While polling finds the confirmations, the requester polls this
+// long first, yielding the processor to the read thread, before it sleeps on
+// the event. Once PollMisses polls in a row found none, only every
+// PollProbe-th request polls, so that a slow gateway costs next to no polling.
 constexpr auto PollTime = std::chrono::microseconds(50);
+constexpr unsigned PollMisses = 4;
+constexpr unsigned PollProbe = 64;
 
 std::string DumpOf(const std::string& bytes)
 {
@@ -184,15 +189,18 @@ std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t n
     const auto deadline = steady_clock::now() + milliseconds(timeout);
     std::unique_ptr<CNexbridTelegram> telegram;
     long long remaining = timeout;
-    const auto pollEnd = steady_clock::now() + PollTime;
+    const bool poll = m_uPollMisses < PollMisses || ++m_uRequestsUnpolled % PollProbe == 0;
+    const auto pollEnd = poll ? steady_clock::now() + PollTime : steady_clock::time_point{};
+    bool polled = false;
     while (!telegram && remaining >= 0 && !m_bWaitsAbandoned)
     {
         bool signalled = m_oConfirmationEvent.Wait(0);
         while (!signalled && steady_clock::now() < pollEnd)
         {
-            std::this_thread::yield();
+            sched_yield();
             signalled = m_oConfirmationEvent.Wait(0);
         }
+        polled = polled || signalled;
         if (!signalled && !m_oConfirmationEvent.Wait(static_cast<int>(remaining)))
             break;
         telegram = TakeConfirmation(number, sentAfter);
@@ -201,6 +209,10 @@ std::unique_ptr<CNexbridTelegram> CNexbridClient::WaitForConfirmation(uint16_t n
             break;
         remaining = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
     }
+    if (polled && telegram)
+        m_uPollMisses = 0;
+    else if (poll && m_uPollMisses < PollMisses)
+        ++m_uPollMisses;
     PurgeConfirmations();
     return telegram;
 }

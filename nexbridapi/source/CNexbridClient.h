@@ -139,6 +139,10 @@ private:
     int m_iDeviceType;
     COrvEvent m_oConfirmationEvent;
     std::atomic<bool> m_bWaitsAbandoned{false};
+    // Under the request mutex: the polls in a row that found no confirmation,
+    // and the requests since polling last ran.
+    unsigned m_uPollMisses = 0;
+    unsigned m_uRequestsUnpolled = 0;
     // Held for each whole request, so that number, send and wait of two
     // requesting threads never interleave.
     COrvMutex m_oRequestMutex;

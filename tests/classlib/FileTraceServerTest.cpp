@@ -117,8 +117,12 @@ TEST(FileTraceServerTest, WriteErrorReopensTheFileAtTheNextMessage)
     const std::string sFile = oDirectory.Path() + "Trace20090305.log";
     COrvFileTraceServer oServer(oDirectory.Path().c_str());
     // With a file size limit of 0 every write fails ("file too large").
-    struct sigaction oIgnore{};
-    struct sigaction oSavedSignal{};
+    struct sigaction oIgnore
+    {
+    };
+    struct sigaction oSavedSignal
+    {
+    };
     oIgnore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGXFSZ, &oIgnore, &oSavedSignal), 0);
     rlimit oSaved{};
@@ -144,13 +148,16 @@ TEST(FileTraceServerTest, PlantedLogNameIsNotFollowed)
         void (*plant)(const std::string& log, const std::string& target);
     };
     const Case oCases[] = {
-        {"link to a file", [](const std::string& log, const std::string& target)
-         { std::filesystem::create_symlink(target, log); }},
-        {"link to a missing file", [](const std::string& log, const std::string& target)
+        {"link to a file",
+         [](const std::string& log, const std::string& target) { std::filesystem::create_symlink(target, log); }},
+        {"link to a missing file",
+         [](const std::string& log, const std::string& target)
          {
              std::filesystem::remove(target);
              std::filesystem::create_symlink(target, log);
          }},
+        {"hard link to a file",
+         [](const std::string& log, const std::string& target) { std::filesystem::create_hard_link(target, log); }},
         {"named pipe", [](const std::string& log, const std::string&) { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); }},
         {"directory", [](const std::string& log, const std::string&) { std::filesystem::create_directory(log); }},
     };
@@ -172,7 +179,9 @@ TEST(FileTraceServerTest, PlantedLogNameIsNotFollowed)
         const bool bTargetKept = std::filesystem::exists(sTarget) ? ReadFile(sTarget) == "precious\n"
                                                                   : std::string(oCase.name) == "link to a missing file";
         EXPECT_TRUE(bTargetKept) << oCase.name << ": the planted name was followed";
-        EXPECT_NE(std::filesystem::symlink_status(sLog).type(), std::filesystem::file_type::regular)
+        // A second name of the victim stays one; anything else is not a file.
+        EXPECT_TRUE(std::filesystem::symlink_status(sLog).type() != std::filesystem::file_type::regular ||
+                    std::filesystem::hard_link_count(sLog) > 1)
             << oCase.name << ": replaced by a log file";
     }
 }

@@ -46,13 +46,14 @@ inline long SequenceOf(const std::string& line)
     return at == std::string::npos ? -1 : std::atol(line.c_str() + at + 5);
 }
 
-// The lines one output received: how many, the largest lag, and how often
-// the numbering jumped.
+// The lines one output received: how many, the largest lag, how often the
+// numbering jumped, and the first and last numbers.
 struct Lines
 {
     long count = 0;
     long maxLagMs = 0;
     long gaps = 0;
+    long first = -1;
     long last = -1;
 
     void Add(const std::string& line)
@@ -62,6 +63,7 @@ struct Lines
         {
             return;
         }
+        first = first < 0 ? sequence : first;
         gaps += last >= 0 && sequence != last + 1 ? 1 : 0;
         last = sequence;
         ++count;

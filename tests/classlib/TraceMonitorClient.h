@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +33,14 @@ constexpr int32_t kAcknowledge = kTraceLine + kAnswer;
 
 // How long a test waits to be sure that no answer comes.
 constexpr int kSilenceMs = 400;
+
+// How many lines a monitor was told it was left out, from the text of the trace line
+// that says so; -1 for any other line.
+inline long LeftOutCount(const std::string& line)
+{
+    const std::size_t at = line.find(" lines were left out for this monitor");
+    return at == std::string::npos || at == 0 ? -1 : std::atol(line.c_str() + line.rfind(' ', at - 1) + 1);
+}
 
 inline std::string Int(int32_t value)
 {
@@ -177,6 +186,14 @@ public:
     }
 
     void Acknowledge() { SendPacket(kAcknowledge, Int(0)); }
+
+    // Whether the service has closed the connection; reads nothing.
+    bool IsClosed() const
+    {
+        pollfd waiter{m_oSocket.Get(), POLLIN, 0};
+        char byte;
+        return poll(&waiter, 1, 0) > 0 && recv(m_oSocket.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+    }
 
     // Whether the service closed the connection within timeoutMs.
     bool WaitForClose(int timeoutMs = tcptest::kWaitMs)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "COrvTraceMonitorConnection.h"
 #include "ChildProcess.h"
 #include "TraceLineLag.h"
 #include "TraceMonitorClient.h"
@@ -32,9 +34,10 @@ constexpr long kMaxLagMs = 3000;
 // The service holds at most 1 MiB of lines for each monitor, so the program
 // grows by far less than this beyond its size at the start, however many
 // lines its monitors fail to take. The address sanitizer keeps freed memory
-// in quarantine, hundreds of MiB of it: there the bound is not checked.
+// in quarantine, hundreds of MiB of it, and the thread sanitizer a shadow of
+// every page: there the bound is not checked.
 constexpr double kMemoryBoundMiB = 64;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kMemoryMeasurable = false;
 #else
 constexpr bool kMemoryMeasurable = true;
@@ -47,11 +50,13 @@ using tracelag::LagMs;
 using CLines = tracelag::Lines;
 
 // The trace_soak program in a directory of its own with its monitor service
-// on address, tracing kLinesPerSecond lines at INFO into its log file.
+// on address, tracing linesPerSecond lines at INFO into its log file, for
+// seconds when that is given.
 class CSoakRun
 {
 public:
-    CSoakRun(const std::string& address, unsigned maxConnections)
+    CSoakRun(const std::string& address, unsigned maxConnections, long linesPerSecond = kLinesPerSecond,
+             long seconds = 0)
         : m_sAddress(address), m_wPort(monitortest::FreePort(address))
     {
         const std::string sProgram = m_oDirectory.Path() + "trace_soak";
@@ -60,7 +65,8 @@ public:
                                             "\nPort=" + std::to_string(m_wPort) +
                                             "\nMaxConnections=" + std::to_string(maxConnections) +
                                             "\nReserveConnections=" + std::to_string(maxConnections) + "\n");
-        m_poProgram = std::make_unique<ChildProcess>(std::vector<std::string>{sProgram, std::to_string(kLinesPerSecond)});
+        m_poProgram = std::make_unique<ChildProcess>(
+            std::vector<std::string>{sProgram, std::to_string(linesPerSecond), std::to_string(seconds)});
         const std::string sReady = m_poProgram->ReadLine();
         EXPECT_EQ(sReady.rfind("ready ", 0), 0u) << "the program did not start: " << sReady;
         m_sPid = sReady.size() > 6 ? sReady.substr(6) : "self";
@@ -130,7 +136,8 @@ private:
 };
 
 // A monitor on a thread of its own that acknowledges every line after a
-// delay, until the program drops it or the test ends.
+// delay, until the program drops it or the test ends. It counts the lines
+// that the program says it left out.
 class CWatcher
 {
 public:
@@ -146,6 +153,7 @@ public:
 
     bool Started() const { return m_poClient != nullptr; }
     bool Dropped() const { return m_bDropped; }
+    long LeftOut() const { return m_lLeftOut; }
     // Once the thread has ended or between lines: the lines so far.
     CLines Lines()
     {
@@ -161,14 +169,21 @@ private:
             std::optional<monitortest::Packet> packet = m_poClient->Receive(static_cast<int>(kMaxLagMs));
             if (!packet)
             {
-                m_bDropped = m_poClient->WaitForClose(0) || !m_bStop;
-                return;
+                // Quiet while the program traces nothing.
+                m_bDropped = m_poClient->IsClosed();
+                if (m_bDropped)
+                {
+                    return;
+                }
+                continue;
             }
             packet->NextInt();
             packet->NextInt();
+            const std::string line = packet->NextString();
+            m_lLeftOut += std::max(monitortest::LeftOutCount(line), 0L);
             {
                 COrvLock oLock(m_oMutex);
-                m_oLines.Add(packet->NextString());
+                m_oLines.Add(line);
             }
             std::this_thread::sleep_for(delay);
             m_poClient->Acknowledge();
@@ -180,6 +195,7 @@ private:
     CLines m_oLines;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bDropped{false};
+    std::atomic<long> m_lLeftOut{0};
     std::thread m_oThread;
 };
 
@@ -201,27 +217,54 @@ CLines FollowLog(CSoakRun& run, std::chrono::seconds duration)
 
 TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
 {
-    CSoakRun run("127.0.23.20", 2);
+    // Four times as many lines as the slow monitor takes, for more than
+    // three times the age a waiting line may reach.
+    constexpr long kRate = 1000;
+    constexpr long kSeconds = 10;
+    CSoakRun run("127.0.23.20", 2, kRate, kSeconds);
     // Inside the 1 s wait for each acknowledgement: never a missed one.
-    CWatcher slow(run, std::chrono::milliseconds(900));
+    CWatcher slow(run, std::chrono::milliseconds(4));
     CWatcher prompt(run, std::chrono::milliseconds(0));
     ASSERT_TRUE(slow.Started() && prompt.Started()) << "a monitor could not log in and start";
 
-    const CLines log = FollowLog(run, std::chrono::seconds(10));
-    EXPECT_GT(log.count, 5 * kLinesPerSecond) << "the program did not trace thousands of lines a second";
+    // The last lines wait for the trace server's next round: how late lines
+    // arrive counts while the program traces.
+    const CLines log = FollowLog(run, std::chrono::seconds(kSeconds - 1));
+    const CLines promptWhileTracing = prompt.Lines();
+    const std::string traced = run.Program().ReadLine();
+    ASSERT_EQ(traced.rfind("traced ", 0), 0u) << "the program did not stop tracing: " << traced;
+    const long last = std::atol(traced.c_str() + 7) - 1;
+    EXPECT_GT(log.count, (kSeconds - 2) * kRate) << "the program did not trace a thousand lines a second";
     EXPECT_EQ(log.gaps, 0) << "lines are missing from the log file";
     EXPECT_LT(log.maxLagMs, kMaxLagMs) << "a line reached the log file late";
-    std::vector<std::string> tail;
-    WaitUntil([&] { return !(tail = run.NewLogLines()).empty(); }, std::chrono::milliseconds(kMaxLagMs));
-    ASSERT_FALSE(tail.empty()) << "the log file stopped growing";
-    EXPECT_LT(LagMs(tail.back()), kMaxLagMs) << "the log file is not current";
+    CLines tail = log;
+    WaitUntil(
+        [&]
+        {
+            for (const std::string& line : run.NewLogLines())
+            {
+                tail.Add(line);
+            }
+            return tail.last == last;
+        },
+        std::chrono::milliseconds(2 * kMaxLagMs));
+    EXPECT_EQ(tail.last, last) << "the log file misses the last lines";
+    EXPECT_EQ(tail.gaps, 0) << "lines are missing from the log file";
 
+    // The slow monitor works off what it was left, up to the newest line.
+    WaitUntil([&] { return slow.Lines().last == last && slow.LeftOut() > 0; },
+              std::chrono::milliseconds(COrvTraceMonitorConnection::MaxLineAgeMs * 2 * kRate / 250));
     const CLines promptLines = prompt.Lines();
     EXPECT_FALSE(prompt.Dropped()) << "the prompt monitor was dropped";
-    EXPECT_GT(promptLines.count, 5 * kLinesPerSecond) << "the prompt monitor was starved";
+    EXPECT_EQ(promptLines.last, last) << "the prompt monitor misses the last lines";
     EXPECT_EQ(promptLines.gaps, 0) << "lines are missing at the prompt monitor";
-    EXPECT_LT(promptLines.maxLagMs, kMaxLagMs) << "a line reached the prompt monitor late";
-    EXPECT_TRUE(slow.Dropped()) << "the monitor that cannot keep up was kept";
+    EXPECT_LT(promptWhileTracing.maxLagMs, kMaxLagMs) << "a line reached the prompt monitor late";
+    const CLines slowLines = slow.Lines();
+    EXPECT_FALSE(slow.Dropped()) << "the monitor that acknowledges in time was dropped";
+    EXPECT_EQ(slowLines.last, last) << "the slow monitor did not receive the newest lines";
+    EXPECT_GT(slowLines.gaps, 0) << "the slow monitor was left out nothing";
+    EXPECT_EQ(slowLines.count + slow.LeftOut(), last - slowLines.first + 1)
+        << "the slow monitor was not told of every line left out";
     EXPECT_TRUE(!kMemoryMeasurable || run.PeakGrowthMiB() < kMemoryBoundMiB)
         << "the program's memory grew by " << run.PeakGrowthMiB() << " MiB";
 }

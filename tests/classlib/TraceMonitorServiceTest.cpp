@@ -43,9 +43,9 @@ public:
                    const std::string& levels = "")
         : m_sAddress(address), m_wPort(monitortest::FreePort(address)),
           m_poServer(std::make_unique<CRecordingServer>(
-              "[Trace]\nSaveMsg=1\n" + levels + "MonitorOn=1\n[Monitor]\nIPAddress=" + address + "\nPort=" + std::to_string(m_wPort) +
-              "\nMaxConnections=" + std::to_string(maxConnections) + "\nReserveConnections=" + std::to_string(reserve) +
-              "\n")),
+              "[Trace]\nSaveMsg=1\n" + levels + "MonitorOn=1\n[Monitor]\nIPAddress=" + address +
+              "\nPort=" + std::to_string(m_wPort) + "\nMaxConnections=" + std::to_string(maxConnections) +
+              "\nReserveConnections=" + std::to_string(reserve) + "\n")),
           m_poMonitor(COrvTraceServerContainer::StartMonitor(*m_poServer))
     {
         COrvTraceServer::SetInstance(m_poServer.get());
@@ -162,6 +162,23 @@ bool FileHas(CRecordingServer& server, const std::string& text)
     for (const CRecordingServer::Record& record : server.Records())
     {
         if (record.text == text)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the log holds the WARNING that the service ended the connection
+// from the client's port, and why.
+bool WarnedOfEnd(CRecordingServer& server, const Client& client, const std::string& reason)
+{
+    server.WaitForBatch();
+    const std::string text =
+        "Trace monitor 127.0.0.1:" + std::to_string(client.LocalPort()) + " disconnected: " + reason;
+    for (const CRecordingServer::Record& record : server.Records())
+    {
+        if (record.level == TRACE_WARNING && record.text == text)
         {
             return true;
         }
@@ -359,7 +376,7 @@ TEST(TraceMonitorServiceTest, MalformedInputGetsNoAnswerAndTheServiceGoesOn)
 
 TEST(TraceMonitorServiceTest, PeersThatNeverLogInLoseTheirSlots)
 {
-    MonitorService service("127.0.23.14", 2, 2);
+    MonitorService service("127.0.23.14", 2, 2, "Warning=1\n");
     auto silent = service.Connected();
     auto dribbling = service.Connected();
     // A peer that vanishes without a word is found by keepalive probes.
@@ -383,6 +400,7 @@ TEST(TraceMonitorServiceTest, PeersThatNeverLogInLoseTheirSlots)
     EXPECT_TRUE(silent->WaitForClose()) << "a peer that never logged in kept its slot";
     EXPECT_TRUE(dribbling->WaitForClose()) << "a peer that never completed its login kept its slot";
     dribble.join();
+    EXPECT_TRUE(WarnedOfEnd(service.Server(), *silent, "no login within the deadline"));
 }
 
 TEST(TraceMonitorServiceTest, FailedReLoginEndsMonitoringAtOnce)
@@ -554,7 +572,7 @@ TEST(TraceMonitorServiceTest, NextClientOfASlotStartsClean)
 
 TEST(TraceMonitorServiceTest, MonitorThatNeverAcknowledgesHoldsUpNeitherLogNorExit)
 {
-    MonitorService service("127.0.23.9", 1, 1);
+    MonitorService service("127.0.23.9", 1, 1, "Warning=1\n");
     COrvTrace trace("CSensor", "busy");
     auto client = service.Watching();
     // Lines one batch after the other: each waits for the missing
@@ -567,6 +585,7 @@ TEST(TraceMonitorServiceTest, MonitorThatNeverAcknowledgesHoldsUpNeitherLogNorEx
             << text << " did not reach the log file";
     }
     EXPECT_TRUE(client->WaitForClose(kLineWaitMs)) << "the monitor that never acknowledges was kept";
+    EXPECT_TRUE(WarnedOfEnd(service.Server(), *client, "it missed its acknowledgements"));
 
     // A second one that does not even read while lines keep coming.
     auto silent = service.Watching();
@@ -579,18 +598,79 @@ TEST(TraceMonitorServiceTest, MonitorThatNeverAcknowledgesHoldsUpNeitherLogNorEx
         << "the trace server did not end while a monitor did not read";
 }
 
-TEST(TraceMonitorServiceTest, MonitorWhoseQueueIsFullIsDropped)
+TEST(TraceMonitorServiceTest, ServiceEndsAConnectionWithAWarningThatNamesThePeerAndTheReason)
+{
+    struct Case
+    {
+        const char* reason;
+        void (*provoke)(Client& client);
+    };
+    const Case cases[] = {
+        {"a frame with a wrong magic or over its size limit",
+         [](Client& client) { client.SendRaw("EFFE" + Int(4) + Int(monitortest::kStart) + "feef"); }},
+        {"the third failed login",
+         [](Client& client)
+         {
+             for (int i = 0; i < COrvTraceMonitorConnection::MaxFailedLogins; ++i)
+             {
+                 client.Login(kUser, "guess");
+             }
+         }},
+    };
+    MonitorService service("127.0.23.18", 1, 1, "Warning=1\n");
+    for (const Case& c : cases)
+    {
+        auto client = service.LoggedIn();
+        c.provoke(*client);
+        EXPECT_TRUE(client->WaitForClose()) << c.reason << ": the connection stayed";
+        EXPECT_TRUE(WarnedOfEnd(service.Server(), *client, c.reason)) << c.reason << ": no WARNING";
+    }
+}
+
+TEST(TraceMonitorServiceTest, MonitorWhoseQueueOverflowsLosesItsOldestLinesAndHearsHowMany)
 {
     MonitorService service("127.0.23.17", 1, 1);
     COrvTrace trace("CSensor", "busy");
-    // Reads, but never acknowledges: its sender works off one line a second.
+    // Reads nothing while the lines come: its sender waits for the first
+    // line's acknowledgement, and its queue overflows.
     auto client = service.Watching();
-    for (std::size_t i = 0; i < 2 * COrvTraceMonitorConnection::MaxQueuedLines; ++i)
+    const long lines = 2 * static_cast<long>(COrvTraceMonitorConnection::MaxQueuedLines);
+    for (long i = 0; i < lines; ++i)
     {
-        Trace(trace, TRACE_ERROR, "x");
+        Trace(trace, TRACE_ERROR, "line " + std::to_string(i));
     }
-    EXPECT_TRUE(client->WaitForClose(COrvTraceMonitorConnection::MaxLineAgeMs))
-        << "a monitor whose queue was full was kept until its lines were too old";
+    long received = 0;
+    long last = -1;
+    long leftOut = 0;
+    bool inOrder = true;
+    // Until every line has arrived or been counted as left out.
+    while (received + leftOut < lines)
+    {
+        std::optional<monitortest::Packet> packet = client->Receive(kLineWaitMs);
+        if (!packet)
+        {
+            break;
+        }
+        client->Acknowledge();
+        packet->NextInt();
+        packet->NextInt();
+        const std::string line = packet->NextString();
+        const long told = monitortest::LeftOutCount(line);
+        if (told >= 0)
+        {
+            leftOut += told;
+            continue;
+        }
+        const long sequence = std::atol(line.c_str() + line.rfind(' ') + 1);
+        inOrder = inOrder && sequence > last;
+        last = sequence;
+        ++received;
+    }
+    EXPECT_FALSE(client->IsClosed()) << "the monitor was dropped";
+    EXPECT_EQ(last, lines - 1) << "the newest line did not arrive";
+    EXPECT_TRUE(inOrder) << "the lines arrived out of order";
+    EXPECT_GT(leftOut, 0) << "the queue overflowed and the monitor was not told";
+    EXPECT_EQ(received + leftOut, lines) << "the lines received and left out do not add up";
 }
 
 TEST(TraceMonitorServiceTest, PoolKeepsItsReserveListening)

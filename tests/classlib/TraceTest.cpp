@@ -60,6 +60,14 @@ TEST(TraceNamingTest, GlobalTrace)
     EXPECT_EQ(GetGlobalTrace().GetClassName(), "-");
 }
 
+TEST(TraceLocationTest, LineNumberIsDecimalAfterHexFields)
+{
+    std::ostringstream oText;
+    oText << "socket 0x" << std::hex << 255 << ORV_TRACE_LOCATION;
+    const int iLine = __LINE__ - 1;
+    EXPECT_EQ(oText.str(), "socket 0xff\tFile " + std::string(__FILE__) + " Line " + std::to_string(iLine));
+}
+
 TEST(TraceLevelTest, LevelNames)
 {
     const std::pair<int, const char*> oCases[] = {

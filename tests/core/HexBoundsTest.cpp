@@ -201,7 +201,7 @@ TEST(HexBounds, HugeFileForASmallMemoryStopsEarly)
 // never an abort.
 TEST(HexBounds, AllocationFailureIsTheBudgetResult)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
 #endif
     ScratchDirectory dir;

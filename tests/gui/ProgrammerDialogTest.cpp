@@ -7,6 +7,7 @@
 #include "CProgrammerInfo.h"
 #include "CProgrammerWindow.h"
 #include "CProgressDialogEx.h"
+#include "CProgressRelay.h"
 #include "CEEPromTypes.h"
 #include "CSpiApp.h"
 #include "GatewayTestSupport.h"
@@ -19,12 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace FX;
@@ -827,6 +830,37 @@ TEST_F(ProgressDialogTest, NewTotalDropsAmountsOfThePreviousPhase)
     progress.SetStatusText("verified");
     Deliver(progress, "verified");
     EXPECT_EQ(500u, progress.getProgress());
+}
+
+TEST_F(ProgressDialogTest, FloodOfReportsWakesTheGuiThreadAtAFrameRateAndEndsWithTheLastOne)
+{
+    constexpr int kPackets = 20000;
+    CProgressDialogEx progress(window, PROGRAMMER_MODE_WRITE);
+    progress.create();
+    std::atomic<bool> reported{false};
+    std::thread worker(
+        [&]
+        {
+            progress.SetTotal(kPackets);
+            for (int i = 1; i <= kPackets; ++i)
+            {
+                progress.AddProgress(1);
+                progress.SetStatusText(("packet " + std::to_string(i)).c_str());
+            }
+            progress.Finished(0);
+            reported = true;
+        });
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    while ((!reported || progress.GetResult() == CProgressDialogEx::kNoResult) && Clock::now() < deadline)
+        app->runOneEvent(FALSE);
+    worker.join();
+    EXPECT_EQ(0, progress.GetResult());
+    // One message per report would be 40,000; a frame rate gives a handful.
+    EXPECT_LT(progress.GetProgressRelay().GetWakeUps(), kPackets / 100);
+    // The end shows the last report, whatever the rate.
+    EXPECT_EQ(static_cast<FXuint>(kPackets), progress.getTotal());
+    EXPECT_EQ(static_cast<FXuint>(kPackets), progress.getProgress());
+    EXPECT_EQ("packet " + std::to_string(kPackets), progress.getMessage().text());
 }
 
 TEST_F(ProgressDialogTest, WorkerThatCannotStartEndsAtOnce)

@@ -111,7 +111,13 @@ inline ForkedResult RunForked(const std::function<int()>& work)
         if (errno != EINTR)
             return result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's shadow of every page counts as the child's own:
+    // there is no figure to check.
+    result.peakMemoryKiB = 0;
+#else
     result.peakMemoryKiB = usage.ru_maxrss;
+#endif
     return result;
 }
 

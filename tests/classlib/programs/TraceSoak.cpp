@@ -1,9 +1,10 @@
 // An application that traces at a steady rate until SIGTERM or SIGINT, for
 // the tests of the trace facility under load: the tests copy it beside a
 // "Trace.ini" of their own, run it and watch its log file, its monitor
-// service and its memory. Its one argument is the number of lines a second;
-// it prints "ready" and its process id once its trace server and monitor
-// service run.
+// service and its memory. Its arguments are the number of lines a second
+// and, optionally, for how many seconds: then it prints "traced" and the
+// number of lines and traces nothing more. It prints "ready" and its process
+// id once its trace server and monitor service run.
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ void OnSignal(int)
 class CTraceSoak : public COrvBaseApplication
 {
 public:
-    explicit CTraceSoak(long linesPerSecond) : m_lLinesPerSecond(linesPerSecond) {}
+    CTraceSoak(long linesPerSecond, long seconds) : m_lLinesPerSecond(linesPerSecond), m_lSeconds(seconds) {}
 
 protected:
     int Run() override
@@ -39,7 +40,8 @@ protected:
         const long lPerTick = std::max(1L, m_lLinesPerSecond / 100);
         long lLine = 0;
         auto oNext = std::chrono::steady_clock::now();
-        while (!s_bStop)
+        const auto oEnd = oNext + std::chrono::seconds(m_lSeconds);
+        while (!s_bStop && (m_lSeconds <= 0 || oNext < oEnd))
         {
             for (long i = 0; i < lPerTick; ++i, ++lLine)
             {
@@ -48,21 +50,32 @@ protected:
             oNext += kTick;
             std::this_thread::sleep_until(oNext);
         }
+        if (m_lSeconds > 0)
+        {
+            std::cout << "traced " << lLine << std::endl;
+        }
+        while (!s_bStop)
+        {
+            std::this_thread::sleep_for(kTick);
+        }
         return 0;
     }
 
 private:
     long m_lLinesPerSecond;
+    long m_lSeconds;
 };
 } // namespace
 
 int main(int argc, char** argv)
 {
-    struct sigaction oAction{};
+    struct sigaction oAction
+    {
+    };
     oAction.sa_handler = OnSignal;
     sigaction(SIGTERM, &oAction, nullptr);
     sigaction(SIGINT, &oAction, nullptr);
-    CTraceSoak oApplication(argc > 1 ? std::atol(argv[1]) : 1000);
+    CTraceSoak oApplication(argc > 1 ? std::atol(argv[1]) : 1000, argc > 2 ? std::atol(argv[2]) : 0);
     // The rate is no option of the application's command line.
     oApplication.Execute(1, argv);
     return 0;

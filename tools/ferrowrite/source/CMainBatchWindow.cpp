@@ -5,6 +5,7 @@
 #include "CHexfile.h"
 #include "COrvTrace.h"
 #include "CProgrammerInfo.h"
+#include "CProgressRelay.h"
 #include "CSpiApp.h"
 #include "CTerminationSignals.h"
 #include "FXMessageChannel.h"
@@ -24,9 +25,6 @@ CMainBatchWindowMap[] = {
     FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_HELP, CMainBatchWindow::OnCmdHelp),
     FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_CANCEL, CMainBatchWindow::OnCmdCancel),
     FXMAPFUNC(SEL_CLOSE, 0, CMainBatchWindow::OnClose),
-    FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_TOTAL, CMainBatchWindow::OnTotal),
-    FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_PROGRESS, CMainBatchWindow::OnProgress),
-    FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_STATUS, CMainBatchWindow::OnStatus),
     FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_FINISHED, CMainBatchWindow::OnFinished),
 };
 
@@ -103,6 +101,16 @@ CMainBatchWindow::CMainBatchWindow(CSpiApp* app)
     // Bottom-justified: of a report of several lines the last, the result, stays visible.
     m_pStatusLabel = new FXLabel(progress, "", nullptr,
                                  JUSTIFY_LEFT | JUSTIFY_BOTTOM | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, 0, 0, 0, 30);
+    m_poRelay =
+        std::make_unique<CProgressRelay>(app, *m_poChannel,
+                                         [this](const CLatestProgress::State& state, bool newTotal, bool newText)
+                                         {
+                                             if (newTotal)
+                                                 m_pProgressBar->setTotal(static_cast<FXuint>(state.total));
+                                             m_pProgressBar->setProgress(static_cast<FXuint>(state.done));
+                                             if (newText)
+                                                 m_pStatusLabel->setText(state.text.c_str());
+                                         });
 }
 
 CMainBatchWindow::~CMainBatchWindow()
@@ -251,49 +259,24 @@ FXString CMainBatchWindow::GetStatusText() const
     return m_pStatusLabel->getText();
 }
 
-void CMainBatchWindow::PostInt(FXSelector id, int value)
-{
-    m_poChannel->message(this, FXSEL(SEL_COMMAND, id), &value, sizeof value);
-}
-
 void CMainBatchWindow::SetTotal(int bytes)
 {
-    PostInt(ID_TOTAL, bytes);
+    m_poRelay->SetTotal(bytes);
 }
 
 void CMainBatchWindow::AddProgress(int bytes)
 {
-    PostInt(ID_PROGRESS, bytes);
+    m_poRelay->AddProgress(bytes);
 }
 
 void CMainBatchWindow::SetStatusText(const char* text)
 {
-    const std::string copy = text ? text : "";
-    m_poChannel->message(this, FXSEL(SEL_COMMAND, ID_STATUS), copy.c_str(), static_cast<FXint>(copy.size() + 1));
+    m_poRelay->SetStatusText(text);
 }
 
 void CMainBatchWindow::Finished(int result)
 {
-    PostInt(ID_FINISHED, result);
-}
-
-long CMainBatchWindow::OnTotal(FXObject*, FXSelector, void* ptr)
-{
-    m_pProgressBar->setTotal(static_cast<FXuint>(*static_cast<int*>(ptr)));
-    m_pProgressBar->setProgress(0);
-    return 1;
-}
-
-long CMainBatchWindow::OnProgress(FXObject*, FXSelector, void* ptr)
-{
-    m_pProgressBar->increment(static_cast<FXuint>(*static_cast<int*>(ptr)));
-    return 1;
-}
-
-long CMainBatchWindow::OnStatus(FXObject*, FXSelector, void* ptr)
-{
-    m_pStatusLabel->setText(static_cast<const char*>(ptr));
-    return 1;
+    m_poChannel->message(this, FXSEL(SEL_COMMAND, ID_FINISHED), &result, sizeof result);
 }
 
 long CMainBatchWindow::OnFinished(FXObject*, FXSelector, void* ptr)
@@ -301,6 +284,7 @@ long CMainBatchWindow::OnFinished(FXObject*, FXSelector, void* ptr)
     int result = *static_cast<int*>(ptr);
     // The worker has reported its last; once it has ended, nothing else touches the image.
     DeleteThread();
+    m_poRelay->Flush();
     m_bJobRunning = false;
     getApp()->beep();
     std::string text = CHexProgrammer::ErrorText(result);

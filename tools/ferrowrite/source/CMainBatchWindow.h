@@ -9,13 +9,15 @@
 
 class CHexfile;
 class CProgrammerInfo;
+class CProgressRelay;
 class CSpiApp;
 class CTerminationSignals;
 class FXMessageChannel;
 
 // The main window of a batch "read", "write" or "clear": creating it starts the job on
 // a worker thread, and the job's end ends the event loop with the batch result. The
-// worker's reports reach the widgets through a message channel, on the GUI thread.
+// worker's reports reach the widgets through a message channel, on the GUI thread, its
+// progress at most about 30 times a second.
 class CMainBatchWindow : public FX::FXMainWindow, public IProgressDialog
 {
     FXDECLARE(CMainBatchWindow)
@@ -26,9 +28,6 @@ public:
         ID_ABOUT = FX::FXMainWindow::ID_LAST,
         ID_HELP,
         ID_CANCEL,
-        ID_TOTAL,
-        ID_PROGRESS,
-        ID_STATUS,
         ID_FINISHED,
         ID_LAST
     };
@@ -45,7 +44,7 @@ public:
     // the application's exit code.
     void create() override;
 
-    // Worker thread: handed to the GUI thread in order.
+    // Worker thread: handed to the GUI thread, the end after the last progress.
     void SetTotal(int bytes) override;
     void AddProgress(int bytes) override;
     void SetStatusText(const char* text) override;
@@ -55,14 +54,12 @@ public:
     FX::FXString GetStatusText() const;
     CProgrammerInfo* GetProgrammerInfo() const { return m_pProgrammerInfo; }
     FX::FXProgressBar* GetProgressBar() const { return m_pProgressBar; }
+    const CProgressRelay& GetProgressRelay() const { return *m_poRelay; }
 
     long OnCmdAbout(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdHelp(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdCancel(FX::FXObject*, FX::FXSelector, void*);
     long OnClose(FX::FXObject*, FX::FXSelector, void*);
-    long OnTotal(FX::FXObject*, FX::FXSelector, void*);
-    long OnProgress(FX::FXObject*, FX::FXSelector, void*);
-    long OnStatus(FX::FXObject*, FX::FXSelector, void*);
     long OnFinished(FX::FXObject*, FX::FXSelector, void*);
 
 protected:
@@ -79,7 +76,6 @@ private:
     void Conclude(int result, const std::string& text, const std::string& report);
     // Says on standard error which values that options named the job runs without.
     void ReportSubstitutedValues() const;
-    void PostInt(FX::FXSelector id, int value);
 
     CSpiApp* m_pApp = nullptr;
     std::unique_ptr<FX::FXToolBarShell> m_poToolBarShell;
@@ -88,6 +84,7 @@ private:
     FX::FXLabel* m_pStatusLabel = nullptr;
     std::unique_ptr<CHexfile> m_poHexfile;
     std::unique_ptr<FXMessageChannel> m_poChannel;
+    std::unique_ptr<CProgressRelay> m_poRelay;
     // SIGTERM, SIGINT and SIGHUP cancel the job as the cancel button does.
     std::unique_ptr<CTerminationSignals> m_poSignals;
     bool m_bJobRunning = false;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "COrvLock.h"
+#include "CProgressRelay.h"
 #include "FXMessageChannel.h"
 
 #include <libintl.h>
@@ -14,8 +14,6 @@ CProgressDialogExMap[] = {
     FXMAPFUNC(SEL_COMMAND, CProgressDialogEx::ID_CANCEL, CProgressDialogEx::OnCmdCancel),
     // The toolkit would end the modal loop on a close and leave the worker running.
     FXMAPFUNC(SEL_CLOSE, 0, CProgressDialogEx::OnCmdCancel),
-    FXMAPFUNC(SEL_IO_READ, CProgressDialogEx::ID_STATUS, CProgressDialogEx::OnStatusMessage),
-    FXMAPFUNC(SEL_IO_READ, CProgressDialogEx::ID_TOTAL, CProgressDialogEx::OnTotalMessage),
     FXMAPFUNC(SEL_IO_READ, CProgressDialogEx::ID_FINISHED, CProgressDialogEx::OnFinishedMessage),
 };
 
@@ -24,7 +22,17 @@ FXIMPLEMENT(CProgressDialogEx, FXProgressDialog, CProgressDialogExMap, ARRAYNUMB
 CProgressDialogEx::CProgressDialogEx(FXWindow* owner, ProgrammerMode mode)
     : FXProgressDialog(owner, gettext("Processing request"), "Data request is started.",
                        PROGRESSDIALOG_CANCEL | DECOR_TITLE | DECOR_BORDER | DECOR_RESIZE, 0, 0, 400, 140),
-      m_poChannel(std::make_unique<FXMessageChannel>(owner->getApp()))
+      m_poChannel(std::make_unique<FXMessageChannel>(owner->getApp())),
+      m_poRelay(
+          std::make_unique<CProgressRelay>(owner->getApp(), *m_poChannel,
+                                           [this](const CLatestProgress::State& state, bool newTotal, bool newText)
+                                           {
+                                               if (newTotal)
+                                                   setTotal(static_cast<FXuint>(std::max(state.total, 0)));
+                                               setProgress(static_cast<FXuint>(state.done));
+                                               if (newText)
+                                                   ShowMessage(state.text.c_str());
+                                           }))
 {
     SetMode(mode);
     setBarStyle(PROGRESSBAR_HORIZONTAL | PROGRESSBAR_PERCENTAGE);
@@ -72,31 +80,17 @@ void CProgressDialogEx::SetButtonCaption(bool accept)
 
 void CProgressDialogEx::SetTotal(int bytes)
 {
-    {
-        COrvLock lock(m_oMutex);
-        // Amounts of the previous phase that were not shown yet belong to the old total.
-        m_nPendingTotal = bytes;
-        m_bTotalPending = true;
-        m_nPendingAmount = 0;
-    }
-    m_poChannel->message(this, FXSEL(SEL_IO_READ, ID_TOTAL));
+    m_poRelay->SetTotal(bytes);
 }
 
 void CProgressDialogEx::AddProgress(int bytes)
 {
-    if (bytes <= 0)
-        return;
-    COrvLock lock(m_oMutex);
-    m_nPendingAmount += bytes;
+    m_poRelay->AddProgress(bytes);
 }
 
 void CProgressDialogEx::SetStatusText(const char* text)
 {
-    {
-        COrvLock lock(m_oMutex);
-        m_sStatusText = text ? text : "";
-    }
-    m_poChannel->message(this, FXSEL(SEL_IO_READ, ID_STATUS));
+    m_poRelay->SetStatusText(text);
 }
 
 void CProgressDialogEx::Finished(int result)
@@ -104,54 +98,10 @@ void CProgressDialogEx::Finished(int result)
     m_poChannel->message(this, FXSEL(SEL_IO_READ, ID_FINISHED), &result, sizeof result);
 }
 
-void CProgressDialogEx::ShowPendingTotal(bool pending, int total)
-{
-    if (!pending)
-        return;
-    setTotal(static_cast<FXuint>(total > 0 ? total : 0));
-    setProgress(0);
-}
-
-long CProgressDialogEx::OnStatusMessage(FXObject*, FXSelector, void*)
-{
-    bool totalPending = false;
-    int total = 0;
-    int amount = 0;
-    std::string text;
-    {
-        COrvLock lock(m_oMutex);
-        totalPending = m_bTotalPending;
-        total = m_nPendingTotal;
-        m_bTotalPending = false;
-        amount = m_nPendingAmount;
-        m_nPendingAmount = 0;
-        text = m_sStatusText;
-    }
-    // A status message posted before a new total may arrive after amounts reported
-    // under it: the total goes first, so that they count against it.
-    ShowPendingTotal(totalPending, total);
-    if (amount > 0)
-        increment(static_cast<FXuint>(amount));
-    ShowMessage(text.c_str());
-    return 1;
-}
-
-long CProgressDialogEx::OnTotalMessage(FXObject*, FXSelector, void*)
-{
-    bool totalPending = false;
-    int total = 0;
-    {
-        COrvLock lock(m_oMutex);
-        totalPending = m_bTotalPending;
-        total = m_nPendingTotal;
-        m_bTotalPending = false;
-    }
-    ShowPendingTotal(totalPending, total);
-    return 1;
-}
-
 long CProgressDialogEx::OnFinishedMessage(FXObject*, FXSelector, void* ptr)
 {
+    // The last status text and amount come before the end.
+    m_poRelay->Flush();
     m_nResult = ptr ? *static_cast<const int*>(ptr) : 0;
     m_bRunning = false;
     SetButtonCaption(true);

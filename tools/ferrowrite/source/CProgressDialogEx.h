@@ -2,18 +2,18 @@
 
 #include <fx.h>
 
-#include "COrvMutex.h"
 #include "IProgressDialog.h"
 
 #include <memory>
 #include <string>
 
+class CProgressRelay;
 class FXMessageChannel;
 
 // The modal dialog that shows one programming operation while the worker thread runs
 // it: a bar, the latest status text and one button that first cancels, then closes.
 // The worker's reports reach the widgets only through a message channel, on the GUI
-// thread.
+// thread, its progress at most about 30 times a second.
 class CProgressDialogEx : public FX::FXProgressDialog, public IProgressDialog
 {
     FXDECLARE(CProgressDialogEx)
@@ -21,9 +21,7 @@ class CProgressDialogEx : public FX::FXProgressDialog, public IProgressDialog
 public:
     enum
     {
-        ID_STATUS = FX::FXProgressDialog::ID_LAST,
-        ID_TOTAL,
-        ID_FINISHED,
+        ID_FINISHED = FX::FXProgressDialog::ID_LAST,
         ID_LAST
     };
 
@@ -54,26 +52,17 @@ public:
     int GetResult() const { return m_nResult; }
     FX::FXButton* GetButton() const { return cancel; }
     FX::FXProgressBar* GetProgressBar() const { return progress; }
+    const CProgressRelay& GetProgressRelay() const { return *m_poRelay; }
 
     long OnCmdCancel(FX::FXObject*, FX::FXSelector, void*);
-    long OnStatusMessage(FX::FXObject*, FX::FXSelector, void*);
-    long OnTotalMessage(FX::FXObject*, FX::FXSelector, void*);
     long OnFinishedMessage(FX::FXObject*, FX::FXSelector, void*);
 
 protected:
     CProgressDialogEx() = default;
 
 private:
-    // A total taken from under the mutex resets the bar.
-    void ShowPendingTotal(bool pending, int total);
-
     std::unique_ptr<FXMessageChannel> m_poChannel;
-    // Guards the four values below, each held for one update or read.
-    COrvMutex m_oMutex;
-    int m_nPendingAmount = 0;
-    int m_nPendingTotal = 0;
-    bool m_bTotalPending = false;
-    std::string m_sStatusText;
+    std::unique_ptr<CProgressRelay> m_poRelay;
 
     bool m_bRunning = false;
     int m_nResult = kNoResult;
