@@ -10,20 +10,12 @@
 
 #include "ScratchDirectory.h"
 
-// A temporary HOME of the running test's own, so that the toolkit's registry store
-// never touches the user's and no test reads what an earlier test of the same
-// process stored; removed when the next test asks for its own or the process ends.
+// A temporary HOME, so that the toolkit's registry store never touches the user's;
+// removed when the test process ends.
 inline void UseTemporaryHome()
 {
-    static std::unique_ptr<ScratchDirectory> home;
-    static const ::testing::TestInfo* owner = nullptr;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (!home || test != owner)
-    {
-        home = std::make_unique<ScratchDirectory>();
-        owner = test;
-    }
-    const std::string& path = home->Path();
+    static const ScratchDirectory home;
+    const std::string& path = home.Path();
     // Without the trailing '/', as a login sets it.
     ::setenv("HOME", path.substr(0, path.size() - 1).c_str(), 1);
 }
