@@ -17,12 +17,15 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 // Larger inputs only slow the fuzzers down: they grow large ones themselves.
-// A test that sends the same few requests in a loop writes each once, and one
-// that makes thousands of inputs gives a sample.
+// A test that sends the same request in a loop writes it once, and one that
+// makes thousands of inputs of one size from one fixture (a counter in a name,
+// say) gives a few of them.
 constexpr std::size_t kMaxFuzzSeedBytes = 4096;
 constexpr std::size_t kMaxFuzzSeedsPerKind = 1024;
+constexpr std::size_t kMaxFuzzSeedsPerSize = 16;
 
 inline void KeepFuzzSeed(const char* kind, const std::string& bytes)
 {
@@ -33,10 +36,13 @@ inline void KeepFuzzSeed(const char* kind, const std::string& bytes)
     {
         static std::mutex mutex;
         static std::map<std::string, std::set<std::size_t>> kept;
+        static std::map<std::pair<std::string, std::size_t>, std::size_t> bySize;
         const std::lock_guard<std::mutex> lock(mutex);
         std::set<std::size_t>& hashes = kept[kind];
-        if (hashes.size() >= kMaxFuzzSeedsPerKind || !hashes.insert(hash).second)
+        std::size_t& ofThisSize = bySize[{kind, bytes.size()}];
+        if (hashes.size() >= kMaxFuzzSeedsPerKind || ofThisSize >= kMaxFuzzSeedsPerSize || !hashes.insert(hash).second)
             return;
+        ++ofThisSize;
     }
     const std::filesystem::path directory = std::filesystem::path(root) / kind;
     std::error_code error;
