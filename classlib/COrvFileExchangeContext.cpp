@@ -94,9 +94,11 @@ std::optional<COrvOptionEntry> COrvFileExchangeContext::ParseLine(const std::str
     if (!text.empty())
     {
         const size_t equals = text.find('=');
-        if (text[0] == '[')
+        const size_t close = text.find(']');
+        // A header without a name would be taken for the lines before the
+        // first header, though it stands below another: it is not a header.
+        if (text[0] == '[' && text.size() > 1 && close != 1)
         {
-            const size_t close = text.find(']');
             entry.m_sSection = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
             currentSection = entry.m_sSection;
             entry.m_bHeader = true;
@@ -163,6 +165,12 @@ void COrvFileExchangeContext::MergeLine(const std::string& line, LoadState& stat
                 entry.m_sSection = previous;
             }
         }
+    }
+    else if (previous != currentSection)
+    {
+        // Other text under a repeated header stands in the section above it,
+        // as the keys that follow it do.
+        entry.m_sSection = previous;
     }
     if (!entry.m_sSection.empty())
         state.lastNamedSection = entry.m_sSection;

@@ -18,3 +18,13 @@ function(ferro_test name dir)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
                        PROPERTIES TIMEOUT 120)
 endfunction()
+
+# ferro_silence_warning(<warning> <target> <sources...>)
+# Turns one GCC warning off for these sources of the target alone, for a
+# false positive the compiler is known to give there; nothing when the target
+# is not built.
+function(ferro_silence_warning warning target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND TARGET ${target})
+    set_property(SOURCE ${ARGN} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -Wno-${warning})
+  endif()
+endfunction()

@@ -8,7 +8,7 @@ packages=(
   gettext tzdata locales
   xvfb xauth x11-utils xdotool imagemagick
   srecord binutils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   fp-utils-3.2.2 xchm
 )
 missing=()

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -37,6 +38,23 @@ protected:
         context.Remove("", "no such key");
         EXPECT_TRUE(context.Commit());
         return Stored();
+    }
+
+    // Every value the file holds, by "section/key".
+    std::map<std::string, std::string> Values()
+    {
+        COrvFileExchangeContext context(&m_oOwner, 0);
+        std::map<std::string, std::string> values;
+        std::vector<std::string> sections;
+        context.GetSections(sections);
+        for (const std::string& section : sections)
+        {
+            std::vector<std::string> keys;
+            context.GetKeys(section.c_str(), keys);
+            for (const std::string& key : keys)
+                context.GetValue(section.c_str(), key.c_str(), values[section + "/" + key]);
+        }
+        return values;
     }
 
     ScratchDirectory m_oScratch;
@@ -150,6 +168,31 @@ TEST_F(COrvFileExchangeContextTest, ARewrittenFileStaysByteForByteTheSame)
     {
         const std::string once = Rewrite(file);
         EXPECT_EQ(Rewrite(once), once) << file;
+    }
+}
+
+// A line stays in the section it stands under in the file, so that writing the
+// file back, with or without a value set, changes nothing else it says.
+TEST_F(COrvFileExchangeContextTest, WritingBackKeepsEveryLineInItsSection)
+{
+    const char* files[] = {
+        "[A]\n[]\n[A]\nk=1\n",
+        "[A]\n[\nj=2\n",
+        "[B]\n[A]\n[B]\ntext\nk=1\n",
+        "[A]\n[B]\n[A]\n# note\nk=1\n",
+    };
+    for (const char* file : files)
+    {
+        Store(file);
+        std::map<std::string, std::string> values = Values();
+        Rewrite(file);
+        EXPECT_EQ(Values(), values) << file;
+        {
+            COrvFileExchangeContext context(&m_oOwner, 1);
+            context.SetValue("A", "k", "set");
+        }
+        values["A/k"] = "set";
+        EXPECT_EQ(Values(), values) << file;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "FuzzSeeds.h"
 #include "TcpIpTestSupport.h"
 
 namespace monitortest
@@ -67,7 +68,9 @@ inline int32_t IntAt(const std::string& bytes, std::size_t offset)
 // One frame around payload.
 inline std::string Frame(const std::string& payload)
 {
-    return "effe" + Int(static_cast<int32_t>(payload.size())) + payload + "feef";
+    std::string frame = "effe" + Int(static_cast<int32_t>(payload.size())) + payload + "feef";
+    KeepFuzzSeed("monitor", frame);
+    return frame;
 }
 
 // The password as the monitor sends it.

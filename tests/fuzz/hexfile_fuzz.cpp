@@ -3,30 +3,18 @@
 // back unchanged through the Intel HEX and S-record writers.
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "CHexDumpText.h"
 #include "CHexfile.h"
-#include "ScratchDirectory.h"
+#include "FuzzScratch.h"
 
 namespace
 {
-// One directory per fuzzing process, in memory when possible so that the
-// saves' fsync costs nothing; removed at exit.
-const ScratchDirectory& Directory()
-{
-    static const ScratchDirectory directory(std::filesystem::is_directory("/dev/shm")
-                                                ? std::filesystem::path("/dev/shm")
-                                                : std::filesystem::temp_directory_path());
-    return directory;
-}
-
 bool SameBlocks(const CHexfile& a, const CHexfile& b)
 {
     const CHexBlockList& left = a.GetBlocks();
@@ -69,11 +57,9 @@ void RoundTrip(CHexfile& image, const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string input = Directory().File("input");
-    const std::string output = Directory().File("output");
-    FILE* file = std::fopen(input.c_str(), "wb");
-    if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
-        abort();
+    const std::string input = FuzzScratch().File("input");
+    const std::string output = FuzzScratch().File("output");
+    WriteFuzzInput(input, data, size);
 
     for (int format :
          {CHexfile::formatUndefined, CHexfile::formatIntel, CHexfile::formatSRecord, CHexfile::formatBinary, 7})

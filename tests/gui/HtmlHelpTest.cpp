@@ -21,6 +21,7 @@
 #include "ChildProcess.h"
 #include "EventLoopDeadline.h"
 #include "ModalTestSupport.h"
+#include "PrivateDisplay.h"
 #include "ScopedVariable.h"
 #include "ScratchDirectory.h"
 #include "SpiAppTestSupport.h"
@@ -215,22 +216,6 @@ INSTANTIATE_TEST_SUITE_P(ChildSignals, HtmlHelpViewerTest,
 namespace
 {
 
-// An X server of the test's own: the real input and the viewer's windows meet
-// no other test's windows.
-class PrivateDisplay
-{
-public:
-    PrivateDisplay()
-        : m_oServer({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}),
-          m_oDisplay("DISPLAY", (":" + m_oServer.ReadLine()).c_str())
-    {
-    }
-
-private:
-    ChildProcess m_oServer;
-    ScopedVariable m_oDisplay;
-};
-
 // The ids of the visible windows whose title matches the pattern, one a line.
 std::string FindWindows(const std::string& pattern)
 {
@@ -259,7 +244,9 @@ class HtmlHelpProgramTest : public ::testing::TestWithParam<HelpLanguage>
 
 TEST_P(HtmlHelpProgramTest, HelpOpensTheHelpFileOfTheLanguageAndQuittingClosesIt)
 {
+    // The real input and the viewer's windows meet no other test's windows.
     const PrivateDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << "no Xvfb of the test's own";
     const ScopedVariable language("LANGUAGE", nullptr);
     const ScopedVariable all("LC_ALL", nullptr);
     const ScopedVariable messages("LC_MESSAGES", nullptr);

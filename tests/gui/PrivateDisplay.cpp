@@ -6,8 +6,22 @@
 
 #include "TestDeadline.h"
 
+namespace
+{
+// The toolkit registers its drag types once per process, on the display of the
+// first window it creates; a window on another display needs them anew.
+void ForgetDragTypes()
+{
+    for (FX::FXDragType* type :
+         {&FX::FXWindow::octetType, &FX::FXWindow::deleteType, &FX::FXWindow::textType, &FX::FXWindow::utf8Type,
+          &FX::FXWindow::utf16Type, &FX::FXWindow::colorType, &FX::FXWindow::urilistType})
+        *type = 0;
+}
+} // namespace
+
 PrivateDisplay::PrivateDisplay()
 {
+    ForgetDragTypes();
     if (const char* previous = std::getenv("DISPLAY"))
         m_sPrevious = previous;
     // Xvfb writes the number of the display it took to standard output, and ends
@@ -23,6 +37,7 @@ PrivateDisplay::PrivateDisplay()
 
 PrivateDisplay::~PrivateDisplay()
 {
+    ForgetDragTypes();
     if (m_sPrevious.empty())
         ::unsetenv("DISPLAY");
     else

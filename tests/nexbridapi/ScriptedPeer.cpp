@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "FuzzSeeds.h"
 #include "Loopback.h"
 #include "SimFrameReader.h"
 
@@ -63,6 +64,7 @@ void ScriptedPeer::Serve()
             if (!request)
                 continue;
             const std::vector<uint8_t> reply = m_oResponder(*request);
+            KeepFuzzSeed("telegrams", std::string(reply.begin(), reply.end()));
             if (!reply.empty() && send(m_iClient, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
                 return;
         }

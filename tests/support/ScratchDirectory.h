@@ -12,9 +12,12 @@
 #include <system_error>
 #include <vector>
 
+#include "FuzzSeeds.h"
+
 // Returns path, so that a file can be written and handed on at once.
 inline std::string WriteFile(const std::string& path, const std::string& content)
 {
+    KeepFuzzSeed("files", content);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     return path;
 }
