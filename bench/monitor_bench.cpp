@@ -68,9 +68,10 @@ void MeasureLag(const char* label, const std::vector<std::chrono::milliseconds>&
     char directoryTemplate[] = "/tmp/monitor_bench.XXXXXX";
     const std::string directory = std::string(mkdtemp(directoryTemplate)) + "/";
     const uint16_t port = monitortest::FreePort(kAddress);
-    std::ofstream(directory + "Trace.ini") << "[Trace]\nSaveMsg=1\nInfo=1\nMonitorOn=1\n[Monitor]\nIPAddress="
-                                           << kAddress << "\nPort=" << port << "\nMaxConnections=2\n"
-                                           << "ReserveConnections=2\n";
+    std::ofstream(directory + "Trace.ini")
+        << "[Trace]\nSaveMsg=1\nInfo=1\nMonitorOn=1\n[Monitor]\nIPAddress=" << kAddress << "\nPort=" << port
+        << "\nMaxConnections=2\n"
+        << "ReserveConnections=2\n";
     const double startMiB = ResetPeak();
     tracelag::Lines log;
     std::vector<tracelag::Lines> received(monitors.size());
@@ -153,8 +154,8 @@ int main()
 {
     std::printf("%ld lines a second for %lld s; lag = largest time from tracing a line to its arrival\n",
                 kLinesPerSecond, static_cast<long long>(kDuration.count()));
-    std::printf("%-26s %8s %12s %8s %10s %8s %10s %10s\n", "monitors", "log", "lag [ms]", "slow", "lag [ms]",
-                "prompt", "lag [ms]", "peak [MiB]");
+    std::printf("%-26s %8s %12s %8s %10s %8s %10s %10s\n", "monitors", "log", "lag [ms]", "slow", "lag [ms]", "prompt",
+                "lag [ms]", "peak [MiB]");
     MeasureLag("none", {});
     MeasureLag("slow (0.9 s) and prompt", {std::chrono::milliseconds(900), std::chrono::milliseconds(0)});
     MeasureStop();

@@ -30,10 +30,9 @@ std::unique_ptr<COrvTraceServerContainer> COrvTraceServerContainer::StartMonitor
     {
         return nullptr;
     }
-    return std::make_unique<COrvTraceServerContainer>(server.GetMaxConnections(),
-                                                      static_cast<int>(server.GetReserveConnections()),
-                                                      server.GetMonitorAddress(),
-                                                      static_cast<uint16_t>(server.GetMonitorPort()), server);
+    return std::make_unique<COrvTraceServerContainer>(
+        server.GetMaxConnections(), static_cast<int>(server.GetReserveConnections()), server.GetMonitorAddress(),
+        static_cast<uint16_t>(server.GetMonitorPort()), server);
 }
 
 std::unique_ptr<COrvTCPIPContainerConnection> COrvTraceServerContainer::CreateNewClass(int id)
