@@ -308,16 +308,18 @@ void COrvTraceMonitorConnection::WarnFailedLogin(int result)
             [&](std::ostream& o) { o << "Trace monitor login from " << sPeer << " failed: RC=" << result; });
 }
 
+// The switch comes before the answer: a monitor that has its answer gets every line
+// traced after it, and none after the answer to its stop.
 void COrvTraceMonitorConnection::Start()
 {
-    Reply(COrvTraceMonitorPacket(MonitorReply(MONITOR_START)));
     m_bMonitoring = true;
+    Reply(COrvTraceMonitorPacket(MonitorReply(MONITOR_START)));
 }
 
 void COrvTraceMonitorConnection::Stop()
 {
-    Reply(COrvTraceMonitorPacket(MonitorReply(MONITOR_STOP)));
     m_bMonitoring = false;
+    Reply(COrvTraceMonitorPacket(MonitorReply(MONITOR_STOP)));
 }
 
 void COrvTraceMonitorConnection::SendApplicationInfo()
