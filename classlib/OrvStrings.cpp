@@ -194,3 +194,31 @@ std::string SizeText(long long size)
         return std::to_string(size) + " byte";
     return std::to_string(size / 1024) + " kbyte";
 }
+
+std::string WrapLines(const std::string& text, std::size_t width)
+{
+    std::string wrapped = text;
+    std::size_t lineStart = 0;
+    while (wrapped.size() - lineStart > width)
+    {
+        const std::size_t lineEnd = wrapped.find('\n', lineStart);
+        if (lineEnd != std::string::npos && lineEnd - lineStart <= width)
+        {
+            lineStart = lineEnd + 1;
+            continue;
+        }
+        std::size_t blank = wrapped.rfind(' ', lineStart + width);
+        if (blank == std::string::npos || blank < lineStart)
+            blank = wrapped.find(' ', lineStart + width);
+        if (blank == std::string::npos || (lineEnd != std::string::npos && blank > lineEnd))
+        {
+            if (lineEnd == std::string::npos)
+                break;
+            lineStart = lineEnd + 1;
+            continue;
+        }
+        wrapped[blank] = '\n';
+        lineStart = blank + 1;
+    }
+    return wrapped;
+}

@@ -36,6 +36,11 @@ bool SameFormatConversions(const char* original, const char* translation);
 // negative.
 std::string SizeText(long long size);
 
+// text with every line longer than width bytes broken at its last blank within width (the
+// blank becomes the line break); a word longer than width stays whole. For boxes, whose
+// labels do not wrap and would otherwise grow wider than the screen.
+std::string WrapLines(const std::string& text, std::size_t width);
+
 // A null text gives "".
 std::string TrimLeft(const char* text);
 std::string TrimRight(const char* text);

@@ -217,3 +217,24 @@ TEST(OrvStringsTest, SizeTextUsesKbyteForWholeKilobytesOnly)
     for (const auto& c : cases)
         EXPECT_EQ(SizeText(c.size), c.text) << c.size;
 }
+
+TEST(OrvStringsTest, WrapLinesBreaksLongLinesAtTheirLastBlankWithinTheWidth)
+{
+    const struct
+    {
+        const char* text;
+        const char* wrapped;
+    } cases[] = {
+        {"", ""},
+        {"short line", "short line"},
+        {"exactly ten", "exactly\nten"},
+        {"one two three four", "one two\nthree four"},
+        {"kept\nas it is", "kept\nas it is"},
+        {"first line is long\nsecond", "first line\nis long\nsecond"},
+        {"averyveryverylongword and more", "averyveryverylongword\nand more"},
+        {"averyveryverylongword\nnext one", "averyveryverylongword\nnext one"},
+        {"a  b", "a  b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WrapLines(c.text, 10), c.wrapped) << c.text;
+}

@@ -81,8 +81,10 @@ void CEEPromCatalogue::ReportProblems(const CEEPromTypes& types, FX::FXWindow* o
         ReportWarning(more);
         text += "\n" + more;
     }
+    // The box's lines do not wrap: a long problem would make it wider than the screen.
+    constexpr size_t kBoxLineWidth = 90;
     if (owner != nullptr)
-        FXMessageBoxEx::warning(owner, FX::MBOX_OK, gettext("EEProm warning"), text.c_str());
+        FXMessageBoxEx::warning(owner, FX::MBOX_OK, gettext("EEProm warning"), WrapLines(text, kBoxLineWidth).c_str());
 }
 
 bool CEEPromCatalogue::MayEnd(FX::FXWindow* owner)
