@@ -7,7 +7,9 @@
 // Then what the engine costs the machine while a gateway takes its time: against a
 // gateway in a process of its own that answers every transfer after 150 us, the CPU time
 // of this process per request (target: at most 30 us) and over the wall time of a write
-// and verify of 1 MiB (target: at most 0.35).
+// and verify of 1 MiB (target: at most 0.35). Beside the first, the floor this machine
+// sets for it: the CPU of one thread's raw blocking round trip against such a gateway,
+// with no client library and no thread to hand the answer over.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,6 +28,7 @@
 
 #include "CEEPromBuiltinTypes.h"
 #include "CHexProgrammer.h"
+#include "CNexbridClientSPI.h"
 #include "CNexbridTelegram.h"
 #include "LoopbackPingPong.h"
 #include "SimGateway.h"
@@ -42,6 +45,7 @@ constexpr double TargetRatio = 1.5;
 constexpr std::chrono::microseconds AnswerTime(150);
 constexpr double TargetCpuPerRequestUs = 30.0;
 constexpr double TargetCpuShare = 0.35;
+constexpr std::chrono::milliseconds FloorTime(1000);
 
 // Passes every transfer to the part, answering no sooner than answerTime after it came,
 // and counts the transfers by their size.
@@ -181,8 +185,9 @@ public:
         m_iPid = ::fork();
         if (m_iPid == 0)
         {
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
+            // Closes the other ends, and those of any gateway started before, so that
+            // each gateway sees its own end.
+            KeepOnly(toChild[0], fromChild[1]);
             ::_exit(Serve(toChild[0], fromChild[1]));
         }
         ::close(toChild[0]);
@@ -223,6 +228,18 @@ public:
     }
 
 private:
+    static void KeepOnly(int first, int second)
+    {
+        const auto [low, high] = std::minmax({static_cast<unsigned>(first), static_cast<unsigned>(second)});
+        const auto closeBetween = [](unsigned from, unsigned to)
+        {
+            if (from <= to)
+                ::close_range(from, to, 0);
+        };
+        closeBetween(STDERR_FILENO + 1, low - 1);
+        closeBetween(low + 1, high - 1);
+        closeBetween(high + 1, ~0U);
+    }
     static int Serve(int input, int output)
     {
         SimGateway gateway;
@@ -274,6 +291,20 @@ double CpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// CPU microseconds of one raw blocking round trip against the slow gateway: a status
+// poll, the engine's commonest request.
+double RawRoundTripCpuUs(const CSlowGatewayProcess& gateway)
+{
+    const std::vector<uint8_t> telegram =
+        SimTelegram::Make(CNexbridClientSPI::CommandDataReq, 1, std::vector<uint8_t>{0x05, 0x00}).Encode();
+    const std::vector<char> request(telegram.begin(), telegram.end());
+    const double cpuBefore = CpuSeconds();
+    // The confirmation adds the return code.
+    const PingPongFigures figures =
+        MeasureServerPingPong(gateway.Address().c_str(), gateway.Port(), request, request.size() + 1, FloorTime);
+    return figures.roundTrips > 0 ? (CpuSeconds() - cpuBefore) * 1e6 / static_cast<double>(figures.roundTrips) : 0.0;
+}
+
 const char* Verdict(bool met)
 {
     return met ? "met" : "missed";
@@ -283,6 +314,7 @@ const char* Verdict(bool met)
 int main()
 {
     CSlowGatewayProcess slowGateway;
+    CSlowGatewayProcess floorGateway;
     const CEEPromType m25p80Type = TypeNamed("M25P80");
     CHexfile image;
     std::vector<uint8_t> data(1 << 20);
@@ -292,7 +324,7 @@ int main()
     image.AddBlock(0, data.data(), static_cast<uint32_t>(data.size()));
 
     // First, while no other gateway in this process runs threads of its own.
-    if (!slowGateway.IsRunning())
+    if (!slowGateway.IsRunning() || !floorGateway.IsRunning())
     {
         std::fprintf(stderr, "the slow simulated gateway did not start\n");
         return 1;
@@ -307,6 +339,8 @@ int main()
     const long slowRequests = slowGateway.Finish();
     if (result != 0)
         return Fail("write and verify through the slow gateway", result);
+    const double floorCpuUs = RawRoundTripCpuUs(floorGateway);
+    floorGateway.Finish();
 
     SimGateway gateway;
     gateway.SetRecording(false);
@@ -360,6 +394,7 @@ int main()
                 static_cast<long long>(AnswerTime.count()), slowRequests, slowSeconds, slowCpu);
     std::printf("%-36s %8.1f   target <= %4.1f %8s\n", "CPU per request (us)", cpuPerRequestUs, TargetCpuPerRequestUs,
                 Verdict(slowRequests > 0 && cpuPerRequestUs <= TargetCpuPerRequestUs));
+    std::printf("%-36s %8.1f   the floor: one thread's raw round trip\n", "  CPU per raw round trip (us)", floorCpuUs);
     std::printf("%-36s %8.2f   target <= %4.2f %8s\n", "CPU over wall time", cpuShare, TargetCpuShare,
                 Verdict(slowRequests > 0 && cpuShare <= TargetCpuShare));
     return 0;
