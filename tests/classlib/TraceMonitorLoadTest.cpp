@@ -42,6 +42,15 @@ constexpr bool kMemoryMeasurable = false;
 #else
 constexpr bool kMemoryMeasurable = true;
 #endif
+// The thread sanitizer makes each line's round trip to a monitor several times
+// slower, so that on a loaded machine even a prompt monitor falls 3 s behind at
+// a thousand lines a second: there the load test traces, and its slow monitor
+// takes, this many times fewer lines.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kSanitizerSlowdown = 5;
+#else
+constexpr long kSanitizerSlowdown = 1;
+#endif
 const char kUser[] = "quillmark";
 const char kPassword[] = "quillmark";
 
@@ -219,11 +228,12 @@ TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
 {
     // Four times as many lines as the slow monitor takes, for more than
     // three times the age a waiting line may reach.
-    constexpr long kRate = 1000;
+    constexpr long kRate = 1000 / kSanitizerSlowdown;
     constexpr long kSeconds = 10;
-    CSoakRun run("127.0.23.20", 2, kRate, kSeconds);
     // Inside the 1 s wait for each acknowledgement: never a missed one.
-    CWatcher slow(run, std::chrono::milliseconds(4));
+    constexpr std::chrono::milliseconds kSlowDelay(4 * kSanitizerSlowdown);
+    CSoakRun run("127.0.23.20", 2, kRate, kSeconds);
+    CWatcher slow(run, kSlowDelay);
     CWatcher prompt(run, std::chrono::milliseconds(0));
     ASSERT_TRUE(slow.Started() && prompt.Started()) << "a monitor could not log in and start";
 
@@ -234,7 +244,7 @@ TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
     const std::string traced = run.Program().ReadLine();
     ASSERT_EQ(traced.rfind("traced ", 0), 0u) << "the program did not stop tracing: " << traced;
     const long last = std::atol(traced.c_str() + 7) - 1;
-    EXPECT_GT(log.count, (kSeconds - 2) * kRate) << "the program did not trace a thousand lines a second";
+    EXPECT_GT(log.count, (kSeconds - 2) * kRate) << "the program did not trace " << kRate << " lines a second";
     EXPECT_EQ(log.gaps, 0) << "lines are missing from the log file";
     EXPECT_LT(log.maxLagMs, kMaxLagMs) << "a line reached the log file late";
     CLines tail = log;
@@ -252,8 +262,9 @@ TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
     EXPECT_EQ(tail.gaps, 0) << "lines are missing from the log file";
 
     // The slow monitor works off what it was left, up to the newest line.
-    WaitUntil([&] { return slow.Lines().last == last && slow.LeftOut() > 0; },
-              std::chrono::milliseconds(COrvTraceMonitorConnection::MaxLineAgeMs * 2 * kRate / 250));
+    WaitUntil(
+        [&] { return slow.Lines().last == last && slow.LeftOut() > 0; },
+        std::chrono::milliseconds(COrvTraceMonitorConnection::MaxLineAgeMs * 2 * kRate * kSlowDelay.count() / 1000));
     const CLines promptLines = prompt.Lines();
     EXPECT_FALSE(prompt.Dropped()) << "the prompt monitor was dropped";
     EXPECT_EQ(promptLines.last, last) << "the prompt monitor misses the last lines";
