@@ -1,5 +1,6 @@
 #include "OrvPaths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <glob.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string_view>
 #include <system_error>
@@ -63,23 +65,100 @@ std::string FirstMatch(const char* pattern)
     return first;
 }
 
-int WriteAll(int fd, std::string_view content)
+// How long a wait for room in a pipe or device lasts before a cancel request is heard.
+constexpr int kWaitSliceMs = 100;
+
+// As many links as the system follows in one path.
+constexpr int kMostLinks = 40;
+
+// A number as /proc spells it in a name: decimal digits without a leading zero; -1 for
+// any other text.
+int ProcNumber(std::string_view text)
 {
-    size_t done = 0;
-    while (done < content.size())
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0'))
+        return -1;
+    int number = 0;
+    for (const char c : text)
     {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        done += static_cast<size_t>(n);
+        if (c < '0' || c > '9')
+            return -1;
+        number = number * 10 + (c - '0');
     }
-    return 0;
+    return number;
+}
+
+// The process whose descriptor folder in /proc folder is: /proc/<id>/fd, or that of one
+// of its threads, /proc/<id>/task/<thread>/fd, which shares it. -1 for any other folder.
+int DescriptorFolderOwner(const std::string& folder)
+{
+    char* resolved = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (!resolved)
+        return -1;
+    const std::string real(resolved);
+    std::free(resolved);
+    std::string_view rest(real);
+    // The number up to the next '/', taken off rest.
+    const auto takeNumber = [&rest]
+    {
+        const size_t end = std::min(rest.find('/'), rest.size());
+        const int number = ProcNumber(rest.substr(0, end));
+        rest.remove_prefix(end);
+        return number;
+    };
+    const auto takePrefix = [&rest](std::string_view prefix)
+    {
+        const bool found = rest.starts_with(prefix);
+        if (found)
+            rest.remove_prefix(prefix.size());
+        return found;
+    };
+    if (!takePrefix("/proc/"))
+        return -1;
+    const int owner = takeNumber();
+    if (owner < 0 || (takePrefix("/task/") && takeNumber() < 0))
+        return -1;
+    return rest == "/fd" ? owner : -1;
+}
+
+// A descriptor the process was given, open for writing: what a shell hands over survives
+// the program's start, while every descriptor the program opens for itself is
+// close-on-exec (a display connection, a pipe of its own, a file being read).
+bool IsGivenForWriting(int descriptor)
+{
+    const int flags = ::fcntl(descriptor, F_GETFD);
+    const int status = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || status < 0 || (flags & FD_CLOEXEC) || (status & O_PATH))
+        return false;
+    const int access = status & O_ACCMODE;
+    return access == O_WRONLY || access == O_RDWR;
+}
+
+// The kernel's rule for links in shared folders, which a link followed by hand would
+// pass by: a link in a sticky folder that all may write is followed only when it
+// belongs to the user or to the folder's owner, so that no other user can plant one
+// that leads a save onto the user's own files.
+bool MayFollow(const struct stat& linkStatus, const std::string& folder)
+{
+    struct stat folderStatus;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &folderStatus) != 0)
+        return true;
+    const bool shared = (folderStatus.st_mode & S_ISVTX) && (folderStatus.st_mode & S_IWOTH);
+    return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folderStatus.st_uid;
+}
+
+// The text of a link; empty with errno when it cannot be read.
+std::string LinkText(const std::string& link, size_t size)
+{
+    std::vector<char> buffer(size + 1);
+    for (;;)
+    {
+        const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (n < 0)
+            return {};
+        if (static_cast<size_t>(n) < buffer.size())
+            return std::string(buffer.data(), static_cast<size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 // Writes content over an existing file or into a pipe or device. A regular file
@@ -99,7 +178,7 @@ bool WriteInPlace(const std::string& target, const std::string& content, int& er
     if (regular && !content.empty())
         rc = ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()));
     if (rc == 0)
-        rc = WriteAll(fd, content);
+        rc = WriteIntoDescriptor(fd, content, nullptr);
     if (rc == 0 && regular && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0)
         rc = errno;
     if (rc == 0 && regular && ::fsync(fd) != 0)
@@ -157,20 +236,6 @@ std::string TemporaryName(const std::string& target, const std::string& unique)
     return target.substr(0, nameStart) + target.substr(nameStart, keep) + suffix;
 }
 
-std::string ReplacementTarget(const std::string& path)
-{
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    {
-        if (char* resolved = ::realpath(path.c_str(), nullptr))
-        {
-            std::string target(resolved);
-            std::free(resolved);
-            return target;
-        }
-    }
-    return path;
-}
 } // namespace
 
 bool IsPathSeparator(char c)
@@ -420,10 +485,116 @@ bool ReplaceFileContents(const std::string& path, const std::string& content, in
         path, [&](const ContentSink& put) { return put(content); }, error);
 }
 
+SaveTarget FindSaveTarget(const std::string& path)
+{
+    SaveTarget target;
+    if (path.empty())
+    {
+        target.error = ENOENT;
+        return target;
+    }
+    std::string current = path;
+    for (int links = 0;; ++links)
+    {
+        const size_t slash = current.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : current.substr(0, slash + 1);
+        // Checked before the link is read: a descriptor's link in /proc names a file the
+        // descriptor was opened on, or no file at all.
+        const int number = ProcNumber(std::string_view(current).substr(folder.size()));
+        const int owner = number >= 0 ? DescriptorFolderOwner(folder) : -1;
+        if (owner == ::getpid())
+        {
+            if (IsGivenForWriting(number))
+                target.descriptor = number;
+            else
+                target.error = EBADF;
+            return target;
+        }
+        struct stat st;
+        // A name that is missing, or no link, ends the way: it is the file to write.
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        if (links == kMostLinks)
+        {
+            target.error = ELOOP;
+            return target;
+        }
+        if (!MayFollow(st, folder))
+        {
+            target.error = EACCES;
+            return target;
+        }
+        const std::string text = LinkText(current, static_cast<size_t>(st.st_size));
+        if (text.empty())
+        {
+            target.error = errno != 0 ? errno : ENOENT;
+            return target;
+        }
+        // Another process's descriptor of a pipe, a socket or the like has no path: the
+        // system follows its link to the object itself.
+        if (owner > 0 && text.front() != '/')
+            break;
+        // A relative link leads on from its own folder.
+        current = text.front() == '/' ? text : folder + text;
+    }
+    target.path = current;
+    return target;
+}
+
+int WaitForDescriptor(int descriptor, short events, const std::atomic<bool>* cancel)
+{
+    for (;;)
+    {
+        if (cancel && cancel->load())
+            return ECANCELED;
+        pollfd entry = {descriptor, events, 0};
+        const int ready = ::poll(&entry, 1, kWaitSliceMs);
+        if (ready > 0)
+            return (entry.revents & POLLNVAL) ? EBADF : 0;
+        if (ready < 0 && errno != EINTR)
+            return errno;
+    }
+}
+
+int WriteIntoDescriptor(int descriptor, std::string_view content, const std::atomic<bool>* cancel)
+{
+    // A pipe with room takes PIPE_BUF bytes at once even when it blocks; a file takes all.
+    struct stat st;
+    const size_t piece = ::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode) ? content.size() : PIPE_BUF;
+    size_t done = 0;
+    while (done < content.size())
+    {
+        // A pipe without a reader is ready: the write says why it fails.
+        if (const int waited = WaitForDescriptor(descriptor, POLLOUT, cancel); waited != 0)
+            return waited;
+        const ssize_t n = ::write(descriptor, content.data() + done, std::min(piece, content.size() - done));
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n == 0)
+            return EIO;
+        else if (errno != EINTR && errno != EAGAIN)
+            return errno;
+    }
+    return 0;
+}
+
 bool ReplaceFileContents(const std::string& path, const ContentSource& source, int& error)
 {
     static std::atomic<unsigned> s_uCounter{0};
-    const std::string target = ReplacementTarget(path);
+    const SaveTarget found = FindSaveTarget(path);
+    if (found.error != 0)
+    {
+        error = found.error;
+        return false;
+    }
+    if (found.descriptor >= 0)
+    {
+        // As it stands: what a shell appended before stays, and nothing is renamed over
+        // the file behind the descriptor.
+        error = source([&](std::string_view piece) { return WriteIntoDescriptor(found.descriptor, piece, nullptr); });
+        return error == 0;
+    }
+    const std::string& target = found.path;
 
     // A pipe or device cannot be replaced by renaming; the data goes into it.
     struct stat existing;
@@ -465,7 +636,7 @@ bool ReplaceFileContents(const std::string& path, const ContentSource& source, i
     int rc;
     try
     {
-        rc = source([fd](std::string_view piece) { return WriteAll(fd, piece); });
+        rc = source([fd](std::string_view piece) { return WriteIntoDescriptor(fd, piece, nullptr); });
     }
     catch (...)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,15 +55,44 @@ void WarnOwnFile(const std::string& path, const std::string& problem);
 // first match in name order counts) names nothing.
 bool GetFileStatus(const char* path, COrvFileStatus& status);
 
-// Writes content to a temporary file beside path and renames it over path,
-// so a failure never leaves a truncated file. The new file takes the old
-// one's permission bits and, where the process may, its owner and group; a
-// hard link to the old file keeps the old contents. A symbolic link is
-// followed and its target replaced; a pipe or device is written into
-// directly. An existing file that cannot be opened for writing stays as it
-// is (EACCES); one in a folder that takes no new file is written in place,
-// with room for the content made first. On failure returns false with errno
-// in error.
+// Where a save to a path goes. A symbolic link stays: it is followed, link by link as
+// the system would, to the file it leads to, which need not exist yet. A path that
+// names a descriptor of this process (/dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N,
+// /proc/self/fd/N, /proc/<own id>/fd/N, or a link to one) leads into that descriptor.
+struct SaveTarget
+{
+    // The file to write or replace; empty for a descriptor.
+    std::string path;
+    // The descriptor to write into as it stands, or -1.
+    int descriptor = -1;
+    // 0, or why nothing is to be saved there: ENOENT for an empty path, ELOOP for links
+    // without end, EACCES for a link that another user planted in a shared sticky folder,
+    // EBADF for a descriptor that the process was not given open for writing.
+    int error = 0;
+};
+SaveTarget FindSaveTarget(const std::string& path);
+
+// Waits until the descriptor is ready for events (poll's), in slices of 100 ms so that a
+// cancel request (null for none) is heard within one. Returns 0, ECANCELED, or the errno
+// of a failed wait (EBADF for a descriptor that is not open).
+int WaitForDescriptor(int descriptor, short events, const std::atomic<bool>* cancel);
+
+// Writes content into a descriptor at the position it stands at, never emptying or
+// moving it. A pipe or device is written in pieces that it takes without blocking once
+// poll finds room, so that a cancel request (null for none) is heard within 100 ms.
+// Returns 0, ECANCELED or the errno of the failed write.
+int WriteIntoDescriptor(int descriptor, std::string_view content, const std::atomic<bool>* cancel);
+
+// Writes content to a temporary file beside the save target of path and renames it
+// over that file, so a failure never leaves a truncated file nor a temporary one. The
+// new file takes the old one's permission bits and, where the process may, its owner
+// and group; a hard link to the old file keeps the old contents. A symbolic link stays
+// and the file it leads to is replaced, or created as a shell's redirection creates
+// it; a pipe or device is written into directly, a descriptor of the process (see
+// FindSaveTarget) as it stands: a file a shell opened for appending is appended to. An
+// existing file that cannot be opened for writing stays as it is (EACCES); one in a
+// folder that takes no new file is written in place, with room for the content made
+// first. On failure returns false with errno in error.
 bool ReplaceFileContents(const std::string& path, const std::string& content, int& error);
 
 // Takes one piece of a file's content; returns 0 or the errno of a failure.

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -396,6 +399,153 @@ TEST(OrvPathsTest, ReplaceFileContentsWritesInPlaceInAReadOnlyFolder)
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
     ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+}
+
+// A path that names a descriptor of this process leads into it, through links too; one
+// the process was not given open for writing leads nowhere.
+TEST(OrvPathsTest, FindSaveTargetNamesTheDescriptorsTheProcessWasGiven)
+{
+    ScratchDirectory scratch;
+    // Without close-on-exec, as a shell hands a descriptor over.
+    int given[2];
+    ASSERT_EQ(pipe(given), 0);
+    int own[2];
+    ASSERT_EQ(pipe2(own, O_CLOEXEC), 0);
+    const std::string number = std::to_string(given[1]);
+    ASSERT_EQ(symlink(("/dev/fd/" + number).c_str(), scratch.File("to-fd").c_str()), 0);
+    ASSERT_EQ(symlink("to-fd", scratch.File("to-link").c_str()), 0);
+    const struct
+    {
+        std::string path;
+        int descriptor;
+        int error;
+    } cases[] = {
+        {"/dev/fd/" + number, given[1], 0},
+        {"/proc/self/fd/" + number, given[1], 0},
+        {"/proc/" + std::to_string(getpid()) + "/fd/" + number, given[1], 0},
+        {"/proc/thread-self/fd/" + number, given[1], 0},
+        {scratch.File("to-link"), given[1], 0},
+        {"/dev/fd/" + std::to_string(given[0]), -1, EBADF},
+        {"/dev/fd/" + std::to_string(own[1]), -1, EBADF},
+        {"/dev/fd/1000000", -1, EBADF},
+    };
+    for (const auto& c : cases)
+    {
+        const SaveTarget target = FindSaveTarget(c.path);
+        EXPECT_EQ(target.descriptor, c.descriptor) << c.path;
+        EXPECT_EQ(target.error, c.error) << c.path;
+        EXPECT_EQ(target.path, "") << c.path;
+    }
+    for (const int descriptor : {given[0], given[1], own[0], own[1]})
+        close(descriptor);
+}
+
+// Saved into a descriptor, the content goes where the descriptor stands: a file opened
+// for appending keeps what it held, and no file is renamed over it.
+TEST(OrvPathsTest, ReplaceFileContentsWritesIntoADescriptorAsItStands)
+{
+    ScratchDirectory scratch;
+    for (const int mode : {O_APPEND, 0})
+    {
+        const std::string file = WriteFile(scratch.File("out.txt"), "earlier\n");
+        const int descriptor = open(file.c_str(), O_WRONLY | mode);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(lseek(descriptor, 0, SEEK_END), 8);
+        int error = 0;
+        EXPECT_TRUE(ReplaceFileContents("/dev/fd/" + std::to_string(descriptor), "image\n", error)) << error;
+        close(descriptor);
+        EXPECT_EQ(ReadFile(file), "earlier\nimage\n") << mode;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
+    }
+}
+
+// A descriptor that a shell hands over blocks its writer when the pipe is full: the
+// write goes on in pieces the pipe takes, so that a cancel request is still heard.
+TEST(OrvPathsTest, WriteIntoABlockingFullPipeHearsTheCancelRequest)
+{
+    const ForkedResult run = RunForked(
+        [&]
+        {
+            alarm(20);
+            int ends[2];
+            if (pipe(ends) != 0)
+                return 2;
+            std::atomic<bool> cancel{false};
+            std::thread canceller(
+                [&]
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    cancel = true;
+                });
+            const int result = WriteIntoDescriptor(ends[1], std::string(1 << 20, 'x'), &cancel);
+            canceller.join();
+            return result == ECANCELED ? 0 : 1;
+        });
+    EXPECT_EQ(run.status, 0) << "ECANCELED, not blocked until the alarm (" << 128 + SIGALRM << ")";
+}
+
+// A link stays a link. One that leads nowhere yet gets its target made, as a shell's
+// redirection makes it, relative to the link's own folder; one that can lead to no
+// file is refused and stays as it is.
+TEST(OrvPathsTest, ReplaceFileContentsMakesTheTargetOfALinkThatLeadsNowhereYet)
+{
+    ScratchDirectory scratch;
+    ASSERT_EQ(mkdir(scratch.File("sub").c_str(), 0700), 0);
+    const struct
+    {
+        const char* link;
+        const char* text;
+        const char* made; // the file the save makes; null when it is refused
+        int error;
+    } cases[] = {
+        {"sub/up", "../made.hex", "made.hex", 0},   {"chain", "sub/up", "made.hex", 0},
+        {"absolute", "", "absolute-target.hex", 0}, {"in-missing-folder", "missing/x.hex", nullptr, ENOENT},
+        {"loop", "loop", nullptr, ELOOP},
+    };
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove(scratch.File("made.hex"));
+        const std::string text = *c.text ? c.text : scratch.File("absolute-target.hex");
+        ASSERT_EQ(symlink(text.c_str(), scratch.File(c.link).c_str()), 0) << c.link;
+        int error = 0;
+        EXPECT_EQ(ReplaceFileContents(scratch.File(c.link), std::string("image of ") + c.link, error),
+                  c.made != nullptr)
+            << c.link;
+        EXPECT_EQ(error, c.error) << c.link;
+        EXPECT_TRUE(std::filesystem::is_symlink(scratch.File(c.link))) << c.link;
+        if (c.made)
+        {
+            EXPECT_EQ(ReadFile(scratch.File(c.made)), std::string("image of ") + c.link);
+        }
+    }
+    int error = 0;
+    EXPECT_FALSE(ReplaceFileContents("", "image", error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+// No other user can plant a link in a shared sticky folder that leads a save onto the
+// user's own file: the system's own rule for following links there holds.
+TEST(OrvPathsTest, ReplaceFileContentsFollowsNoLinkAnotherUserPlantedInASharedFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may plant a link of another user";
+    ScratchDirectory scratch;
+    ASSERT_EQ(mkdir(scratch.File("shared").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(scratch.File("shared").c_str(), 01777), 0);
+    const std::string mine = WriteFile(scratch.File("mine.txt"), "mine");
+    const std::string planted = scratch.File("shared/out.hex");
+    ASSERT_EQ(symlink(mine.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(lchown(planted.c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+    int error = 0;
+    EXPECT_FALSE(ReplaceFileContents(planted, "image", error));
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(ReadFile(mine), "mine");
+
+    // The folder's owner may keep links there.
+    ASSERT_EQ(chown(scratch.File("shared").c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+    EXPECT_TRUE(ReplaceFileContents(planted, "image", error)) << error;
+    EXPECT_EQ(ReadFile(mine), "image");
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
 }
 
 TEST(OrvPathsTest, SpawnProcessReturnsTheExitStatus)

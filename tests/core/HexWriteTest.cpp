@@ -144,7 +144,7 @@ TEST_F(HexWrite, FailedWriteLeavesThePreviousFile)
     ::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(result, CHexfile::resultSaveFailed);
-    EXPECT_EQ(image.GetErrorText(), "File <" + path + "> could not be saved.\n\n");
+    EXPECT_EQ(image.GetErrorText(), "File <" + path + "> could not be saved.\n\nFile too large");
     EXPECT_EQ(ReadFile(path), "previous contents\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_oDir.File("")), {}), 1) << "no temporary file left";
 }

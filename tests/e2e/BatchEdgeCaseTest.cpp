@@ -5,19 +5,23 @@
 
 #include "BatchExitStatus.h"
 #include "SimGateway.h"
+#include "TestDeadline.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -394,5 +398,181 @@ TEST(BatchSignalTest, TerminationDuringAReadCancelsTheJob)
         for (const auto& entry : std::filesystem::directory_iterator(scratch.Path()))
             EXPECT_NE(".tmp", entry.path().extension().string()) << entry.path();
     }
+}
+} // namespace
+
+namespace
+{
+// A read saved where no plain file is: a descriptor that the shell hands over, a pipe
+// whose reader has gone, a link that leads nowhere yet.
+class BatchOutputTest : public ::testing::Test
+{
+protected:
+    // memory: a part whose image as Intel HEX fills a pipe, or a small one read as binary.
+    void StartGateway(const char* memory)
+    {
+        m_sMemory = memory;
+        gateway.SetMemoryPart(memory);
+        ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
+        gateway.MemoryPart()->Preset(0, image);
+    }
+
+    // The read job as "$@" of a shell script run in the scratch directory.
+    ProcessResult Shell(const std::string& script, const char* fileType = "3")
+    {
+        return e2e::Run({"/bin/bash", "-c", "cd \"$0\" && " + script, scratch.Path(), FerrowritePath(), "read",
+                         "-ipaddress", gateway.Address(), "-eeprom", m_sMemory, "-nowindow", "-filetype", fileType},
+                        scratch.Path());
+    }
+
+    ScratchDirectory scratch;
+    SimGateway gateway;
+    const std::vector<uint8_t> image = Pattern(128, 7);
+    const std::string imageText = std::string(image.begin(), image.end());
+    std::string m_sMemory;
+};
+
+// An output that names a descriptor the shell opened is written into that descriptor as
+// it stands: appending stays appending, an emptied file gets the image alone, and
+// nothing is renamed over the file behind it. One the program was not given open for
+// writing could not be opened, and nothing is made.
+TEST_F(BatchOutputTest, ADescriptorOfTheShellIsWrittenAsItStands)
+{
+    StartGateway("M95010");
+    const struct
+    {
+        const char* name;
+        const char* script;
+        int status;
+        const char* earlier; // what out holds before the image; null: out is left alone
+    } cases[] = {
+        {"appended /dev/stdout", "\"$@\" -file /dev/stdout >> out", 0, "earlier\n"},
+        {"emptied /dev/stdout", "\"$@\" -file /dev/stdout > out", 0, ""},
+        {"appended /dev/stderr", "\"$@\" -file /dev/stderr 2>> out", 0, "earlier\n"},
+        {"/dev/fd/3", "\"$@\" -file /dev/fd/3 3>> out", 0, "earlier\n"},
+        {"/proc/self/fd/1", "\"$@\" -file /proc/self/fd/1 >> out", 0, "earlier\n"},
+        {"its own process id", "exec \"$@\" -file /proc/$$/fd/1 >> out", 0, "earlier\n"},
+        {"a link to a link to /dev/stdout", "ln -sf /dev/stdout a && ln -sf a b && \"$@\" -file b >> out", 0,
+         "earlier\n"},
+        {"a closed descriptor", "\"$@\" -file /dev/fd/7", 128, nullptr},
+        {"a closed standard output", "\"$@\" -file /dev/stdout >&-", 128, nullptr},
+        {"standard input, open for reading", "\"$@\" -file /dev/stdin < out", 128, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string out = WriteFile(scratch.File("out"), "earlier\n");
+        const ProcessResult result = Shell(c.script);
+        ASSERT_EQ(c.status, result.status) << result.err;
+        if (c.status == 0)
+            EXPECT_EQ("", result.err);
+        else
+        {
+            EXPECT_EQ(static_cast<unsigned>(c.status), ReportedResult(result.err));
+            EXPECT_THAT(result.err, HasSubstr("could not be opened."));
+        }
+        EXPECT_EQ(c.earlier ? c.earlier + imageText : "earlier\n", ReadFile(out));
+        EXPECT_FALSE(std::filesystem::is_symlink(out));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch.File("b")));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ((std::set<std::string>{".foxrc", "a", "b", "out"}), names) << "nothing made beside out";
+}
+
+// A pipe whose reader has gone: the open succeeded, the write failed, so the image could
+// not be saved, and the line says why.
+TEST_F(BatchOutputTest, APipeWhoseReaderHasGoneCouldNotBeSaved)
+{
+    // 64 KiB as Intel HEX: more than a pipe holds, so that the reader leaves mid-way.
+    StartGateway("M25P05");
+    const struct
+    {
+        const char* name;
+        const char* script;
+        const char* file;
+    } cases[] = {
+        {"standard output", "\"$@\" -file /dev/stdout | head -c 100 > /dev/null; echo \"status=${PIPESTATUS[0]}\" >&3",
+         "/dev/stdout"},
+        {"named pipe", "mkfifo fifo && { head -c 100 fifo > /dev/null & }; \"$@\" -file fifo; echo \"status=$?\" >&3",
+         "fifo"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = Shell(std::string("exec 3>&1; ") + c.script, "1");
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ("status=129\n", result.out) << result.err;
+        EXPECT_EQ(0x81u, ReportedResult(result.err));
+        EXPECT_THAT(result.err, HasSubstr(std::string("File <") + c.file + "> could not be saved. Broken pipe"));
+    }
+}
+
+// SIGTERM while the image waits for room in a full pipe that the shell handed over: the
+// job ends cancelled, as it does while a named pipe waits for its reader.
+TEST_F(BatchOutputTest, TerminationWhileAFullPipeBlocksTheSaveCancelsTheJob)
+{
+    StartGateway("M25P05");
+    const std::string errPath = scratch.File("stderr");
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(err, 0);
+    ChildProcess job({FerrowritePath(), "read", "-ipaddress", gateway.Address(), "-eeprom", "M25P05", "-nowindow",
+                      "-file", "/dev/stdout", "-filetype", "1"},
+                     EnvironmentWith("HOME", scratch.Path()), err);
+    ::close(err);
+    const int capacity = ::fcntl(job.Output(), F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            int waiting = 0;
+            return ::ioctl(job.Output(), FIONREAD, &waiting) == 0 && waiting > capacity - PIPE_BUF;
+        }))
+        << "the image did not fill the pipe";
+    job.Signal(SIGTERM);
+    EXPECT_EQ(163, job.WaitFor(20000));
+    EXPECT_EQ(0x3000000u, ReportedResult(ReadFile(errPath)));
+}
+
+// A link that leads nowhere yet stays a link, and the image is made where it leads, as a
+// shell's redirection makes it; a link that can lead to no file stays as it is, and the
+// image could not be opened.
+TEST_F(BatchOutputTest, ALinkThatLeadsNowhereYetStaysALink)
+{
+    StartGateway("M95010");
+    std::filesystem::create_directory(scratch.File("sub"));
+    const struct
+    {
+        const char* link;
+        const char* text;
+        const char* made; // null: the save is refused
+    } cases[] = {
+        {"sub/up", "../made.bin", "made.bin"},
+        {"chain", "sub/up", "made.bin"},
+        {"in-missing-folder", "missing/x.bin", nullptr},
+        {"loop", "loop", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.link);
+        std::filesystem::remove(scratch.File("made.bin"));
+        const std::string link = scratch.File(c.link);
+        std::filesystem::create_symlink(c.text, link);
+        const ProcessResult result = Shell("\"$@\" -file '" + link + "'");
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(c.text, std::filesystem::read_symlink(link).string());
+        if (c.made)
+        {
+            EXPECT_EQ(0, result.status) << result.err;
+            EXPECT_EQ(imageText, ReadFile(scratch.File(c.made)));
+        }
+        else
+        {
+            EXPECT_EQ(128, result.status);
+            EXPECT_EQ(0x80u, ReportedResult(result.err));
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("missing")));
 }
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -293,6 +294,80 @@ TEST_F(OwnFilesTest, ASpecialSettingsFileStartsWithTheDefaults)
         EXPECT_EQ(c.pipe, fs::is_fifo(fs::symlink_status(settingsFile)));
         EXPECT_EQ(!c.pipe, fs::is_symlink(fs::symlink_status(settingsFile)));
     }
+}
+
+// Settings kept elsewhere and linked in stay linked: the file the link leads to gets the
+// new settings and keeps its mode, and is made where the link leads nowhere yet, as a
+// shell's redirection makes it.
+TEST_F(OwnFilesTest, ALinkedSettingsFileStaysLinkedAndGetsTheNewSettings)
+{
+    const std::string kept = scratch.File("dotfiles/Ferrowrite");
+    fs::create_directories(fs::path(kept).parent_path());
+    fs::create_directories(fs::path(settingsFile).parent_path());
+    fs::create_symlink("../../dotfiles/Ferrowrite", settingsFile);
+    for (const bool exists : {true, false})
+    {
+        SCOPED_TRACE(exists ? "linked file" : "link that leads nowhere yet");
+        fs::remove(kept);
+        if (exists)
+        {
+            WriteFile(kept, "[SETTINGS]\nipaddress=old\n");
+            fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const ProcessResult result = RunJob();
+        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(kEnglishWarning, result.err);
+        EXPECT_TRUE(fs::is_symlink(settingsFile));
+        EXPECT_THAT(ReadFile(kept), HasSubstr("ipaddress=" + gateway.Address() + "\n"));
+        if (exists)
+        {
+            EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(kept).permissions());
+        }
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(fs::path(settingsFile).parent_path()), {}));
+    }
+}
+
+// Settings that cannot be saved are named in one warning line; the settings file stays
+// as it was, with no temporary file beside it (the toolkit's own write left an empty
+// Ferrowrite_<pid> behind on every run). The script makes $home with its settings file,
+// then lets no file grow as prepare says, and runs the job; wrapper runs the script.
+class UnsavedSettingsTest : public OwnFilesTest
+{
+protected:
+    void ExpectKeptAndNamed(const std::vector<std::string>& wrapper, const std::string& mount,
+                            const std::string& prepare, const char* reason)
+    {
+        const std::string script =
+            "home=$1; shift; " + mount +
+            R"sh(mkdir -p "$home/.foxrc/Orvanta GmbH" && printf '[SETTINGS]\nipaddress=kept\n' > "$home/.foxrc/Orvanta GmbH/Ferrowrite" && )sh" +
+            prepare + R"sh( && HOME="$home" "$@"; echo "status=$?"
+ls -A "$home/.foxrc/Orvanta GmbH"; cat "$home/.foxrc/Orvanta GmbH/Ferrowrite")sh";
+        ScratchDirectory home;
+        const std::string image = WriteFile(scratch.File("image.hex"), ":0400000001020304F2\n");
+        std::vector<std::string> argv = wrapper;
+        argv.insert(argv.end(), {"/bin/sh", "-c", script, "sh", home.Path(), program.string(), "write", "-ipaddress",
+                                 gateway.Address(), "-eeprom", "M95010", "-nowindow", "-file", image, "-clock", "2"});
+        const ProcessResult result = RunProcess(argv);
+        EXPECT_EQ("status=0\nFerrowrite\n[SETTINGS]\nipaddress=kept\n", result.out) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(kEnglishWarning));
+        EXPECT_THAT(result.err, HasSubstr("warning: " + home.Path() + ".foxrc/Orvanta GmbH/Ferrowrite: " + reason +
+                                          "; the settings were not saved\n"));
+        EXPECT_EQ(2, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
+    }
+};
+
+TEST_F(UnsavedSettingsTest, AFileThatMayNotGrow)
+{
+    ExpectKeptAndNamed({}, "", "trap '' XFSZ && ulimit -f 0", "File too large");
+}
+
+TEST_F(UnsavedSettingsTest, AFullFileSystem)
+{
+    if (RunProcess({"/usr/bin/unshare", "-m", "/bin/true"}).status != 0)
+        GTEST_SKIP() << "no mount namespace of its own for a small file system";
+    // The settings take one page of the 64 KiB; a filler takes the rest.
+    ExpectKeptAndNamed({"/usr/bin/unshare", "-m", "--"}, R"sh(mount -t tmpfs -o size=64k tmpfs "$home" && )sh",
+                       R"sh({ cat /dev/zero > "$home/filler" 2>/dev/null; true; })sh", "No space left on device");
 }
 
 } // namespace

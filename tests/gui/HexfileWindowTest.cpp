@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -393,6 +394,19 @@ TEST_F(SaveAsTest, UnwritablePathShowsTheErrorAndKeepsTheTitle)
     EXPECT_EQ(box.title, "File-Error");
     EXPECT_TRUE(HasLabel(box, "File <" + path + "> could not be opened."));
     EXPECT_EQ(std::string(child->getTitle().text()), "kept.hex");
+}
+
+// A link that leads nowhere yet stays a link: the image is made where it leads, as a
+// shell's redirection makes it, and the window takes the name the user chose.
+TEST_F(SaveAsTest, ALinkThatLeadsNowhereYetStaysALink)
+{
+    CHexfileWindow* child = Open(Image(0, 16, "source.hex"));
+    const std::string link = scratch.File("link.bin");
+    ASSERT_EQ(0, ::symlink("made.bin", link.c_str()));
+    SaveAs(child, link, 2);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(scratch.File("made.bin")), Pattern(16));
+    EXPECT_EQ(child->getTitle(), link.c_str());
 }
 
 TEST_F(SaveAsTest, NonAsciiNameIsCreatedAndShownAsChosen)

@@ -311,6 +311,8 @@ public:
 
     // -1 once it was waited for.
     pid_t Pid() const { return m_nPid; }
+    // The read end of its standard output.
+    int Output() const { return m_iOutput; }
 
     // As WaitForExit; -1 when it never started or was waited for before.
     int Wait()

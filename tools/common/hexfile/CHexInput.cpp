@@ -8,12 +8,7 @@
 #include <cerrno>
 
 #include "COrvFile.h"
-
-namespace
-{
-// How long a wait goes before it looks at the cancel request again.
-constexpr int WaitSliceMs = 100;
-} // namespace
+#include "OrvPaths.h"
 
 CHexInput::CHexInput(int descriptor, const std::atomic<bool>* cancel) : m_iDescriptor(descriptor), m_pCancel(cancel)
 {
@@ -22,21 +17,6 @@ CHexInput::CHexInput(int descriptor, const std::atomic<bool>* cancel) : m_iDescr
 }
 
 CHexInput::CHexInput(const COrvFile& file) : CHexInput(file.GetHandle()) {}
-
-int CHexInput::Wait(int descriptor, short events, const std::atomic<bool>* cancel)
-{
-    for (;;)
-    {
-        if (cancel && cancel->load())
-            return ECANCELED;
-        pollfd entry = {descriptor, events, 0};
-        const int ready = ::poll(&entry, 1, WaitSliceMs);
-        if (ready > 0)
-            return (entry.revents & POLLNVAL) ? EBADF : 0;
-        if (ready < 0 && errno != EINTR)
-            return errno;
-    }
-}
 
 size_t CHexInput::Read(void* buffer, size_t count)
 {
@@ -77,7 +57,7 @@ size_t CHexInput::Read(void* buffer, size_t count)
 
 void CHexInput::WaitForData()
 {
-    const int waited = Wait(m_iDescriptor, POLLIN, m_pCancel);
+    const int waited = WaitForDescriptor(m_iDescriptor, POLLIN, m_pCancel);
     m_bCancelled = waited == ECANCELED;
     m_bFailed = waited != 0 && !m_bCancelled;
 }

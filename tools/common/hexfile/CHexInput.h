@@ -28,9 +28,6 @@ public:
 
     bool Failed() const { return m_bFailed; }
     bool Cancelled() const { return m_bCancelled; }
-    // The descriptor is ready for events, or the wait ended: 0, ECANCELED on a cancel
-    // request, or the errno of a failed wait.
-    static int Wait(int descriptor, short events, const std::atomic<bool>* cancel);
 
 private:
     void WaitForData();

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string_view>
+#include <system_error>
 
 #include "CHexInput.h"
 #include "CHexOutput.h"
@@ -42,7 +42,8 @@ std::string FormatWithName(const char* text, const char* fileName)
     return formatted;
 }
 
-// Errors of writing rather than of creating or replacing the file.
+// Errors of writing that making room in a file, flushing or closing it report: the file
+// was open, and its content could not be saved.
 bool IsWriteError(int error)
 {
     return error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG;
@@ -53,38 +54,42 @@ bool IsCancelRequested(const std::atomic<bool>* request)
     return request && request->load();
 }
 
-// Writes model in the format of writer to fileName: into a pipe or device as it stands,
-// over any other file safely, piece by piece as it is formatted; a cancel request is
-// heard before each piece. Returns a result of CHexfile::Save, with the errno of a
-// failure in error.
+// Writes model in the format of writer to fileName: into a descriptor, pipe or device as
+// it stands, over any other file safely, piece by piece as it is formatted; a cancel
+// request is heard before each piece. Returns a result of CHexfile::Save, with the errno
+// of a failure in error: a failure once the file is open is one of saving.
 int StoreContent(const char* fileName, CHexWriter& writer, const CHexfile& model, const std::atomic<bool>* cancel,
                  int& error)
 {
-    bool written;
-    if (IsStreamTarget(fileName))
+    const SaveTarget target = FindSaveTarget(fileName);
+    bool opened = false;
+    if (IsStreamTarget(target))
     {
         // A pipe may have no reader for as long as it likes: the content is made first,
         // and the write hears a cancel while it waits.
         std::string content;
         writer.Write(model, content);
-        error = WriteIntoStream(fileName, content, cancel);
-        written = error == 0;
+        error = WriteIntoStream(target, content, cancel, opened);
     }
     else
     {
+        int writeError = 0;
         const ContentSource source = [&](const ContentSink& put)
         {
             CHexOutput output(put, cancel);
             writer.WriteTo(model, output);
-            return output.Finish();
+            writeError = output.Finish();
+            return writeError;
         };
-        written = ReplaceFileContents(fileName, source, error);
+        if (ReplaceFileContents(fileName, source, error))
+            error = 0;
+        opened = writeError != 0 || IsWriteError(error);
     }
-    if (written)
+    if (error == 0)
         return CHexfile::resultOk;
     if (error == ECANCELED)
         return CHexfile::resultCancelled;
-    return IsWriteError(error) ? CHexfile::resultSaveFailed : CHexfile::resultOpenFailed;
+    return opened ? CHexfile::resultSaveFailed : CHexfile::resultOpenFailed;
 }
 
 constexpr size_t InfoBlockLimit = 18;
@@ -297,6 +302,8 @@ int CHexfile::Save(const char* fileName, int format)
         m_sFileName = fileName;
         return resultOk;
     }
+    // The system's reason; the text of a file that could not be saved gives it.
+    const std::string reason = error != 0 ? std::error_code(error, std::generic_category()).message() : "";
     switch (result)
     {
     case resultOpenFailed:
@@ -306,7 +313,7 @@ int CHexfile::Save(const char* fileName, int format)
         m_sErrorText = FormatWithName("File <%s>: cancelled.", fileName);
         break;
     default:
-        m_sErrorText = FormatWithName("File <%s> could not be saved.\n\n", fileName) + m_sErrorText;
+        m_sErrorText = FormatWithName("File <%s> could not be saved.\n\n", fileName) + reason;
         break;
     }
     m_sReportText = m_sErrorText;
@@ -314,8 +321,8 @@ int CHexfile::Save(const char* fileName, int format)
           [&](std::ostream& text)
           {
               text << m_sErrorText;
-              if (error != 0)
-                  text << " (" << std::strerror(error) << ")";
+              if (result != resultSaveFailed && !reason.empty())
+                  text << " (" << reason << ")";
           });
     return result;
 }

@@ -1,15 +1,12 @@
 #include "HexStreamOutput.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <thread>
-
-#include "CHexInput.h"
 
 namespace
 {
@@ -41,36 +38,27 @@ int OpenForWriting(const char* path, const std::atomic<bool>* cancel)
 }
 } // namespace
 
-bool IsStreamTarget(const char* path)
+bool IsStreamTarget(const SaveTarget& target)
 {
+    if (target.descriptor >= 0)
+        return true;
     struct stat st;
-    return ::stat(path, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+    return target.error == 0 && ::stat(target.path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
-int WriteIntoStream(const char* path, std::string_view content, const std::atomic<bool>* cancel)
+int WriteIntoStream(const SaveTarget& target, std::string_view content, const std::atomic<bool>* cancel, bool& opened)
 {
-    const int descriptor = OpenForWriting(path, cancel);
+    opened = false;
+    if (target.descriptor >= 0)
+    {
+        opened = true;
+        return WriteIntoDescriptor(target.descriptor, content, cancel);
+    }
+    const int descriptor = OpenForWriting(target.path.c_str(), cancel);
     if (descriptor < 0)
         return -descriptor;
-    int error = 0;
-    size_t done = 0;
-    while (done < content.size() && error == 0)
-    {
-        if (cancel && cancel->load())
-        {
-            error = ECANCELED;
-            break;
-        }
-        const ssize_t written = ::write(descriptor, content.data() + done, content.size() - done);
-        if (written > 0)
-            done += static_cast<size_t>(written);
-        else if (written == 0)
-            error = EIO;
-        else if (errno == EAGAIN)
-            error = CHexInput::Wait(descriptor, POLLOUT, cancel);
-        else if (errno != EINTR)
-            error = errno;
-    }
+    opened = true;
+    int error = WriteIntoDescriptor(descriptor, content, cancel);
     if (::close(descriptor) != 0 && error == 0 && errno != EINTR)
         error = errno;
     return error;

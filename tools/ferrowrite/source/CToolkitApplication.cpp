@@ -1,11 +1,38 @@
 #include "CToolkitApplication.h"
 
 #include <libintl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <system_error>
+
+#include "COrvDescriptor.h"
 #include "OrvPaths.h"
 
 namespace
 {
+
+std::string SystemReason(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// The settings as the toolkit writes its file, formatted by the toolkit itself into a
+// file in memory: what the user keeps stays, byte for byte, what the toolkit reads.
+// Returns an empty text, or why they could not be formatted.
+std::string FormatSettings(FX::FXSettings& settings, std::string& content)
+{
+    const COrvDescriptor memory(::memfd_create("Ferrowrite settings", MFD_CLOEXEC));
+    if (memory.Get() < 0)
+        return SystemReason(errno);
+    const std::string path = "/proc/self/fd/" + std::to_string(memory.Get());
+    errno = 0;
+    if (!settings.unparseFile(path.c_str()))
+        return SystemReason(errno != 0 ? errno : EIO);
+    std::string problem;
+    return ReadOwnFile(path, kMaxOwnFileBytes, content, problem) == OwnFileRead::read ? std::string() : problem;
+}
 
 // The registry reads and writes the file named by its application key; while that key
 // is empty it reads only the desktop and vendor files.
@@ -51,10 +78,31 @@ void CToolkitApplication::init(int& argc, char** argv, bool connect)
 
 void CToolkitApplication::exit(FX::FXint code)
 {
-    // The toolkit would put a regular file in the place of what the user keeps there.
-    if (m_bRegistryFileRefused)
-        reg().setModified(false);
+    // The toolkit's own write would put a regular file in the place of a link, or of what
+    // else the user keeps there, and leave its temporary file behind when it fails.
+    if (reg().isModified() && !m_bRegistryFileRefused)
+        SaveRegistry();
+    reg().setModified(false);
     FX::FXApp::exit(code);
+}
+
+void CToolkitApplication::SaveRegistry()
+{
+    const std::string path = GetRegistryFile();
+    std::string content;
+    std::string problem = FormatSettings(reg(), content);
+    if (problem.empty())
+    {
+        // The folders as the toolkit makes them; a failure shows in the save.
+        const std::string vendor = GetDirectoryPart(path.c_str());
+        ::mkdir(GetDirectoryPart(StripTrailingSeparator(vendor).c_str()).c_str(), 0777);
+        ::mkdir(vendor.c_str(), 0777);
+        int error = 0;
+        if (!ReplaceFileContents(path, content, error))
+            problem = SystemReason(error);
+    }
+    if (!problem.empty())
+        WarnOwnFile(path, problem + "; " + gettext("the settings were not saved"));
 }
 
 int CToolkitApplication::Run()

@@ -24,6 +24,8 @@ public:
     // of at most 64 MiB; otherwise the settings start from their defaults, standard error
     // says so once, and the registry is never written over that file.
     void init(int& argc, char** argv, bool connect = true) override;
+    // Writes changed settings as ReplaceFileContents does (through a link, keeping the
+    // file's permissions, leaving no temporary file); a failure is one warning line.
     void exit(FX::FXint code = 0) override;
     // The file the registry reads and writes for this application.
     std::string GetRegistryFile() const;
@@ -35,5 +37,7 @@ protected:
     int m_iExitCode = 0;
 
 private:
+    void SaveRegistry();
+
     bool m_bRegistryFileRefused = false;
 };
