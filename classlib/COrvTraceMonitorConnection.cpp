@@ -265,16 +265,22 @@ void COrvTraceMonitorConnection::ResetSession()
     m_iMissedAcknowledgements = 0;
 }
 
-void COrvTraceMonitorConnection::EndMonitoring()
+void COrvTraceMonitorConnection::StopSending()
 {
-    m_bMonitoring = false;
     {
+        COrvLock oLine(m_oLineMutex);
         COrvLock oLock(m_oQueueMutex);
+        m_bMonitoring = false;
         m_oQueue.clear();
         m_uQueuedBytes = 0;
         m_uLeftOut = 0;
     }
     m_oAcknowledged.Signal();
+}
+
+void COrvTraceMonitorConnection::EndMonitoring()
+{
+    StopSending();
     COrvLock oLock(m_oMutex);
     m_oIdFilter.clear();
     m_oNameFilter.clear();
@@ -368,7 +374,7 @@ void COrvTraceMonitorConnection::Start()
 
 void COrvTraceMonitorConnection::Stop()
 {
-    m_bMonitoring = false;
+    StopSending();
     Reply(COrvTraceMonitorPacket(MonitorReply(MONITOR_STOP)));
 }
 
@@ -509,14 +515,19 @@ void COrvTraceMonitorConnection::Enqueue(const std::string& frame)
 
 bool COrvTraceMonitorConnection::SendNextLine(int& waitMs)
 {
-    QueuedLine oLine;
-    if (!TakeLine(oLine, waitMs))
+    TCPIPResult eSent;
     {
-        return false;
+        // A stop waits for this line, or finds it still queued.
+        COrvLock oSending(m_oLineMutex);
+        QueuedLine oLine;
+        if (!TakeLine(oLine, waitMs))
+        {
+            return false;
+        }
+        // An acknowledgement left from an earlier line does not count for this one.
+        m_oAcknowledged.Reset();
+        eSent = Send(oLine.frame.data(), static_cast<int>(oLine.frame.size()), SendTimeoutMs);
     }
-    // An acknowledgement left from an earlier line does not count for this one.
-    m_oAcknowledged.Reset();
-    const TCPIPResult eSent = Send(oLine.frame.data(), static_cast<int>(oLine.frame.size()), SendTimeoutMs);
     if (eSent == TCPIP_RESULT_TIMEOUT)
     {
         // A monitor that does not read must not hold its slot.

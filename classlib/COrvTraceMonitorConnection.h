@@ -39,8 +39,8 @@ struct COrvTraceMonitorRequest;
 // sender thread works off one line and one acknowledgement at a time, so a
 // slow monitor delays nobody else. A monitor whose queue is full, or whose
 // oldest waiting line has waited too long, loses its oldest lines; once it
-// has caught up it receives one line that says how many. A monitor that
-// misses its acknowledgements, or does
+// has caught up it receives one line that says how many. No line follows
+// the answer to a stop. A monitor that misses its acknowledgements, or does
 // not read its lines or replies, is disconnected. Every end of a connection
 // is logged once with the peer: a WARNING with the reason when the service
 // ended it, INFO when the peer closed it; none when the service stops.
@@ -114,8 +114,10 @@ private:
     // Forgets the login, monitoring, the filters, the queue and a
     // half-received request.
     void ResetSession();
-    // Monitoring ends with its filters and queued lines, and a wait for an
-    // acknowledgement ends at once.
+    // Monitoring ends with its queued lines: a line being sent is out when
+    // this returns, and a wait for its acknowledgement ends at once.
+    void StopSending();
+    // StopSending, and the filters go too.
     void EndMonitoring();
     void WarnFailedLogin(int result);
     // Ends the session for reason, unless it is ending already; the down
@@ -131,8 +133,8 @@ private:
     // its acknowledgement; false when there was none. waitMs: how long the
     // sender may then sleep, -1 without limit.
     bool SendNextLine(int& waitMs);
-    // The next queued line, or false; ends a session that missed its login
-    // deadline meanwhile.
+    // Caller holds m_oLineMutex. The next queued line, or false; ends a
+    // session that missed its login deadline meanwhile.
     bool TakeLine(QueuedLine& line, int& waitMs);
 
     COrvEvent m_oAcknowledged;
@@ -148,8 +150,12 @@ private:
     COrvTraceMonitorFrameReader m_oReader;
     std::atomic<int> m_iFailedLogins{0};
 
+    // Held by the sender from taking a line until it is sent, and by the end
+    // of monitoring while it empties the queue: no line taken before a stop
+    // goes out after its answer.
+    COrvMutex m_oLineMutex;
     // Guards the queue and the session's facts below, and every change of
-    // the login flag.
+    // the login flag. Taken after m_oLineMutex, never before it.
     COrvMutex m_oQueueMutex;
     std::deque<QueuedLine> m_oQueue;
     std::size_t m_uQueuedBytes = 0;

@@ -393,6 +393,24 @@ TEST(TraceMonitorServiceTest, FiltersSelectTheLinesAMonitorReceives)
     EXPECT_FALSE(client->Receive(kSilenceMs)) << "a line arrived after stop";
 }
 
+// Lines that waited for a slow monitor when it asked to stop are not sent
+// after the answer.
+TEST(TraceMonitorServiceTest, NoLineFollowsTheAnswerToStop)
+{
+    MonitorService service("127.0.23.24", 1, 1);
+    COrvTrace trace("CSensor", "busy");
+    CSteadyTracer tracer(trace);
+    auto client = service.Watching();
+    for (int i = 0; i < 100; ++i)
+    {
+        ASSERT_TRUE(ReceiveLine(*client)) << "the lines stopped";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        client->Acknowledge();
+    }
+    ASSERT_TRUE(client->Ask(monitortest::kStop)) << "no answer to stop";
+    EXPECT_FALSE(client->Receive(kSilenceMs)) << "a line arrived after the answer to stop";
+}
+
 TEST(TraceMonitorServiceTest, MalformedInputGetsNoAnswerAndTheServiceGoesOn)
 {
     struct Case
