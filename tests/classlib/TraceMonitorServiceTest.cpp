@@ -828,7 +828,7 @@ TEST(TraceMonitorServiceTest, MonitorsThatCloseAreLoggedAsClosingNeverWithAReaso
                 }
                 return true;
             };
-            ASSERT_TRUE(WaitFor(allConnected)) << "the monitors of the last round did not connect";
+            EXPECT_TRUE(WaitFor(allConnected)) << "the monitors of the last round did not connect";
             std::this_thread::sleep_for(kDeadline + std::chrono::milliseconds(200));
             service.End();
             ended = true;
