@@ -43,6 +43,8 @@ public:
     virtual void SetState(int id, bool up);
 
     unsigned GetSlotCount() const { return static_cast<unsigned>(m_oSlots.size()); }
+    // Whether the pool has begun to stop its connections.
+    bool IsClosing() const { return m_bClosing.load(); }
     ContainerSlotState GetSlotState(unsigned index);
     // The port the pool listens on once a slot listens (useful with port 0).
     uint16_t GetLocalPort();
@@ -60,7 +62,6 @@ protected:
     // notification reaches the pool. A derived pool calls it first in its
     // destructor, while its own members still exist.
     void StopConnections();
-    bool IsClosing() const { return m_bClosing.load(); }
 
     struct Slot
     {

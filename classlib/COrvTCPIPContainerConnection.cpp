@@ -9,3 +9,8 @@ void COrvTCPIPContainerConnection::OnConnectionChanged(bool up, int socket)
     COrvTCPIPBase::OnConnectionChanged(up, socket);
     m_roOwner.SetState(m_iId, up);
 }
+
+bool COrvTCPIPContainerConnection::IsPoolClosing() const
+{
+    return m_roOwner.IsClosing();
+}

@@ -17,6 +17,9 @@ public:
 protected:
     void OnReceive(const char* data, int length) override;
     void OnConnectionChanged(bool up, int socket) override;
+    // Whether the pool is stopping its connections, this one's down
+    // notification among them.
+    bool IsPoolClosing() const;
 
 private:
     COrvTCPIPContainer& m_roOwner;

@@ -33,6 +33,13 @@ constexpr int32_t kRefused = 1;
 // Sender of the service's own lines to a monitor: no trace client has id 0.
 constexpr int32_t kServiceSenderId = 0;
 const char kServiceName[] = "COrvTraceMonitorConnection";
+// Why the service ends a connection.
+const char kBadFrame[] = "a frame with a wrong magic or over its size limit";
+const char kThirdFailedLogin[] = "the third failed login";
+const char kNoLogin[] = "no login within the deadline";
+const char kLinesNotRead[] = "it does not read";
+const char kRepliesNotRead[] = "replies not read";
+const char kMissedAcknowledgements[] = "it missed its acknowledgements";
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,10 +91,8 @@ protected:
         while (!m_bStop)
         {
             m_roConnection.m_oWork.Wait(iWaitMs);
-            QueuedLine oLine;
-            while (!m_bStop && m_roConnection.TakeLine(oLine, iWaitMs))
+            while (!m_bStop && m_roConnection.SendNextLine(iWaitMs))
             {
-                m_roConnection.SendLine(oLine);
             }
         }
     }
@@ -97,8 +102,10 @@ private:
     std::atomic<bool> m_bStop{false};
 };
 
-COrvTraceMonitorConnection::COrvTraceMonitorConnection(COrvTraceServerContainer& pool, int id, COrvTraceServer& server)
-    : COrvTCPIPContainerConnection(pool, id), m_roServer(server), m_poSender(std::make_unique<CSender>(*this))
+COrvTraceMonitorConnection::COrvTraceMonitorConnection(COrvTraceServerContainer& pool, int id, COrvTraceServer& server,
+                                                       std::chrono::milliseconds loginDeadline)
+    : COrvTCPIPContainerConnection(pool, id), m_roServer(server), m_oLoginDeadline(loginDeadline),
+      m_poSender(std::make_unique<CSender>(*this))
 {
     m_oNameFilter["*"] = 0;
     m_poSender->Start();
@@ -120,7 +127,7 @@ void COrvTraceMonitorConnection::OnReceive(const char* data, int length)
     if (!m_oReader.Feed(data, static_cast<std::size_t>(length),
                         [this](const char* frame, std::size_t size) { HandleFrame(frame, size); }))
     {
-        EndConnection("a frame with a wrong magic or over its size limit");
+        EndConnection(kBadFrame);
     }
 }
 
@@ -195,45 +202,85 @@ void COrvTraceMonitorConnection::OnConnectionChanged(bool up, int socket)
 {
     // The next client of this slot finds nothing of the previous one; the
     // pool then recomputes every trace client's monitor mask without it.
-    ResetSession();
+    if (up)
     {
-        COrvLock oLock(m_oQueueMutex);
-        m_bConnected = up;
-        if (up)
+        ResetSession();
         {
-            m_oAcceptedAt = Clock::now();
+            COrvLock oLock(m_oQueueMutex);
+            m_bConnected = true;
+            m_pEndReason = nullptr;
+            m_oLoginBy = Clock::now() + m_oLoginDeadline;
             m_oLastWarning = Clock::time_point{};
             m_sPeer = PeerOf(socket);
         }
-    }
-    if (up)
-    {
         EnableKeepAlive(socket);
+    }
+    else
+    {
+        // Over before its login is forgotten: the sender, finding no login,
+        // does not end it for a missed deadline.
+        bool bWasConnected;
+        const char* pReason;
+        std::string sPeer;
+        {
+            COrvLock oLock(m_oQueueMutex);
+            bWasConnected = std::exchange(m_bConnected, false);
+            pReason = std::exchange(m_pEndReason, nullptr);
+            sPeer = m_sPeer;
+        }
+        ResetSession();
+        if (bWasConnected)
+        {
+            LogEnd(sPeer, pReason);
+        }
     }
     // The sender learns of the new login deadline, or ends a wait.
     m_oWork.Signal();
     COrvTCPIPContainerConnection::OnConnectionChanged(up, socket);
 }
 
+void COrvTraceMonitorConnection::LogEnd(const std::string& peer, const char* reason)
+{
+    if (reason != nullptr)
+    {
+        TraceIf(GetGlobalTrace(), TRACE_WARNING,
+                [&](std::ostream& o) { o << "Trace monitor " << peer << " disconnected: " << reason; });
+    }
+    else if (!IsPoolClosing())
+    {
+        TraceIf(GetGlobalTrace(), TRACE_INFO,
+                [&](std::ostream& o) { o << "Trace monitor " << peer << " closed the connection"; });
+    }
+}
+
 void COrvTraceMonitorConnection::ResetSession()
 {
-    m_bLoggedIn = false;
+    {
+        COrvLock oLock(m_oQueueMutex);
+        m_bLoggedIn = false;
+    }
     m_iFailedLogins = 0;
     m_oReader.Clear();
     EndMonitoring();
     m_iMissedAcknowledgements = 0;
 }
 
-void COrvTraceMonitorConnection::EndMonitoring()
+void COrvTraceMonitorConnection::StopSending()
 {
-    m_bMonitoring = false;
     {
+        COrvLock oLine(m_oLineMutex);
         COrvLock oLock(m_oQueueMutex);
+        m_bMonitoring = false;
         m_oQueue.clear();
         m_uQueuedBytes = 0;
         m_uLeftOut = 0;
     }
     m_oAcknowledged.Signal();
+}
+
+void COrvTraceMonitorConnection::EndMonitoring()
+{
+    StopSending();
     COrvLock oLock(m_oMutex);
     m_oIdFilter.clear();
     m_oNameFilter.clear();
@@ -257,38 +304,47 @@ void COrvTraceMonitorConnection::Login(const std::string& user, const std::strin
     COrvPassword oKept(0);
     oKept.Set(sKept);
     const int iResult = (user == sUser ? 0 : kUserDiffers) | (oReceived == oKept ? 0 : kPasswordDiffers);
-    const bool bWasLoggedIn = m_bLoggedIn.exchange(iResult == kLoginAccepted);
-    if (iResult != kLoginAccepted)
+    const bool bAccepted = iResult == kLoginAccepted;
+    bool bWasLoggedIn;
+    {
+        COrvLock oLock(m_oQueueMutex);
+        bWasLoggedIn = m_bLoggedIn.exchange(bAccepted);
+        if (bWasLoggedIn && !bAccepted)
+        {
+            // As long to log in again as a new client has, however long
+            // this one was connected.
+            m_oLoginBy = Clock::now() + m_oLoginDeadline;
+        }
+    }
+    if (!bAccepted)
     {
         if (bWasLoggedIn)
         {
             // Whoever sends a wrong login gets nothing more of the last one.
             EndMonitoring();
             m_roServer.UpdateAllMonitorMasks();
+            m_oWork.Signal();
         }
         WarnFailedLogin(iResult);
         // Slows down guessing: one connection tries at most twice a second.
         m_oClosing.Wait(FailedLoginDelayMs);
     }
     ReplyResult(MONITOR_LOGIN, iResult);
-    if (iResult != kLoginAccepted && ++m_iFailedLogins >= MaxFailedLogins)
+    if (!bAccepted && ++m_iFailedLogins >= MaxFailedLogins)
     {
-        EndConnection("the third failed login");
+        EndConnection(kThirdFailedLogin);
     }
-}
-
-std::string COrvTraceMonitorConnection::Peer()
-{
-    COrvLock oLock(m_oQueueMutex);
-    return m_sPeer;
 }
 
 void COrvTraceMonitorConnection::EndConnection(const char* reason)
 {
-    const std::string sPeer = Peer();
-    TraceIf(GetGlobalTrace(), TRACE_WARNING,
-            [&](std::ostream& o) { o << "Trace monitor " << sPeer << " disconnected: " << reason; });
-    DropConnection();
+    // Under the lock, so that the session dropped is the one the reason is for.
+    COrvLock oLock(m_oQueueMutex);
+    if (m_bConnected && m_pEndReason == nullptr)
+    {
+        m_pEndReason = reason;
+        DropConnection();
+    }
 }
 
 void COrvTraceMonitorConnection::WarnFailedLogin(int result)
@@ -318,7 +374,7 @@ void COrvTraceMonitorConnection::Start()
 
 void COrvTraceMonitorConnection::Stop()
 {
-    m_bMonitoring = false;
+    StopSending();
     Reply(COrvTraceMonitorPacket(MonitorReply(MONITOR_STOP)));
 }
 
@@ -408,7 +464,11 @@ void COrvTraceMonitorConnection::SendClientName(int clientId)
 void COrvTraceMonitorConnection::Reply(const COrvTraceMonitorPacket& packet)
 {
     const std::string sBytes = packet.Serialize();
-    Send(sBytes.data(), static_cast<int>(sBytes.size()), SendTimeoutMs);
+    if (Send(sBytes.data(), static_cast<int>(sBytes.size()), SendTimeoutMs) == TCPIP_RESULT_TIMEOUT)
+    {
+        // Its answers would be lost, or cut off inside a frame.
+        EndConnection(kRepliesNotRead);
+    }
 }
 
 void COrvTraceMonitorConnection::ReplyResult(int32_t command, int32_t result)
@@ -453,43 +513,74 @@ void COrvTraceMonitorConnection::Enqueue(const std::string& frame)
     m_oWork.Signal();
 }
 
+bool COrvTraceMonitorConnection::SendNextLine(int& waitMs)
+{
+    TCPIPResult eSent;
+    {
+        // A stop waits for this line, or finds it still queued.
+        COrvLock oSending(m_oLineMutex);
+        QueuedLine oLine;
+        if (!TakeLine(oLine, waitMs))
+        {
+            return false;
+        }
+        // An acknowledgement left from an earlier line does not count for this one.
+        m_oAcknowledged.Reset();
+        eSent = Send(oLine.frame.data(), static_cast<int>(oLine.frame.size()), SendTimeoutMs);
+    }
+    if (eSent == TCPIP_RESULT_TIMEOUT)
+    {
+        // A monitor that does not read must not hold its slot.
+        EndConnection(kLinesNotRead);
+        return true;
+    }
+    if (eSent != TCPIP_RESULT_OK || !IsMonitoring())
+    {
+        return true;
+    }
+    if (!m_oAcknowledged.Wait(AcknowledgeWaitMs) && IsMonitoring() &&
+        ++m_iMissedAcknowledgements >= MaxMissedAcknowledgements)
+    {
+        EndConnection(kMissedAcknowledgements);
+    }
+    return true;
+}
+
 bool COrvTraceMonitorConnection::TakeLine(QueuedLine& line, int& waitMs)
 {
     waitMs = -1;
-    std::size_t uLeftOut = 0;
+    std::size_t uLeftOut;
     {
         COrvLock oLock(m_oQueueMutex);
-        if (m_bConnected && !m_bLoggedIn)
+        if (!m_bConnected || m_pEndReason != nullptr)
         {
-            const auto oLeft = m_oAcceptedAt + std::chrono::milliseconds(LoginDeadlineMs) - Clock::now();
+            return false;
+        }
+        if (!m_bLoggedIn)
+        {
+            const auto oLeft = m_oLoginBy - Clock::now();
             if (oLeft > Clock::duration::zero())
             {
                 waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(oLeft).count());
-                return false;
             }
-            // Checked once: the connection goes down next.
-            m_bConnected = false;
+            else
+            {
+                // A peer that never logs in holds no slot.
+                EndConnection(kNoLogin);
+            }
+            return false;
         }
-        else if (!m_oQueue.empty())
+        if (!m_oQueue.empty())
         {
             line = std::move(m_oQueue.front());
             m_oQueue.pop_front();
             m_uQueuedBytes -= line.frame.size();
             return true;
         }
-        else
-        {
-            uLeftOut = std::exchange(m_uLeftOut, 0);
-            if (uLeftOut == 0)
-            {
-                return false;
-            }
-        }
+        uLeftOut = std::exchange(m_uLeftOut, 0);
     }
     if (uLeftOut == 0)
     {
-        // A peer that never logs in holds no slot.
-        EndConnection("no login within the deadline");
         return false;
     }
     line = {LeftOutNotice(uLeftOut), Clock::now()};
@@ -506,28 +597,6 @@ std::string COrvTraceMonitorConnection::LeftOutNotice(std::size_t count)
     oPacket.AppendString(
         COrvTraceMessage(TRACE_WARNING, kServiceSenderId, sText.c_str()).Format(sLine, kServiceName, ' '));
     return oPacket.Serialize();
-}
-
-void COrvTraceMonitorConnection::SendLine(const QueuedLine& line)
-{
-    // An acknowledgement left from an earlier line does not count for this one.
-    m_oAcknowledged.Reset();
-    const TCPIPResult eSent = Send(line.frame.data(), static_cast<int>(line.frame.size()), SendTimeoutMs);
-    if (eSent == TCPIP_RESULT_TIMEOUT)
-    {
-        // A monitor that does not read must not hold its slot.
-        EndConnection("it does not read");
-        return;
-    }
-    if (eSent != TCPIP_RESULT_OK || !IsMonitoring())
-    {
-        return;
-    }
-    if (!m_oAcknowledged.Wait(AcknowledgeWaitMs) && IsMonitoring() &&
-        ++m_iMissedAcknowledgements >= MaxMissedAcknowledgements)
-    {
-        EndConnection("it missed its acknowledgements");
-    }
 }
 
 unsigned COrvTraceMonitorConnection::GetIdFilterMask(int clientId)

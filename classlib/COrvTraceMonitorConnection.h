@@ -27,20 +27,23 @@ struct COrvTraceMonitorRequest;
 // pass its filters, acknowledging each one.
 //
 // Until a login has answered 0 nothing but logins is served, and requests
-// get no answer; a client that has not logged in 10 s after its accept, and
-// the third failed login, close the connection. A failed login is answered
-// only after a pause and logged with the peer's address; on a connection that
-// was logged in it also ends the monitoring, with its filters, at once.
-// Every client of the
-// slot starts clean: not logged in, not monitoring, no filters.
+// get no answer; a client that has not logged in within the login deadline
+// after its accept, and the third failed login, close the connection. A
+// failed login is answered only after a pause and logged with the peer's
+// address; on a connection that was logged in it also ends the monitoring,
+// with its filters and queued lines, at once, and the client has the login
+// deadline from then on to log in again. Every client of the slot starts
+// clean: not logged in, not monitoring, no filters.
 //
 // Trace lines wait in a bounded queue of the connection's own, which its
 // sender thread works off one line and one acknowledgement at a time, so a
 // slow monitor delays nobody else. A monitor whose queue is full, or whose
 // oldest waiting line has waited too long, loses its oldest lines; once it
-// has caught up it receives one line that says how many. A monitor that
-// misses its acknowledgements is disconnected, and every disconnection by
-// the service is logged as a WARNING with the peer and the reason.
+// has caught up it receives one line that says how many. No line follows
+// the answer to a stop. A monitor that misses its acknowledgements, or does
+// not read its lines or replies, is disconnected. Every end of a connection
+// is logged once with the peer: a WARNING with the reason when the service
+// ended it, INFO when the peer closed it; none when the service stops.
 class COrvTraceMonitorConnection : public COrvTCPIPContainerConnection
 {
 public:
@@ -48,7 +51,6 @@ public:
     static constexpr int MaxMissedAcknowledgements = 3;
     static constexpr int AcknowledgeWaitMs = 1000;
     static constexpr int SendTimeoutMs = 1000;
-    static constexpr int LoginDeadlineMs = 10000;
     static constexpr int FailedLoginDelayMs = 500;
     static constexpr int FailedLoginWarningMs = 1000;
     // The bounds of one monitor's queue: what the service holds for it.
@@ -60,7 +62,9 @@ public:
     static constexpr int KeepAliveIntervalS = 5;
     static constexpr int KeepAliveCount = 3;
 
-    COrvTraceMonitorConnection(COrvTraceServerContainer& pool, int id, COrvTraceServer& server);
+    // loginDeadline: how long a client has to log in.
+    COrvTraceMonitorConnection(COrvTraceServerContainer& pool, int id, COrvTraceServer& server,
+                               std::chrono::milliseconds loginDeadline);
     ~COrvTraceMonitorConnection() override;
 
     // On the trace server's worker: whether the line passes this monitor's
@@ -110,27 +114,35 @@ private:
     // Forgets the login, monitoring, the filters, the queue and a
     // half-received request.
     void ResetSession();
-    // Monitoring ends with its filters and queued lines, and a wait for an
-    // acknowledgement ends at once.
+    // Monitoring ends with its queued lines: a line being sent is out when
+    // this returns, and a wait for its acknowledgement ends at once.
+    void StopSending();
+    // StopSending, and the filters go too.
     void EndMonitoring();
     void WarnFailedLogin(int result);
-    std::string Peer();
-    // Logs why the service ends the connection, then ends it. The caller
-    // holds no lock of this connection.
+    // Ends the session for reason, unless it is ending already; the down
+    // notification logs the first reason.
     void EndConnection(const char* reason);
+    // Logs the end of a session with peer: reason is the service's, or
+    // nullptr when the peer closed.
+    void LogEnd(const std::string& peer, const char* reason);
     // The line that tells a monitor how many lines it was not sent.
     static std::string LeftOutNotice(std::size_t count);
 
-    // The sender thread's steps. The next queued line, or false; closes a
-    // connection that missed its login deadline meanwhile.
+    // The sender thread's step: sends the next queued line and waits for
+    // its acknowledgement; false when there was none. waitMs: how long the
+    // sender may then sleep, -1 without limit.
+    bool SendNextLine(int& waitMs);
+    // Caller holds m_oLineMutex. The next queued line, or false; ends a
+    // session that missed its login deadline meanwhile.
     bool TakeLine(QueuedLine& line, int& waitMs);
-    void SendLine(const QueuedLine& line);
 
     COrvEvent m_oAcknowledged;
     std::map<int, unsigned> m_oIdFilter;
     // Guards both filters; taken after the pool's mutex, never before it.
     COrvMutex m_oMutex;
     COrvTraceServer& m_roServer;
+    const std::chrono::milliseconds m_oLoginDeadline;
     std::atomic<bool> m_bMonitoring{false};
     std::atomic<bool> m_bLoggedIn{false};
     std::map<std::string, unsigned> m_oNameFilter;
@@ -138,14 +150,22 @@ private:
     COrvTraceMonitorFrameReader m_oReader;
     std::atomic<int> m_iFailedLogins{0};
 
-    // Guards the queue and the session's connection facts below.
+    // Held by the sender from taking a line until it is sent, and by the end
+    // of monitoring while it empties the queue: no line taken before a stop
+    // goes out after its answer.
+    COrvMutex m_oLineMutex;
+    // Guards the queue and the session's facts below, and every change of
+    // the login flag. Taken after m_oLineMutex, never before it.
     COrvMutex m_oQueueMutex;
     std::deque<QueuedLine> m_oQueue;
     std::size_t m_uQueuedBytes = 0;
     // Lines left out since the monitor last caught up.
     std::size_t m_uLeftOut = 0;
     bool m_bConnected = false;
-    std::chrono::steady_clock::time_point m_oAcceptedAt{};
+    // Why the service ends the session, once it has begun to; nullptr before.
+    const char* m_pEndReason = nullptr;
+    // When a client that is not logged in loses the connection.
+    std::chrono::steady_clock::time_point m_oLoginBy{};
     std::chrono::steady_clock::time_point m_oLastWarning{};
     std::string m_sPeer;
     // Counted by the sender, cleared with each session.

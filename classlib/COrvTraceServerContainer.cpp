@@ -9,8 +9,10 @@
 #include "COrvTraceServer.h"
 
 COrvTraceServerContainer::COrvTraceServerContainer(unsigned maxConnections, int reserveConnections,
-                                                   const std::string& address, uint16_t port, COrvTraceServer& server)
-    : COrvTCPIPContainer(maxConnections, reserveConnections, address, port, false), m_roServer(server)
+                                                   const std::string& address, uint16_t port, COrvTraceServer& server,
+                                                   std::chrono::milliseconds loginDeadline)
+    : COrvTCPIPContainer(maxConnections, reserveConnections, address, port, false), m_roServer(server),
+      m_oLoginDeadline(loginDeadline)
 {
     EnsureWaitingConnections();
     m_roServer.AddSink(*this);
@@ -37,7 +39,7 @@ std::unique_ptr<COrvTraceServerContainer> COrvTraceServerContainer::StartMonitor
 
 std::unique_ptr<COrvTCPIPContainerConnection> COrvTraceServerContainer::CreateNewClass(int id)
 {
-    return std::make_unique<COrvTraceMonitorConnection>(*this, id, m_roServer);
+    return std::make_unique<COrvTraceMonitorConnection>(*this, id, m_roServer, m_oLoginDeadline);
 }
 
 void COrvTraceServerContainer::SetState(int id, bool up)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,10 +23,14 @@ class COrvTraceServer;
 class COrvTraceServerContainer : public COrvTCPIPContainer, public COrvTraceSink
 {
 public:
+    // How long a monitor has to log in once accepted, and again after a
+    // failed login ended the one it had.
+    static constexpr std::chrono::milliseconds LoginDeadline{10000};
+
     // Listens at once with the reserve, and is the server's output until it
     // goes.
     COrvTraceServerContainer(unsigned maxConnections, int reserveConnections, const std::string& address, uint16_t port,
-                             COrvTraceServer& server);
+                             COrvTraceServer& server, std::chrono::milliseconds loginDeadline = LoginDeadline);
     ~COrvTraceServerContainer() override;
 
     // The service that the server's "MonitorOn" and [Monitor] settings ask
@@ -57,4 +62,5 @@ private:
     unsigned CombineConnected(Mask mask);
 
     COrvTraceServer& m_roServer;
+    const std::chrono::milliseconds m_oLoginDeadline;
 };

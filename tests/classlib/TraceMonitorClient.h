@@ -120,10 +120,16 @@ struct Packet
 class Client
 {
 public:
-    // Connects to the monitor service at address and port.
-    bool Connect(const std::string& address, uint16_t port)
+    // Connects to the monitor service at address and port; receiveBuffer,
+    // when not 0, is the size of the socket's receive buffer in bytes.
+    bool Connect(const std::string& address, uint16_t port, int receiveBuffer = 0)
     {
         m_oSocket = tcptest::CFd(::socket(AF_INET, SOCK_STREAM, 0));
+        if (receiveBuffer != 0 &&
+            setsockopt(m_oSocket.Get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) != 0)
+        {
+            return false;
+        }
         const sockaddr_in target = SocketAddress(address, port);
         return connect(m_oSocket.Get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
     }

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -9,10 +10,14 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "COrvBaseApplication.h"
 #include "COrvTrace.h"
@@ -38,24 +43,27 @@ const char kPassword[] = "quillmark";
 class MonitorService
 {
 public:
-    // levels: further "[Trace]" lines that switch levels on.
+    // levels: further "[Trace]" lines that switch levels on. loginDeadline:
+    // how long a monitor has to log in, when not the program's.
     MonitorService(const std::string& address, unsigned maxConnections, unsigned reserve,
-                   const std::string& levels = "")
+                   const std::string& levels = "", std::optional<std::chrono::milliseconds> loginDeadline = {})
         : m_sAddress(address), m_wPort(monitortest::FreePort(address)),
           m_poServer(std::make_unique<CRecordingServer>(
               "[Trace]\nSaveMsg=1\n" + levels + "MonitorOn=1\n[Monitor]\nIPAddress=" + address +
               "\nPort=" + std::to_string(m_wPort) + "\nMaxConnections=" + std::to_string(maxConnections) +
               "\nReserveConnections=" + std::to_string(reserve) + "\n")),
-          m_poMonitor(COrvTraceServerContainer::StartMonitor(*m_poServer))
+          m_poMonitor(loginDeadline ? std::make_unique<COrvTraceServerContainer>(maxConnections, reserve, address,
+                                                                                 m_wPort, *m_poServer, *loginDeadline)
+                                    : COrvTraceServerContainer::StartMonitor(*m_poServer))
     {
         COrvTraceServer::SetInstance(m_poServer.get());
     }
     ~MonitorService() { COrvTraceServer::SetInstance(nullptr); }
 
     // A client logged in with the right user and password.
-    std::unique_ptr<Client> LoggedIn()
+    std::unique_ptr<Client> LoggedIn(int receiveBuffer = 0)
     {
-        auto client = Connected();
+        auto client = Connected(receiveBuffer);
         EXPECT_EQ(client->Login(kUser, kPassword), 0) << "the right login was not accepted";
         return client;
     }
@@ -67,21 +75,22 @@ public:
         EXPECT_TRUE(client->Ask(monitortest::kStart));
         return client;
     }
-    std::unique_ptr<Client> Connected()
+    std::unique_ptr<Client> Connected(int receiveBuffer = 0)
     {
         auto client = std::make_unique<Client>();
-        EXPECT_TRUE(client->Connect(m_sAddress, m_wPort)) << "no connection to the monitor service";
+        EXPECT_TRUE(client->Connect(m_sAddress, m_wPort, receiveBuffer)) << "no connection to the monitor service";
         return client;
     }
 
     CRecordingServer& Server() { return *m_poServer; }
     uint16_t Port() const { return m_wPort; }
     COrvTraceServerContainer* Monitor() { return m_poMonitor.get(); }
-    // Ends the monitor service and the server, as the program does at its end.
+    // Ends the monitor service and the server, as the program does at its end:
+    // the service goes while the server still takes lines.
     void End()
     {
-        COrvTraceServer::SetInstance(nullptr);
         m_poMonitor.reset();
+        COrvTraceServer::SetInstance(nullptr);
         m_poServer.reset();
     }
 
@@ -169,21 +178,78 @@ bool FileHas(CRecordingServer& server, const std::string& text)
     return false;
 }
 
-// Whether the log holds the WARNING that the service ended the connection
-// from the client's port, and why.
+// Whether the log comes to hold the WARNING that the service ended the
+// connection from the client's port, and why: it is written once the
+// connection has gone down, which the client may see first.
 bool WarnedOfEnd(CRecordingServer& server, const Client& client, const std::string& reason)
 {
-    server.WaitForBatch();
     const std::string text =
         "Trace monitor 127.0.0.1:" + std::to_string(client.LocalPort()) + " disconnected: " + reason;
-    for (const CRecordingServer::Record& record : server.Records())
-    {
-        if (record.level == TRACE_WARNING && record.text == text)
+    return WaitFor(
+        [&]
         {
-            return true;
+            server.WaitForBatch();
+            for (const CRecordingServer::Record& record : server.Records())
+            {
+                if (record.level == TRACE_WARNING && record.text == text)
+                {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kLineWaitMs);
+}
+
+// What the log says of the ends of connections from port: the level and the
+// text after the peer's address of each line that names it.
+std::vector<std::pair<int, std::string>> EndsLogged(const std::vector<CRecordingServer::Record>& records, uint16_t port)
+{
+    const std::string peer = "Trace monitor 127.0.0.1:" + std::to_string(port) + " ";
+    std::vector<std::pair<int, std::string>> ends;
+    for (const CRecordingServer::Record& record : records)
+    {
+        if (record.text.rfind(peer, 0) == 0)
+        {
+            ends.emplace_back(record.level, record.text.substr(peer.size()));
         }
     }
-    return false;
+    return ends;
+}
+
+// Traces a numbered line at ERROR about every millisecond while it lives.
+class CSteadyTracer
+{
+public:
+    explicit CSteadyTracer(COrvTrace& trace)
+        : m_oThread(
+              [this, &trace]
+              {
+                  for (long i = 0; !m_bStop; ++i)
+                  {
+                      Trace(trace, TRACE_ERROR, "steady " + std::to_string(i));
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  }
+              })
+    {
+    }
+    ~CSteadyTracer()
+    {
+        m_bStop = true;
+        m_oThread.join();
+    }
+
+private:
+    std::atomic<bool> m_bStop{false};
+    std::thread m_oThread;
+};
+
+// The next trace line that the client receives, unacknowledged; false when
+// something else or nothing came.
+bool ReceiveLine(Client& client)
+{
+    std::optional<monitortest::Packet> packet = client.Receive(kLineWaitMs);
+    return packet && packet->Code() == monitortest::kTraceLine;
 }
 
 // The text part of the trace lines a client receives (acknowledging each)
@@ -327,6 +393,24 @@ TEST(TraceMonitorServiceTest, FiltersSelectTheLinesAMonitorReceives)
     EXPECT_FALSE(client->Receive(kSilenceMs)) << "a line arrived after stop";
 }
 
+// Lines that waited for a slow monitor when it asked to stop are not sent
+// after the answer.
+TEST(TraceMonitorServiceTest, NoLineFollowsTheAnswerToStop)
+{
+    MonitorService service("127.0.23.24", 1, 1);
+    COrvTrace trace("CSensor", "busy");
+    CSteadyTracer tracer(trace);
+    auto client = service.Watching();
+    for (int i = 0; i < 100; ++i)
+    {
+        ASSERT_TRUE(ReceiveLine(*client)) << "the lines stopped";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        client->Acknowledge();
+    }
+    ASSERT_TRUE(client->Ask(monitortest::kStop)) << "no answer to stop";
+    EXPECT_FALSE(client->Receive(kSilenceMs)) << "a line arrived after the answer to stop";
+}
+
 TEST(TraceMonitorServiceTest, MalformedInputGetsNoAnswerAndTheServiceGoesOn)
 {
     struct Case
@@ -426,6 +510,39 @@ TEST(TraceMonitorServiceTest, FailedReLoginEndsMonitoringAtOnce)
     Trace(trace, TRACE_ERROR, "unfiltered");
     service.Server().WaitForBatch();
     EXPECT_FALSE(client->Receive(kSilenceMs)) << "the filters outlived the failed login";
+}
+
+// A monitor that lost its login has the time of a new one to log in again,
+// however long it was connected, and its answer comes whatever its sender is
+// doing: here it waits for the acknowledgement of a line.
+TEST(TraceMonitorServiceTest, FailedReLoginIsAnsweredAndGivesTheConnectionANewLoginDeadline)
+{
+    constexpr std::chrono::milliseconds kDeadline(2000);
+    MonitorService service("127.0.23.19", 1, 1, "Warning=1\n", kDeadline);
+    COrvTrace trace("CSensor", "busy");
+    CSteadyTracer tracer(trace);
+    auto client = service.Watching();
+    // Its connection was accepted before this.
+    const auto connected = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - connected <= kDeadline)
+    {
+        ASSERT_TRUE(ReceiveLine(*client)) << "the lines stopped";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        client->Acknowledge();
+    }
+    ASSERT_TRUE(ReceiveLine(*client)) << "the lines stopped";
+    ASSERT_EQ(client->Login(kUser, "wrong"), 2) << "a failed login on a connection older than its deadline";
+    EXPECT_FALSE(client->IsClosed()) << "the failed login closed the connection";
+    EXPECT_EQ(client->Login(kUser, kPassword), 0);
+    EXPECT_TRUE(client->Ask(monitortest::kClientList)) << "not served after the login was given again";
+
+    // A second failure: the connection stays for a deadline from it, then goes.
+    const auto failed = std::chrono::steady_clock::now();
+    ASSERT_EQ(client->Login(kUser, "wrong"), 2);
+    EXPECT_TRUE(client->WaitForClose(static_cast<int>(kDeadline.count()) + kLineWaitMs))
+        << "the connection stayed without a login";
+    EXPECT_GE(std::chrono::steady_clock::now() - failed, kDeadline) << "closed before the deadline from the failure";
+    EXPECT_TRUE(WarnedOfEnd(service.Server(), *client, "no login within the deadline"));
 }
 
 TEST(TraceMonitorServiceTest, WrongPasswordStormIsSlowedAndLogged)
@@ -603,12 +720,14 @@ TEST(TraceMonitorServiceTest, ServiceEndsAConnectionWithAWarningThatNamesThePeer
     struct Case
     {
         const char* reason;
+        // Of the client's socket, when not 0.
+        int receiveBuffer;
         void (*provoke)(Client& client);
     };
     const Case cases[] = {
-        {"a frame with a wrong magic or over its size limit",
+        {"a frame with a wrong magic or over its size limit", 0,
          [](Client& client) { client.SendRaw("EFFE" + Int(4) + Int(monitortest::kStart) + "feef"); }},
-        {"the third failed login",
+        {"the third failed login", 0,
          [](Client& client)
          {
              for (int i = 0; i < COrvTraceMonitorConnection::MaxFailedLogins; ++i)
@@ -616,14 +735,121 @@ TEST(TraceMonitorServiceTest, ServiceEndsAConnectionWithAWarningThatNamesThePeer
                  client.Login(kUser, "guess");
              }
          }},
+        // Client lists of some KiB, asked for faster than a receive buffer of
+        // 2 KiB takes them.
+        {"replies not read", 2048,
+         [](Client& client)
+         {
+             const std::string request = monitortest::Frame(Int(monitortest::kClientList));
+             std::string requests;
+             for (int i = 0; i < 2000; ++i)
+             {
+                 requests += request;
+             }
+             client.SendRaw(requests);
+         }},
     };
     MonitorService service("127.0.23.18", 1, 1, "Warning=1\n");
+    std::vector<std::unique_ptr<COrvTrace>> named;
+    for (int i = 0; i < 20; ++i)
+    {
+        named.push_back(std::make_unique<COrvTrace>("CSensor", (std::string(200, 'n') + std::to_string(i)).c_str()));
+        RegisteredId(*named.back());
+    }
     for (const Case& c : cases)
     {
-        auto client = service.LoggedIn();
+        auto client = service.LoggedIn(c.receiveBuffer);
         c.provoke(*client);
-        EXPECT_TRUE(client->WaitForClose()) << c.reason << ": the connection stayed";
+        // Reads only once the service has given up: reading would take the replies.
         EXPECT_TRUE(WarnedOfEnd(service.Server(), *client, c.reason)) << c.reason << ": no WARNING";
+        EXPECT_TRUE(client->WaitForClose()) << c.reason << ": the connection stayed";
+    }
+}
+
+// A monitor that closes its connection is logged as having closed it, even
+// while its sender waits for an acknowledgement and when its connection is
+// older than the login deadline; when the program ends, none is logged as
+// ended for a reason.
+TEST(TraceMonitorServiceTest, MonitorsThatCloseAreLoggedAsClosingNeverWithAReasonOfTheService)
+{
+    constexpr std::chrono::milliseconds kDeadline(2000);
+    constexpr int kMonitors = 8;
+    constexpr int kRounds = 2;
+    MonitorService service("127.0.23.22", kMonitors, kMonitors, "Info=1\n", kDeadline);
+    const std::shared_ptr<CRecordingServer::Log> log = service.Server().GetLog();
+    COrvTrace trace("CSensor", "busy");
+    CSteadyTracer tracer(trace);
+    std::vector<uint16_t> closed;
+    std::vector<uint16_t> open;
+    std::mutex mutex;
+    std::atomic<bool> ended{false};
+    // Each monitor acknowledges its lines until its connection is older than
+    // the deadline; then it closes with a line unacknowledged. In the last
+    // round each acknowledges late, so that its sender is waiting, until the
+    // program ends.
+    const auto watch = [&](bool close)
+    {
+        auto client = service.Watching();
+        const auto connected = std::chrono::steady_clock::now();
+        while (!ended && ReceiveLine(*client))
+        {
+            if (close && std::chrono::steady_clock::now() - connected > kDeadline)
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                closed.push_back(client->LocalPort());
+                return;
+            }
+            if (!close)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            client->Acknowledge();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        open.push_back(client->LocalPort());
+    };
+    for (int round = 0; round <= kRounds; ++round)
+    {
+        std::vector<std::thread> monitors;
+        for (int i = 0; i < kMonitors; ++i)
+        {
+            monitors.emplace_back(watch, round < kRounds);
+        }
+        if (round == kRounds)
+        {
+            const auto allConnected = [&]
+            {
+                for (unsigned slot = 0; slot < kMonitors; ++slot)
+                {
+                    if (service.Monitor()->GetSlotState(slot) != CONTAINER_SLOT_CONNECTED)
+                    {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            EXPECT_TRUE(WaitFor(allConnected)) << "the monitors of the last round did not connect";
+            std::this_thread::sleep_for(kDeadline + std::chrono::milliseconds(200));
+            service.End();
+            ended = true;
+        }
+        for (std::thread& monitor : monitors)
+        {
+            monitor.join();
+        }
+    }
+    ASSERT_EQ(closed.size(), static_cast<std::size_t>(kRounds * kMonitors)) << "monitors did not close as planned";
+    const std::vector<CRecordingServer::Record> records = log->Records();
+    for (const uint16_t port : closed)
+    {
+        EXPECT_EQ(EndsLogged(records, port),
+                  (std::vector<std::pair<int, std::string>>{{TRACE_INFO, "closed the connection"}}))
+            << "the monitor on port " << port << " closed its connection";
+    }
+    for (const uint16_t port : open)
+    {
+        EXPECT_EQ(EndsLogged(records, port), (std::vector<std::pair<int, std::string>>{}))
+            << "the monitor on port " << port << " was connected when the program ended";
     }
 }
 

@@ -35,7 +35,10 @@ Bytes ShortPayloads(const SimTelegram& request)
         return ScriptedPeer::Confirm(request, {0, 1, 2, 3, 4, 5, 6});
     case 0x030A: // STATUS: the return code alone
         return ScriptedPeer::Confirm(request, {0});
-    case 0x0303: // DATA REQ: six bytes, more or fewer than were clocked out
+    case 0x0303: // DATA REQ: a status poll gets the return code alone, any other
+                 // transfer six bytes, more or fewer than were clocked out
+        if (!request.data.empty() && request.data[0] == 0x05)
+            return ScriptedPeer::Confirm(request, {0});
         return ScriptedPeer::Confirm(request, {0, 'a', 'b', 'c', 'd', 'e', 'f'});
     case 0x0730: // analog READ: three of the four inputs
         return ScriptedPeer::Confirm(request, {0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
@@ -75,21 +78,23 @@ TEST(ClientPayload, ShortPayloadsAreInvalidAndTakeNothing)
     EXPECT_EQ(client.Status(status), 0);
     EXPECT_EQ(status, "kept");
 
-    // A reply that falls short of the transfer must not pass the caller's own
-    // bytes off as received ones, nor one that carries more bytes than were
-    // clocked out shift the received bytes: both fail and copy nothing, also
-    // for a transfer that reads nothing.
+    // A reply that falls short of the transfer, down to the return code alone,
+    // must not pass the caller's own bytes off as received ones (a status poll
+    // would read its zeros as "ready"), nor one that carries more bytes than
+    // were clocked out shift the received bytes: both fail and copy nothing,
+    // also for a transfer that reads nothing.
     const struct
     {
         const char* tx;
         int txLength;
         int rxLength;
-    } wrongCounts[] = {{"\x03\x00", 2, 2}, {"\x03\x00", 2, 8}, {"\x06", 1, 0}, {"\x03", 1, 7}};
+    } wrongCounts[] = {{"\x03\x00", 2, 2}, {"\x03\x00", 2, 8}, {"\x06", 1, 0}, {"\x03", 1, 7}, {"\x05\x00", 2, 2}};
     for (const auto& c : wrongCounts)
     {
         std::string rx(8, 'x');
-        EXPECT_EQ(client.DataReq(c.tx, c.txLength, rx.data(), c.rxLength), invalid) << c.rxLength;
-        EXPECT_EQ(rx, std::string(8, 'x')) << c.rxLength;
+        const auto row = &c - wrongCounts;
+        EXPECT_EQ(client.DataReq(c.tx, c.txLength, rx.data(), c.rxLength), invalid) << "row " << row;
+        EXPECT_EQ(rx, std::string(8, 'x')) << "row " << row;
     }
     // Exactly as many bytes as were clocked out are taken.
     char rx[6] = {};
