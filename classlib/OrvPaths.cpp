@@ -63,25 +63,6 @@ std::string FirstMatch(const char* pattern)
     return first;
 }
 
-int WriteAll(int fd, std::string_view content)
-{
-    size_t done = 0;
-    while (done < content.size())
-    {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 // Writes content over an existing file or into a pipe or device. A regular file
 // first gets room for the whole content, so that a full disk fails before a byte
 // changes, and is cut to the content's length at the end.
@@ -372,6 +353,25 @@ OwnFileRead ReadOwnFile(const std::string& path, size_t maxBytes, std::string& c
         content.append(buffer, static_cast<size_t>(n));
     }
     return OwnFileRead::read;
+}
+
+int WriteAll(int fd, std::string_view content, size_t* written)
+{
+    size_t done = 0;
+    int error = 0;
+    while (done < content.size() && error == 0)
+    {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n == 0)
+            error = EIO;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (written)
+        *written = done;
+    return error;
 }
 
 void WarnOwnFile(const std::string& path, const std::string& problem)

@@ -54,6 +54,11 @@ void WarnOwnFile(const std::string& path, const std::string& problem);
 // first match in name order counts) names nothing.
 bool GetFileStatus(const char* path, COrvFileStatus& status);
 
+// Writes content to fd, in one write where the system takes it whole and on after a
+// short one; 0, or the errno of the write that failed. written, when given, tells how
+// much of content reached fd.
+int WriteAll(int fd, std::string_view content, size_t* written = nullptr);
+
 // Writes content to a temporary file beside path and renames it over path,
 // so a failure never leaves a truncated file. The new file takes the old
 // one's permission bits and, where the process may, its owner and group; a
