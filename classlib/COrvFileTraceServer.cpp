@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <iomanip>
-#include <iostream>
 #include <sstream>
 
 #include "COrvTraceMessage.h"
 #include "OrvPaths.h"
+#include "OrvStandardError.h"
 
 namespace
 {
@@ -104,7 +104,7 @@ void COrvFileTraceServer::OpenDailyFile(const COrvLocalTime& time)
     else if (!sReason.empty() && sName != m_sRefusedName)
     {
         m_sRefusedName = sName;
-        std::cerr << "Warning: the trace log " << sName << " is not written: " << sReason << std::endl;
+        ReportWarning("The trace log " + sName + " is not written: " + sReason);
     }
 }
 

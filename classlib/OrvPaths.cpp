@@ -18,6 +18,7 @@
 
 #include "COrvFileStatus.h"
 #include "COrvDescriptor.h"
+#include "OrvStandardError.h"
 
 extern char** environ;
 
@@ -376,8 +377,7 @@ int WriteAll(int fd, std::string_view content, size_t* written)
 
 void WarnOwnFile(const std::string& path, const std::string& problem)
 {
-    std::fprintf(stderr, "%s: warning: %s: %s\n", program_invocation_short_name, path.c_str(), problem.c_str());
-    std::fflush(stderr);
+    ReportWarning(path + ": " + problem);
 }
 
 bool GetFileStatus(const char* path, COrvFileStatus& status)

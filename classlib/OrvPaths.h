@@ -48,7 +48,7 @@ enum class OwnFileRead
 // Reads a file that the program reads for itself, only when it is a regular file of
 // at most maxBytes: a named pipe or a device is never waited on nor read without end.
 OwnFileRead ReadOwnFile(const std::string& path, size_t maxBytes, std::string& content, std::string& problem);
-// Writes "<program>: warning: <path>: <problem>" to standard error.
+// Writes the warning line "<program>: warning: <path>: <problem>" (OrvStandardError).
 void WarnOwnFile(const std::string& path, const std::string& problem);
 // False and status unchanged when the path (which may hold wildcards: the
 // first match in name order counts) names nothing.
