@@ -101,6 +101,13 @@ TEST(TraceProgramTest, ConsoleOutputPutsTheSameLinesOnStandardOutput)
 TEST(TraceProgramTest, TwoProgramsSharingTheDailyLogNeverTearALine)
 {
     constexpr size_t kLength = 10000;
+    // Lines enough for the two programs' writes to meet, many times; under a sanitizer
+    // fewer, as it slows the programs down.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    const std::string sLinesPerSecond = "400";
+#else
+    const std::string sLinesPerSecond = "5000";
+#endif
     ScratchDirectory oDirectory;
     const std::string sProgram = oDirectory.Path() + "trace_soak";
     std::filesystem::copy_file(TRACE_SOAK_PATH, sProgram);
@@ -108,8 +115,8 @@ TEST(TraceProgramTest, TwoProgramsSharingTheDailyLogNeverTearALine)
     std::vector<std::unique_ptr<ChildProcess>> oPrograms;
     for (int i = 0; i < 2; ++i)
     {
-        oPrograms.push_back(
-            std::make_unique<ChildProcess>(std::vector<std::string>{sProgram, "2000", "1", std::to_string(kLength)}));
+        oPrograms.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{sProgram, sLinesPerSecond, "1", std::to_string(kLength)}));
     }
     size_t uTraced = 0;
     for (const auto& poProgram : oPrograms)
