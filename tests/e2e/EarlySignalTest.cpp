@@ -80,21 +80,42 @@ SignalledRun SignalAfterStart(
     return run;
 }
 
-// Each signal from its own thread against a gateway of its own, so that the runs take
-// seconds, not a minute.
-template <typename Runs>
-std::vector<SignalledRun> ForEachSignal(Runs&& runs)
+// Each signal from its own thread against a gateway of its own, which start starts, so
+// that the runs take seconds, not a minute.
+template <typename Start, typename Runs>
+std::vector<SignalledRun> ForEachSignal(Start&& start, Runs&& runs)
 {
     std::vector<std::vector<SignalledRun>> results(std::size(kSignals));
     std::vector<std::thread> threads;
     for (size_t i = 0; i < std::size(kSignals); ++i)
-        threads.emplace_back([&, i] { results[i] = runs(kSignals[i]); });
+        threads.emplace_back(
+            [&, i]
+            {
+                ScratchDirectory scratch;
+                SimGateway gateway;
+                if (start(gateway))
+                    results[i] = runs(kSignals[i], gateway, scratch);
+                else
+                    results[i] = {{-1, gateway.LastError(), "the gateway did not start"}};
+            });
     for (std::thread& thread : threads)
         thread.join();
     std::vector<SignalledRun> all;
     for (const std::vector<SignalledRun>& result : results)
         all.insert(all.end(), result.begin(), result.end());
     return all;
+}
+
+// Each run ended cancelled, with its line, and without the fault its test appended to
+// its standard error after mark.
+void ExpectCancelled(const std::vector<SignalledRun>& runs, const std::string& mark)
+{
+    for (const SignalledRun& run : runs)
+    {
+        EXPECT_EQ(163, run.status) << run.what << "\n" << run.err;
+        EXPECT_THAT(run.err, StartsWith("Ferrowrite: result 0x3000000: ")) << run.what;
+        EXPECT_THAT(run.err, ::testing::Not(HasSubstr(mark))) << run.what;
+    }
 }
 
 std::vector<std::string> FilesIn(const ScratchDirectory& scratch)
@@ -110,36 +131,26 @@ std::vector<std::string> FilesIn(const ScratchDirectory& scratch)
 // last instant, so that each signal meets it before it starts or while it reads.
 TEST(EarlySignalTest, BatchJobEndsCancelledAndWritesNothing)
 {
-    const std::vector<SignalledRun> runs = ForEachSignal(
-        [](int number)
-        {
-            std::vector<SignalledRun> signalled;
-            ScratchDirectory scratch;
-            SimGateway gateway;
-            if (!StartSlowGateway(gateway, "M95128"))
-            {
-                signalled.push_back({-1, gateway.LastError(), "gateway"});
-                return signalled;
-            }
-            for (int i = 0; i < kRunsPerSignal; ++i)
-            {
-                const std::string path = scratch.File("read" + std::to_string(i) + ".hex");
-                SignalledRun run = SignalAfterStart({FerrowritePath(), "read", "-ipaddress", gateway.Address(),
-                                                     "-eeprom", "M95128", "-nowindow", "-file", path},
-                                                    scratch, number, kInstantsMs[i % std::size(kInstantsMs)]);
-                for (const std::string& name : FilesIn(scratch))
-                    run.err += "\nleft behind: " + name;
-                signalled.push_back(std::move(run));
-            }
-            return signalled;
-        });
-    ASSERT_EQ(runs.size(), std::size(kSignals) * kRunsPerSignal);
-    for (const SignalledRun& run : runs)
-    {
-        EXPECT_EQ(163, run.status) << run.what << "\n" << run.err;
-        EXPECT_THAT(run.err, StartsWith("Ferrowrite: result 0x3000000: ")) << run.what;
-        EXPECT_THAT(run.err, ::testing::Not(HasSubstr("left behind"))) << run.what;
-    }
+    const std::vector<SignalledRun> runs =
+        ForEachSignal([](SimGateway& gateway) { return StartSlowGateway(gateway, "M95128"); },
+                      [](int number, SimGateway& gateway, const ScratchDirectory& scratch)
+                      {
+                          std::vector<SignalledRun> signalled;
+                          for (int i = 0; i < kRunsPerSignal; ++i)
+                          {
+                              const std::string path = scratch.File("read" + std::to_string(i) + ".hex");
+                              SignalledRun run =
+                                  SignalAfterStart({FerrowritePath(), "read", "-ipaddress", gateway.Address(),
+                                                    "-eeprom", "M95128", "-nowindow", "-file", path},
+                                                   scratch, number, kInstantsMs[i % std::size(kInstantsMs)]);
+                              for (const std::string& name : FilesIn(scratch))
+                                  run.err += "\nleft behind: " + name;
+                              signalled.push_back(std::move(run));
+                          }
+                          return signalled;
+                      });
+    EXPECT_EQ(runs.size(), std::size(kSignals) * kRunsPerSignal);
+    ExpectCancelled(runs, "left behind");
 }
 
 // "set" checks for a signal before it connects and before it sends the values: with OPEN
@@ -147,21 +158,18 @@ TEST(EarlySignalTest, BatchJobEndsCancelledAndWritesNothing)
 // cancelled without them.
 TEST(EarlySignalTest, SetSendsNoValuesAfterASignal)
 {
+    const auto start = [](SimGateway& gateway)
+    {
+        SimFault late;
+        late.kind = SimFaultKind::LateReply;
+        late.delay = std::chrono::milliseconds(300);
+        gateway.InjectFault(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kOpen), late, SimGateway::kForever);
+        return gateway.StartOnFreeLoopback(5002);
+    };
     const std::vector<SignalledRun> runs = ForEachSignal(
-        [](int number)
+        start,
+        [](int number, SimGateway& gateway, const ScratchDirectory& scratch)
         {
-            std::vector<SignalledRun> signalled;
-            ScratchDirectory scratch;
-            SimGateway gateway;
-            if (!gateway.StartOnFreeLoopback(5002))
-            {
-                signalled.push_back({-1, gateway.LastError(), "gateway"});
-                return signalled;
-            }
-            SimFault late;
-            late.kind = SimFaultKind::LateReply;
-            late.delay = std::chrono::milliseconds(300);
-            gateway.InjectFault(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kOpen), late, SimGateway::kForever);
             const auto opening = [&]
             {
                 const std::vector<SimTelegram> received = gateway.Received();
@@ -169,6 +177,7 @@ TEST(EarlySignalTest, SetSendsNoValuesAfterASignal)
                        received.back().command == SimCommand::Generic(SimDeviceType::Spi, SimCommand::kOpen);
             };
             const std::vector<std::string> set = {FerrowritePath(), "set", "-ipaddress", gateway.Address()};
+            std::vector<SignalledRun> signalled;
             for (const bool duringOpen : {false, true})
             {
                 gateway.ClearReceived();
@@ -182,12 +191,7 @@ TEST(EarlySignalTest, SetSendsNoValuesAfterASignal)
             }
             return signalled;
         });
-    for (const SignalledRun& run : runs)
-    {
-        EXPECT_EQ(163, run.status) << run.what << "\n" << run.err;
-        EXPECT_THAT(run.err, StartsWith("Ferrowrite: result 0x3000000: ")) << run.what;
-        EXPECT_THAT(run.err, ::testing::Not(HasSubstr("SET_GLOBALS sent"))) << run.what;
-    }
+    ExpectCancelled(runs, "SET_GLOBALS sent");
 }
 
 // The main window on a display of the test's own, one program after the other: each
