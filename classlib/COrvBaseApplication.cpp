@@ -7,6 +7,7 @@
 #include "COrvLock.h"
 #include "COrvTraceServerContainer.h"
 #include "OrvPaths.h"
+#include "OrvStandardError.h"
 #include "OrvTraceIf.h"
 
 namespace
@@ -24,6 +25,9 @@ COrvBaseApplication* GetCurrentApplication()
 COrvBaseApplication::COrvBaseApplication(const char* iniFile, const char* appName, const char* logExtension)
     : m_oVersion(appName, 0, 0, 0), m_sLogExtension(logExtension ? logExtension : ".log")
 {
+    // Before the trace server, which may warn about its options or its log.
+    if (!GetName().empty())
+        SetProgramName(GetName());
     StartTraceServer();
     COrvBaseApplication* none = nullptr;
     s_pCurrentApplication.compare_exchange_strong(none, this);

@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <iomanip>
-#include <iostream>
 #include <sstream>
 
 #include "COrvTraceMessage.h"
+#include "OrvPaths.h"
+#include "OrvStandardError.h"
 
 namespace
 {
@@ -20,11 +21,11 @@ COrvLocalTime DateOf(const COrvLocalTime& time)
     return COrvLocalTime(time.GetDay(), time.GetMonth(), time.GetYear(), 0, 0, 0, 0, 0);
 }
 
-// The log file for appending, or nullptr with the reason (empty when the
-// directory is missing, which is retried in silence). A link planted
+// The log file's descriptor for appending, or -1 with the reason (empty when
+// the directory is missing, which is retried in silence). A link planted
 // under the log's name would make the program append to whatever it names,
 // and a pipe or device would block or swallow the log.
-std::FILE* OpenForAppending(const std::string& name, std::string& reason)
+int OpenForAppending(const std::string& name, std::string& reason)
 {
     const int hFile = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (hFile < 0)
@@ -34,35 +35,28 @@ std::FILE* OpenForAppending(const std::string& name, std::string& reason)
                  : errno == ELOOP ? "it is a symbolic link"
                  : errno == ENXIO ? "it is not a regular file"
                                   : std::strerror(errno);
-        return nullptr;
+        return -1;
     }
+    COrvDescriptor oFile(hFile);
     struct stat oStatus
     {
     };
     if (::fstat(hFile, &oStatus) != 0 || !S_ISREG(oStatus.st_mode))
     {
-        ::close(hFile);
         reason = "it is not a regular file";
-        return nullptr;
+        return -1;
     }
     // A hard link planted under the log's name leads elsewhere as a symbolic
     // one does.
     if (oStatus.st_nlink > 1)
     {
-        ::close(hFile);
         reason = "it has more than one name";
-        return nullptr;
+        return -1;
     }
     // Writes to a regular file do not block; the flag only kept the open
     // from waiting for a reader of a pipe.
     ::fcntl(hFile, F_SETFL, ::fcntl(hFile, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* poFile = ::fdopen(hFile, "a");
-    if (poFile == nullptr)
-    {
-        reason = std::strerror(errno);
-        ::close(hFile);
-    }
-    return poFile;
+    return oFile.Release();
 }
 } // namespace
 
@@ -92,42 +86,54 @@ void COrvFileTraceServer::OpenDailyFile(const COrvLocalTime& time)
     if (oDate.GetMs() != m_oCurrentDate.GetMs())
     {
         m_oCurrentDate = oDate;
-        m_poFile.reset();
+        m_oFile.reset();
+        m_bLineCut = false;
     }
-    if (m_poFile)
+    if (m_oFile)
     {
         return;
     }
     const std::string sName = GetFileName();
     std::string sReason;
-    m_poFile.reset(OpenForAppending(sName, sReason));
-    if (m_poFile)
+    const int hFile = OpenForAppending(sName, sReason);
+    if (hFile >= 0)
     {
+        m_oFile.emplace(hFile);
         m_sRefusedName.clear();
     }
     else if (!sReason.empty() && sName != m_sRefusedName)
     {
         m_sRefusedName = sName;
-        std::cerr << "Warning: the trace log " << sName << " is not written: " << sReason << std::endl;
+        ReportWarning("The trace log " + sName + " is not written: " + sReason);
     }
 }
 
 bool COrvFileTraceServer::WriteMessage(const COrvTraceMessage& message, const char* name)
 {
     OpenDailyFile(message.GetTime());
-    if (!m_poFile)
+    if (!m_oFile)
     {
         return true;
     }
     std::string sLine;
     message.Format(sLine, name ? name : "Unknown ", '\t').push_back('\n');
-    const bool bWritten =
-        std::fwrite(sLine.data(), 1, sLine.size(), m_poFile.get()) == sLine.size() && std::fflush(m_poFile.get()) == 0;
-    // A failed write would otherwise leave the file dead for the rest of
-    // the day: the next message opens the file again.
-    if (!bWritten)
+    if (m_bLineCut)
     {
-        m_poFile.reset();
+        sLine.insert(sLine.begin(), '\n');
+    }
+    // One write takes the whole line; only a full disk takes less, and the rest
+    // then follows at once or leaves the line cut.
+    size_t uWritten = 0;
+    if (WriteAll(m_oFile->Get(), sLine, &uWritten) != 0)
+    {
+        m_bLineCut = uWritten > 0;
+        // A failed write would otherwise leave the file dead for the rest of
+        // the day: the next message opens the file again.
+        m_oFile.reset();
+    }
+    else
+    {
+        m_bLineCut = false;
     }
     return true;
 }

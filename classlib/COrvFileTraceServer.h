@@ -1,15 +1,18 @@
 #pragma once
 
-#include <cstdio>
-#include <memory>
+#include <optional>
 #include <string>
 
+#include "COrvDescriptor.h"
 #include "COrvLocalTime.h"
 #include "COrvTraceServer.h"
 
 // The trace server of every process: writes each message as one line to the
 // daily log file <directory>Trace<YYYYMMDD><extension> while "SaveMsg" is on.
 // The day is that of the message's time stamp, not of the moment of writing.
+// Each line, with its line end, reaches the file in one write on a descriptor
+// opened for appending, so that the lines of several programs sharing the file
+// never run into each other, whatever their length.
 class COrvFileTraceServer : public COrvTraceServer
 {
 public:
@@ -32,12 +35,9 @@ private:
     COrvLocalTime m_oCurrentDate;
     std::string m_sDirectory;
     std::string m_sExtension;
-    struct CFileCloser
-    {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
-    std::unique_ptr<std::FILE, CFileCloser> m_poFile;
+    std::optional<COrvDescriptor> m_oFile;
+    // A line was cut short by a failing write: the next one starts on a line of its own.
+    bool m_bLineCut = false;
     // The last name refused, so that its warning is given once.
     std::string m_sRefusedName;
 };

@@ -20,6 +20,7 @@
 
 #include "COrvFileStatus.h"
 #include "COrvDescriptor.h"
+#include "OrvStandardError.h"
 
 extern char** environ;
 
@@ -439,10 +440,28 @@ OwnFileRead ReadOwnFile(const std::string& path, size_t maxBytes, std::string& c
     return OwnFileRead::read;
 }
 
+int WriteAll(int fd, std::string_view content, size_t* written)
+{
+    size_t done = 0;
+    int error = 0;
+    while (done < content.size() && error == 0)
+    {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n == 0)
+            error = EIO;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (written)
+        *written = done;
+    return error;
+}
+
 void WarnOwnFile(const std::string& path, const std::string& problem)
 {
-    std::fprintf(stderr, "%s: warning: %s: %s\n", program_invocation_short_name, path.c_str(), problem.c_str());
-    std::fflush(stderr);
+    ReportWarning(path + ": " + problem);
 }
 
 bool GetFileStatus(const char* path, COrvFileStatus& status)

@@ -49,11 +49,16 @@ enum class OwnFileRead
 // Reads a file that the program reads for itself, only when it is a regular file of
 // at most maxBytes: a named pipe or a device is never waited on nor read without end.
 OwnFileRead ReadOwnFile(const std::string& path, size_t maxBytes, std::string& content, std::string& problem);
-// Writes "<program>: warning: <path>: <problem>" to standard error.
+// Writes the warning line "<program>: warning: <path>: <problem>" (OrvStandardError).
 void WarnOwnFile(const std::string& path, const std::string& problem);
 // False and status unchanged when the path (which may hold wildcards: the
 // first match in name order counts) names nothing.
 bool GetFileStatus(const char* path, COrvFileStatus& status);
+
+// Writes content to fd, in one write where the system takes it whole and on after a
+// short one; 0, or the errno of the write that failed. written, when given, tells how
+// much of content reached fd.
+int WriteAll(int fd, std::string_view content, size_t* written = nullptr);
 
 // Where a save to a path goes. A symbolic link stays: it is followed, link by link as
 // the system would, to the file it leads to, which need not exist yet. A path that

@@ -11,6 +11,7 @@
 #include "CAppSettings.h"
 #include "CBatchOptions.h"
 #include "COrvCommandLineOptions.h"
+#include "OrvStandardError.h"
 
 namespace
 {
@@ -43,6 +44,8 @@ class BatchOptionsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The program's, which its lines on standard error start with.
+        SetProgramName("Ferrowrite");
         store.writeStringEntry("SETTINGS", "ipaddress", "10.2.2.2");
         store.writeStringEntry("SETTINGS", "device", "AT25256");
         store.writeIntEntry("SETTINGS", "SPIBaudrate", 400000);

@@ -111,32 +111,68 @@ TEST(FileTraceServerTest, UnopenableFileIsRetriedAtTheNextMessage)
     EXPECT_EQ(ReadFile(sDirectory + "Trace20090305.log"), "05.03.2009 14:07:09.123\tERROR\ta/b\tkept\n");
 }
 
+// Files written while it lives may grow to limit bytes, as on a disk that is full
+// there; a write beyond fails ("file too large") instead of ending the process.
+class CFileSizeLimit
+{
+public:
+    explicit CFileSizeLimit(rlim_t limit)
+    {
+        struct sigaction oIgnore
+        {
+        };
+        oIgnore.sa_handler = SIG_IGN;
+        EXPECT_EQ(sigaction(SIGXFSZ, &oIgnore, &m_oSavedSignal), 0);
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &m_oSaved), 0);
+        rlimit oLimit = m_oSaved;
+        oLimit.rlim_cur = limit;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &oLimit), 0);
+    }
+    ~CFileSizeLimit()
+    {
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &m_oSaved), 0);
+        EXPECT_EQ(sigaction(SIGXFSZ, &m_oSavedSignal, nullptr), 0);
+    }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+private:
+    struct sigaction m_oSavedSignal
+    {
+    };
+    rlimit m_oSaved{};
+};
+
 TEST(FileTraceServerTest, WriteErrorReopensTheFileAtTheNextMessage)
 {
     ScratchDirectory oDirectory;
     const std::string sFile = oDirectory.Path() + "Trace20090305.log";
     COrvFileTraceServer oServer(oDirectory.Path().c_str());
-    // With a file size limit of 0 every write fails ("file too large").
-    struct sigaction oIgnore
     {
-    };
-    struct sigaction oSavedSignal
-    {
-    };
-    oIgnore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &oIgnore, &oSavedSignal), 0);
-    rlimit oSaved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oSaved), 0);
-    rlimit oNone = oSaved;
-    oNone.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &oNone), 0);
-    oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "lost"), "a/b");
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &oSaved), 0);
-    ASSERT_EQ(sigaction(SIGXFSZ, &oSavedSignal, nullptr), 0);
+        const CFileSizeLimit oNone(0);
+        oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "lost"), "a/b");
+    }
     // The failed file is given up: the next message opens the name anew.
     std::filesystem::remove(sFile);
     oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "kept"), "a/b");
     EXPECT_EQ(ReadFile(sFile), "05.03.2009 14:07:09.123\tERROR\ta/b\tkept\n");
+}
+
+// A full disk takes part of a line: the rest is lost, and the next line still starts a
+// line of its own.
+TEST(FileTraceServerTest, LineCutByAFullDiskLeavesTheNextOneWhole)
+{
+    ScratchDirectory oDirectory;
+    const std::string sFile = oDirectory.Path() + "Trace20090305.log";
+    const std::string sLine = "05.03.2009 14:07:09.123\tERROR\ta/b\t";
+    COrvFileTraceServer oServer(oDirectory.Path().c_str());
+    oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "first"), "a/b");
+    {
+        const CFileSizeLimit oFull(std::filesystem::file_size(sFile) + 10);
+        oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "cut short"), "a/b");
+    }
+    oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "third"), "a/b");
+    EXPECT_EQ(ReadFile(sFile), sLine + "first\n" + sLine.substr(0, 10) + "\n" + sLine + "third\n");
 }
 
 TEST(FileTraceServerTest, PlantedLogNameIsNotFollowed)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
+#include <memory>
 
 #include "ChildProcess.h"
 #include "TraceTestSupport.h"
@@ -91,4 +94,80 @@ TEST(TraceProgramTest, ConsoleOutputPutsTheSameLinesOnStandardOutput)
     EXPECT_TRUE(IsStampedLine(oLines[1], " ERROR Global/- probe")) << oLines[1];
     EXPECT_TRUE(IsStampedLine(oLines[2], " INFO /COrvBaseApplication Anwendung trace_probe wird beendet."))
         << oLines[2];
+}
+
+// Two programs share the daily log of their directory and trace lines of 10,000
+// characters at once: every line reaches the file whole, none runs into another.
+TEST(TraceProgramTest, TwoProgramsSharingTheDailyLogNeverTearALine)
+{
+    constexpr size_t kLength = 10000;
+    // Lines enough for the two programs' writes to meet, many times; under a sanitizer
+    // fewer, as it slows the programs down.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    const std::string sLinesPerSecond = "400";
+#else
+    const std::string sLinesPerSecond = "5000";
+#endif
+    ScratchDirectory oDirectory;
+    const std::string sProgram = oDirectory.Path() + "trace_soak";
+    std::filesystem::copy_file(TRACE_SOAK_PATH, sProgram);
+    oDirectory.Write("Trace.ini", "[Trace]\nSaveMsg=1\nInfo=1\n");
+    std::vector<std::unique_ptr<ChildProcess>> oPrograms;
+    for (int i = 0; i < 2; ++i)
+    {
+        oPrograms.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{sProgram, sLinesPerSecond, "1", std::to_string(kLength)}));
+    }
+    size_t uTraced = 0;
+    for (const auto& poProgram : oPrograms)
+    {
+        EXPECT_EQ(poProgram->ReadLine().rfind("ready ", 0), 0u);
+        const std::string sTraced = poProgram->ReadLine();
+        ASSERT_EQ(sTraced.rfind("traced ", 0), 0u) << sTraced;
+        uTraced += std::stoul(sTraced.substr(7));
+    }
+    for (const auto& poProgram : oPrograms)
+    {
+        poProgram->Signal(SIGTERM);
+        EXPECT_EQ(poProgram->Wait(), 0);
+    }
+    size_t uLines = 0;
+    size_t uTorn = 0;
+    std::string sFirstTorn;
+    for (const auto& oEntry : std::filesystem::directory_iterator(oDirectory.Path()))
+    {
+        if (oEntry.path().extension() != ".log")
+        {
+            continue;
+        }
+        for (const std::string& sLine : SplitLines(ReadFile(oEntry.path().string())))
+        {
+            const size_t uText = sLine.find("\tGlobal/-\tline ");
+            if (uText == std::string::npos)
+            {
+                // The programs' start and end lines.
+                if (sLine.find("\tINFO\t/COrvBaseApplication\tAnwendung trace_soak wird ") != std::string::npos)
+                {
+                    continue;
+                }
+            }
+            else
+            {
+                const std::string sText = sLine.substr(uText + 10);
+                const size_t uPad = sText.find(' ', std::string("line ").size());
+                if (IsStampedLine(sLine, "\tINFO\tGlobal/-\t" + sText) && sText.size() == kLength &&
+                    uPad != std::string::npos && sText.find_first_not_of('x', uPad + 1) == std::string::npos)
+                {
+                    ++uLines;
+                    continue;
+                }
+            }
+            if (uTorn++ == 0)
+            {
+                sFirstTorn = sLine.substr(0, 80);
+            }
+        }
+    }
+    EXPECT_EQ(uTorn, 0u) << "torn lines, the first begins: " << sFirstTorn;
+    EXPECT_EQ(uLines, uTraced);
 }

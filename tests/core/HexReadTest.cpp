@@ -334,6 +334,75 @@ TEST_F(HexRead, DetectionLooksAtTheFirstLineWithARecord)
     }
 }
 
+// The first line with a record decides, after its indentation: ':' is Intel HEX, 'S' or
+// 's' and a digit S-records, anything else binary.
+TEST(HexDetection, FirstRecordDecidesAfterItsIndentation)
+{
+    const struct
+    {
+        std::string head;
+        int format;
+    } cases[] = {
+        {":00000001FF", CHexfile::formatIntel},
+        {"  :00000001FF", CHexfile::formatIntel},
+        {"\t:", CHexfile::formatIntel},
+        {" \t; comment\n\t# comment\n :00000001FF", CHexfile::formatIntel},
+        {"S9030000FC", CHexfile::formatSRecord},
+        {"s9030000fc", CHexfile::formatSRecord},
+        {"\t s1", CHexfile::formatSRecord},
+        {"\r\n  \nS0", CHexfile::formatSRecord},
+        {"Sx", CHexfile::formatBinary},
+        {"so far", CHexfile::formatBinary},
+        {"  S", CHexfile::formatBinary},
+        {"x:00000001FF", CHexfile::formatBinary},
+        {"\v:00000001FF", CHexfile::formatBinary},
+        {"  \t  ", CHexfile::formatIntel},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DetectHexFormat(c.head).code, c.format) << c.head;
+}
+
+// Records indented by blanks or tabs are read as the records they are, detected or
+// named; S-records in lower case, and a line that only begins like a record, are
+// refused, never read as binary text.
+TEST_F(HexRead, IndentedRecordsAreReadAndLowerCaseOnesRefused)
+{
+    const std::string intel = DataLine;
+    const std::string srecord = "S1130100214601360121470136007EFE09D219013C";
+    const std::string lower = "s1130100214601360121470136007efe09d219013c";
+    const struct
+    {
+        std::string content;
+        int format;
+        int result;
+    } cases[] = {
+        {"  " + intel + "\n\t:00000001FF\n", CHexfile::formatIntel, CHexfile::resultOk},
+        {"\t" + intel + "\r\n", CHexfile::formatIntel, CHexfile::resultOk},
+        {" \t; made by a tool\n " + intel + "\n", CHexfile::formatIntel, CHexfile::resultOk},
+        {":10010000214601360121470136007efe09d2190140\n", CHexfile::formatIntel, CHexfile::resultOk},
+        {"    " + srecord + "\n\tS9030000FC\n", CHexfile::formatSRecord, CHexfile::resultOk},
+        {"S1130100214601360121470136007efe09d219013c\n", CHexfile::formatSRecord, CHexfile::resultOk},
+        {lower + "\n", CHexfile::formatSRecord, CHexfile::resultFormat},
+        {"\t" + lower + "\n", CHexfile::formatSRecord, CHexfile::resultFormat},
+        {"  :1001\n", CHexfile::formatIntel, CHexfile::resultFormat},
+        {"\ts1zz\n", CHexfile::formatSRecord, CHexfile::resultFormat},
+    };
+    for (const auto& c : cases)
+    {
+        for (const int asked : {CHexfile::formatUndefined, c.format})
+        {
+            CHexfile image;
+            const std::string path = m_oDir.Write("indented.hex", c.content);
+            EXPECT_EQ(image.Load(path.c_str(), asked), c.result) << c.content << " as " << asked;
+            EXPECT_EQ(image.GetFormat(), c.format) << c.content << " as " << asked;
+            if (c.result == CHexfile::resultOk)
+                EXPECT_EQ(ImageBytes(image), BytesAt(0x100, DataBytes)) << c.content << " as " << asked;
+            else
+                EXPECT_TRUE(image.GetBlocks().empty()) << c.content << " as " << asked;
+        }
+    }
+}
+
 // A line that grows past the bound without a line end ends the load with a malformed
 // line, whatever it holds: an endless stream ends by itself. Up to the bound, reading goes
 // on at the line end.

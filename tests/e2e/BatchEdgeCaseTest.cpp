@@ -355,6 +355,37 @@ TEST_F(BatchEdgeCaseTest, ReadOnlyTargetOfAReadStaysAsItWas)
     EXPECT_EQ("the previous file", ReadFile(path));
 }
 
+// Under detection an indented record is written as the record it is, and an S-record in
+// lower case is refused before the gateway hears of it: never are their characters written.
+TEST_F(BatchEdgeCaseTest, DetectedIndentedOrLowerCaseRecordsAreWrittenAsRecordsOrRefused)
+{
+    const struct
+    {
+        const char* name;
+        const char* content;
+        int status;
+    } cases[] = {
+        {"Intel HEX indented by blanks", "  :0400000001020304F2\n  :00000001FF\n", 0},
+        {"Intel HEX indented by a tab", "\t:0400000001020304f2\r\n", 0},
+        {"S-records indented", " \tS107000001020304EE\n \tS9030000FC\n", 0},
+        {"S-records in lower case", "s107000001020304ee\ns9030000fc\n", 145},
+    };
+    for (const auto& c : cases)
+    {
+        gateway.MemoryPart()->Preset(0, std::vector<uint8_t>(16, 0xFF));
+        const size_t connections = gateway.AcceptedConnections();
+        const ProcessResult result = RunJob("write", {"-file", File("image.hex", c.content), "-filetype", "0"});
+        EXPECT_EQ(c.status, result.status) << c.name << ": " << result.err;
+        const std::vector<uint8_t> written =
+            c.status == 0 ? std::vector<uint8_t>{1, 2, 3, 4} : std::vector<uint8_t>(4, 0xFF);
+        EXPECT_EQ(written, gateway.MemoryPart()->Peek(0, 4)) << c.name;
+        if (c.status != 0)
+        {
+            EXPECT_EQ(connections, gateway.AcceptedConnections()) << c.name;
+        }
+    }
+}
+
 // A comment line is skipped whatever its length.
 TEST_F(BatchEdgeCaseTest, LongCommentLineIsSkipped)
 {

@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,31 @@ TEST_F(OwnFilesTest, ADamagedOrSpecialMessageCatalogueGivesEnglish)
         EXPECT_THAT(result.err, HasSubstr("texts stay English"));
         EXPECT_THAT(result.err, HasSubstr(kEnglishWarning));
     }
+}
+
+// Whichever part of the program warns, before main (a damaged message catalogue), in the
+// class library (the trace log) or in the job, the line starts with the one prefix.
+TEST_F(OwnFilesTest, EveryWarningStartsWithTheProgramsName)
+{
+    const std::string catalogue = Beside("de/LC_MESSAGES/Ferrowrite.mo");
+    WriteFile(catalogue, "no catalogue");
+    WriteFile(Beside("Trace.ini"), "[Trace]\nSaveMsg=1\nInfo=1\n");
+    const std::time_t now = std::time(nullptr);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y%m%d", std::localtime(&now));
+    const std::string log = Beside(std::string("Trace") + day + ".log");
+    fs::create_symlink(scratch.File("elsewhere"), log);
+    const ProcessResult result = RunJob();
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("Ferrowrite: warning: " + catalogue + ": damaged message catalogue"));
+    EXPECT_THAT(result.err,
+                HasSubstr("Ferrowrite: warning: The trace log " + log + " is not written: it is a symbolic link\n"));
+    EXPECT_THAT(result.err, HasSubstr(kEnglishWarning));
+    std::istringstream lines(result.err);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_EQ(0u, line.rfind("Ferrowrite: warning: ", 0)) << line;
+    EXPECT_EQ(3u, count) << result.err;
 }
 
 // A pipe would block the start in open, a link to /dev/zero grow it without end: each

@@ -3,8 +3,10 @@
 // "Trace.ini" of their own, run it and watch its log file, its monitor
 // service and its memory. Its arguments are the number of lines a second
 // and, optionally, for how many seconds: then it prints "traced" and the
-// number of lines and traces nothing more. It prints "ready" and its process
-// id once its trace server and monitor service run.
+// number of lines and traces nothing more; and the length of each line's
+// text, "line", its number and a blank followed by as many 'x' as it takes
+// (none by default). It prints "ready" and its process id once its trace
+// server and monitor service run.
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <thread>
 
 #include "COrvBaseApplication.h"
@@ -30,7 +33,10 @@ void OnSignal(int)
 class CTraceSoak : public COrvBaseApplication
 {
 public:
-    CTraceSoak(long linesPerSecond, long seconds) : m_lLinesPerSecond(linesPerSecond), m_lSeconds(seconds) {}
+    CTraceSoak(long linesPerSecond, long seconds, size_t length)
+        : m_lLinesPerSecond(linesPerSecond), m_lSeconds(seconds), m_uLength(length)
+    {
+    }
 
 protected:
     int Run() override
@@ -45,7 +51,16 @@ protected:
         {
             for (long i = 0; i < lPerTick; ++i, ++lLine)
             {
-                TraceIf(GetGlobalTrace(), TRACE_INFO, [&](std::ostream& text) { text << "line " << lLine; });
+                TraceIf(GetGlobalTrace(), TRACE_INFO,
+                        [&](std::ostream& text)
+                        {
+                            const std::string sText = "line " + std::to_string(lLine);
+                            text << sText;
+                            if (m_uLength > sText.size())
+                            {
+                                text << ' ' << std::string(m_uLength - sText.size() - 1, 'x');
+                            }
+                        });
             }
             oNext += kTick;
             std::this_thread::sleep_until(oNext);
@@ -64,6 +79,7 @@ protected:
 private:
     long m_lLinesPerSecond;
     long m_lSeconds;
+    size_t m_uLength;
 };
 } // namespace
 
@@ -75,7 +91,8 @@ int main(int argc, char** argv)
     oAction.sa_handler = OnSignal;
     sigaction(SIGTERM, &oAction, nullptr);
     sigaction(SIGINT, &oAction, nullptr);
-    CTraceSoak oApplication(argc > 1 ? std::atol(argv[1]) : 1000, argc > 2 ? std::atol(argv[2]) : 0);
+    CTraceSoak oApplication(argc > 1 ? std::atol(argv[1]) : 1000, argc > 2 ? std::atol(argv[2]) : 0,
+                            argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 0);
     // The rate is no option of the application's command line.
     oApplication.Execute(1, argv);
     return 0;

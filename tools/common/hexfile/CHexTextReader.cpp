@@ -128,6 +128,8 @@ int CHexTextReader::Read(CHexInput& input, CHexfile& model, std::string& errorTe
                               gettext("Invalid format in data line (no line end within 1 MiB): "));
             continue;
         }
+        // A record may be indented.
+        line = Unindented(line);
         if (IsSkipped(line))
             continue;
         const int code = line.size() > MaxLineLength ? Reject(CHexfile::resultFormat, line, lineEnd, errorText)

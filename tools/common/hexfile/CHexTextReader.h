@@ -9,7 +9,7 @@
 
 // Reads a text format line by line. A bad line does not stop reading: the
 // last bad line decides the result and its text, and every byte that any
-// line stored stays in the image.
+// line stored stays in the image. Blanks and tabs may indent a line.
 class CHexTextReader : public CHexReader
 {
 public:

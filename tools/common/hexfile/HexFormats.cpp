@@ -27,12 +27,30 @@ std::unique_ptr<CHexWriter> MakeWriter()
 }
 
 const HexFormat Formats[] = {
-    {CHexfile::formatIntel, ':', "Intel hex ASCII format", gettext_noop("Intel format"), "hex",
-     MakeReader<CIntelHexReader>, MakeWriter<CIntelHexWriter>},
-    {CHexfile::formatSRecord, 'S', "Motorola S-record format", gettext_noop("Motorola format"), "s19",
-     MakeReader<CSRecordReader>, MakeWriter<CSRecordWriter>},
-    {CHexfile::formatBinary, 0, nullptr, gettext_noop("Binary format"), "bin", MakeReader<CBinaryReader>,
-     MakeWriter<CBinaryWriter>},
+    {.code = CHexfile::formatIntel,
+     .leadIns = ":",
+     .typeDigit = false,
+     .name = "Intel hex ASCII format",
+     .dialogName = gettext_noop("Intel format"),
+     .extension = "hex",
+     .createReader = MakeReader<CIntelHexReader>,
+     .createWriter = MakeWriter<CIntelHexWriter>},
+    {.code = CHexfile::formatSRecord,
+     .leadIns = "Ss",
+     .typeDigit = true,
+     .name = "Motorola S-record format",
+     .dialogName = gettext_noop("Motorola format"),
+     .extension = "s19",
+     .createReader = MakeReader<CSRecordReader>,
+     .createWriter = MakeWriter<CSRecordWriter>},
+    {.code = CHexfile::formatBinary,
+     .leadIns = "",
+     .typeDigit = false,
+     .name = nullptr,
+     .dialogName = gettext_noop("Binary format"),
+     .extension = "bin",
+     .createReader = MakeReader<CBinaryReader>,
+     .createWriter = MakeWriter<CBinaryWriter>},
 };
 
 constexpr int ReadFallback = CHexfile::formatSRecord;
@@ -68,11 +86,18 @@ const HexFormat& FormatToWrite(int code)
 
 namespace
 {
-const HexFormat& FormatOfLeadIn(char first)
+bool BeginsRecord(const HexFormat& format, std::string_view line)
+{
+    if (line.empty() || format.leadIns.find(line[0]) == std::string_view::npos)
+        return false;
+    return !format.typeDigit || (line.size() > 1 && line[1] >= '0' && line[1] <= '9');
+}
+
+const HexFormat& FormatOfRecord(std::string_view line)
 {
     for (const HexFormat& format : Formats)
     {
-        if (format.leadIn == first)
+        if (BeginsRecord(format, line))
             return format;
     }
     return *FindHexFormat(CHexfile::formatBinary);
@@ -90,15 +115,21 @@ bool HoldsNoRecord(std::string_view line)
 }
 } // namespace
 
+std::string_view Unindented(std::string_view line)
+{
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    return line;
+}
+
 const HexFormat& DetectHexFormat(std::string_view head)
 {
     std::string_view text = head.starts_with(Utf8ByteOrderMark) ? head.substr(Utf8ByteOrderMark.size()) : head;
     while (!text.empty())
     {
         const size_t end = std::min(text.find_first_of("\r\n"), text.size());
-        const std::string_view line = text.substr(0, end);
+        const std::string_view line = Unindented(text.substr(0, end));
         if (!HoldsNoRecord(line))
-            return FormatOfLeadIn(line[0]);
+            return FormatOfRecord(line);
         text.remove_prefix(std::min(end + 1, text.size()));
     }
     return *FindHexFormat(FormatWithoutRecords);

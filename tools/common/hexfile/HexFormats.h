@@ -12,9 +12,12 @@
 struct HexFormat
 {
     int code;
-    // First character of a file in this format; 0 for binary, which takes
-    // every file that no other row claims.
-    char leadIn;
+    // The characters of which one begins a record of this format, after the
+    // line's indentation; empty for binary, which takes every file that no
+    // other row claims.
+    std::string_view leadIns;
+    // A decimal digit, the record's type, follows the lead-in.
+    bool typeDigit;
     // Shown in the info text; null shows as "undefined".
     const char* name;
     // What the open and save dialogs call it (untranslated), and the file name extension
@@ -38,9 +41,12 @@ const HexFormat& FormatToWrite(int code);
 inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 // How much of a file's start detection looks at.
 inline constexpr size_t DetectionSpan = 64 << 10;
+// line without the blanks and tabs that indent it.
+std::string_view Unindented(std::string_view line);
 // The format of a file whose first bytes (at most DetectionSpan, at least one) are head:
-// the first line that is neither blank nor a comment (';' or '#') decides by its first
-// character. A byte order mark before the first line is no part of the text. A head of
-// nothing but blank and comment lines holds no record: it is read as the format that
-// knows comments, Intel HEX.
+// the first line that is neither blank nor a comment (';' or '#') decides by how it
+// begins after its indentation, ':' for Intel HEX, 'S' or 's' and a digit for
+// S-records, anything else binary. A byte order mark before the first line is no part
+// of the text. A head of nothing but blank and comment lines holds no record: it is
+// read as the format that knows comments, Intel HEX.
 const HexFormat& DetectHexFormat(std::string_view head);

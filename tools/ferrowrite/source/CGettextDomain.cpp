@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "BatchExitStatus.h"
 #include "OrvMessageCatalogue.h"
 #include "OrvPaths.h"
+#include "OrvStandardError.h"
 #include "OrvStrings.h"
 
 namespace
@@ -21,9 +21,16 @@ std::string Answer(const char* text)
 
 } // namespace
 
+// The program's texts and the name its lines on standard error start with.
+constexpr const char* kProgram = "Ferrowrite";
+
+// Named first: binding the domain below may warn about a damaged catalogue, and that
+// line starts as every later one does.
+[[maybe_unused]] static const bool s_bProgramNamed = (SetProgramName(kProgram), true);
+
 // Bound before main, so that the program's texts come from its own catalogue
 // from the first lookup on.
-static CGettextDomain s_oProcessDomain("Ferrowrite");
+static CGettextDomain s_oProcessDomain(kProgram);
 
 CGettextDomain& CGettextDomain::Process()
 {

@@ -125,11 +125,9 @@ CMainBatchWindow::~CMainBatchWindow()
 void CMainBatchWindow::create()
 {
     FXMainWindow::create();
-    // Before the load: a signal then cancels the load, or the job once it runs. A hang-up
-    // too, since the job goes on without its terminal; and up to the exit, which carries
-    // the job's result whenever a signal comes.
-    m_poSignals = std::make_unique<CTerminationSignals>(getApp(), this, FXSEL(SEL_COMMAND, ID_CANCEL), true);
-    m_poSignals->KeepHandlersToTheEnd();
+    // Before the job starts: a signal that came before it cancels it at once, a later one
+    // cancels the load or, once the job runs, the job.
+    m_poSignals = std::make_unique<CTerminationSignals>(getApp(), this, FXSEL(SEL_COMMAND, ID_CANCEL));
     if (!m_pApp->IsNoWindow())
         show(PLACEMENT_SCREEN);
     const int result = StartJob();
@@ -138,6 +136,13 @@ void CMainBatchWindow::create()
 
 int CMainBatchWindow::StartJob()
 {
+    // Asked to stop before it began: nothing is sent, nothing is written.
+    if (CTerminationSignals::GetCancelRequest())
+    {
+        const std::string text = CHexProgrammer::ErrorText(PROGRAMMER_CANCELLED);
+        Conclude(PROGRAMMER_CANCELLED, text, text);
+        return PROGRAMMER_CANCELLED;
+    }
     if (!m_pProgrammerInfo->GetSelectedDevice())
     {
         const std::string text =

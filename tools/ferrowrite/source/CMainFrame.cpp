@@ -258,7 +258,7 @@ CMainFrame::CMainFrame(CSpiApp* app)
 
     BuildMenus();
     BuildToolBar();
-    m_poSignals = std::make_unique<CTerminationSignals>(app, this, FXSEL(SEL_COMMAND, ID_TERMINATE), true);
+    m_poSignals = std::make_unique<CTerminationSignals>(app, this, FXSEL(SEL_COMMAND, ID_TERMINATE));
 }
 
 CMainFrame::~CMainFrame() = default;

@@ -11,6 +11,7 @@
 #include "CMainBatchWindow.h"
 #include "CMainFrame.h"
 #include "CNexbridClientSPI.h"
+#include "CTerminationSignals.h"
 #include "COrvCommandLineExchangeContext.h"
 #include "FXGetTextTranslator.h"
 #include "FerrowriteIcons.h"
@@ -160,14 +161,21 @@ int CSpiApp::Run()
 
 int CSpiApp::RunSetCommand()
 {
-    int result = 0;
+    // A signal before the values are sent cancels the command; once they are sent, their
+    // result stands.
+    const std::atomic<bool>& cancel = CTerminationSignals::GetCancelRequest();
+    int result = PROGRAMMER_CANCELLED;
+    if (!cancel)
     {
         CNexbridClientSPI client(CNexbridClientSPI::DefaultTimeoutMs);
-        result = client.ConnectAndSetGlobals(GetIpAddress().c_str(), 0, static_cast<uint32_t>(GetBaudrate()),
-                                             static_cast<uint8_t>(GetSignalLevel()), static_cast<uint8_t>(GetVoltage()),
-                                             static_cast<uint8_t>(GetClockMode()));
-        client.CloseWithin((result & 0xFF0000) == NexbridResult::Timeout ? CMemoryPart::CloseAfterTimeoutMs
-                                                                         : client.GetTimeout());
+        int gateway = client.ConnectAndOpen(GetIpAddress().c_str());
+        const bool send = gateway == NexbridResult::Ok && !cancel;
+        if (send)
+            gateway = client.SetGlobals(static_cast<uint32_t>(GetBaudrate()), static_cast<uint8_t>(GetSignalLevel()),
+                                        static_cast<uint8_t>(GetVoltage()), static_cast<uint8_t>(GetClockMode()));
+        client.CloseWithin((gateway & 0xFF0000) == NexbridResult::Timeout ? CMemoryPart::CloseAfterTimeoutMs
+                                                                          : client.GetTimeout());
+        result = send || !cancel ? gateway : PROGRAMMER_CANCELLED;
     }
     ReportBatchResult(static_cast<unsigned>(result), CHexProgrammer::ErrorText(result));
     return result;

@@ -141,7 +141,8 @@ protected:
 private:
     void CreateIcons();
     void InstallTranslator();
-    // Sends the SPI parameters to the gateway; returns the first failing result.
+    // Sends the SPI parameters to the gateway; returns the first failing result, or the
+    // engine's cancelled when a signal came before they were sent.
     int RunSetCommand();
     int Int(Setting setting) const { return static_cast<int>(m_oSettings.Number(setting)); }
     short Short(Setting setting) const { return static_cast<short>(m_oSettings.Number(setting)); }

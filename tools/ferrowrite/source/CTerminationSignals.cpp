@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 
 using namespace FX;
 
@@ -17,10 +18,13 @@ FXIMPLEMENT(CTerminationSignals, FXObject, CTerminationSignalsMap, ARRAYNUMBER(C
 
 namespace
 {
-// The handler's only state: lock-free, so reading it in a handler is safe.
+// The handler's only state: lock-free, so reading it in a handler is safe. The pipe
+// lives as long as the process: a handler never writes into a descriptor that another
+// file may have taken over.
 std::atomic<int> s_iWriteEnd{-1};
 std::atomic<bool> s_bCancelRequest{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+int s_iReadEnd = -1;
 } // namespace
 
 void CTerminationSignals::OnSignal(int)
@@ -35,44 +39,34 @@ void CTerminationSignals::OnSignal(int)
     errno = saved;
 }
 
-CTerminationSignals::CTerminationSignals(FXApp* app, FXObject* target, FXSelector selector, bool hangUp)
-    : m_pApp(app), m_pTarget(target), m_nSelector(selector), m_bHangUp(hangUp)
+void CTerminationSignals::Install()
 {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    m_iReadEnd = ends[0];
-    m_iWriteEnd = ends[1];
-    s_iWriteEnd = m_iWriteEnd;
-    s_bCancelRequest = false;
-    m_pApp->addInput(m_iReadEnd, INPUT_READ, this, ID_IO_READ);
-
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0)
+    {
+        s_iReadEnd = ends[0];
+        s_iWriteEnd = ends[1];
+    }
     struct sigaction action = {};
     action.sa_handler = &CTerminationSignals::OnSignal;
     sigemptyset(&action.sa_mask);
     // Interrupted calls go on; every read and write loops on EINTR all the same.
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, &m_oPreviousTerm);
-    ::sigaction(SIGINT, &action, &m_oPreviousInt);
-    if (m_bHangUp)
-        ::sigaction(SIGHUP, &action, &m_oPreviousHup);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(number, &action, nullptr);
+}
+
+CTerminationSignals::CTerminationSignals(FXApp* app, FXObject* target, FXSelector selector)
+    : m_pApp(app), m_pTarget(target), m_nSelector(selector), m_bAttached(s_iReadEnd >= 0)
+{
+    if (m_bAttached)
+        m_pApp->addInput(s_iReadEnd, INPUT_READ, this, ID_IO_READ);
 }
 
 CTerminationSignals::~CTerminationSignals()
 {
-    if (m_iReadEnd < 0)
-        return;
-    if (!m_bKeepHandlers)
-    {
-        ::sigaction(SIGTERM, &m_oPreviousTerm, nullptr);
-        ::sigaction(SIGINT, &m_oPreviousInt, nullptr);
-        if (m_bHangUp)
-            ::sigaction(SIGHUP, &m_oPreviousHup, nullptr);
-    }
-    s_iWriteEnd = -1;
-    m_pApp->removeInput(m_iReadEnd, INPUT_READ);
-    ::close(m_iReadEnd);
-    ::close(m_iWriteEnd);
+    if (m_bAttached)
+        m_pApp->removeInput(s_iReadEnd, INPUT_READ);
 }
 
 const std::atomic<bool>& CTerminationSignals::GetCancelRequest()
@@ -86,7 +80,7 @@ long CTerminationSignals::OnIORead(FXObject*, FXSelector, void*)
     bool signalled = false;
     for (;;)
     {
-        const ssize_t got = ::read(m_iReadEnd, drain, sizeof drain);
+        const ssize_t got = ::read(s_iReadEnd, drain, sizeof drain);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -3,13 +3,15 @@
 #include <fx.h>
 
 #include <atomic>
-#include <csignal>
 
-// Turns SIGTERM and SIGINT (and SIGHUP where asked) into a command to a target on the GUI thread, as a cancel
-// button sends it, instead of ending the process on the spot: a job that is asked to
-// end closes its connection and leaves no file half written. The signal handler only
-// sets the cancel request and writes a byte into a pipe that the event loop watches.
-// One object at a time; the previous dispositions come back when it goes.
+// SIGTERM, SIGINT and SIGHUP ask the program to stop instead of ending it on the spot: a
+// job that is asked to end closes its connection and leaves no file half written, and
+// the main window closes as Quit closes it. The handlers, installed by main before
+// anything else, stay to the process's exit, so that no signal ever ends the program by
+// its default action; after a job's result is settled a signal changes nothing. The
+// handler only sets the cancel request and writes a byte into a pipe; the event loop of
+// the window that attached watches it, and the window then hears a command, as a cancel
+// button sends it.
 class CTerminationSignals : public FX::FXObject
 {
     FXDECLARE(CTerminationSignals)
@@ -20,8 +22,12 @@ public:
         ID_IO_READ = 1,
     };
 
-    // hangUp: SIGHUP too, for a window whose terminal may go.
-    CTerminationSignals(FX::FXApp* app, FX::FXObject* target, FX::FXSelector selector, bool hangUp = false);
+    // Once per process, first thing in main.
+    static void Install();
+
+    // Attaches target, on the GUI thread: every signal since Install sends it selector
+    // there, one that came before as well, once the event loop runs. One object at a time.
+    CTerminationSignals(FX::FXApp* app, FX::FXObject* target, FX::FXSelector selector);
     ~CTerminationSignals() override;
     CTerminationSignals(const CTerminationSignals&) = delete;
     CTerminationSignals& operator=(const CTerminationSignals&) = delete;
@@ -29,13 +35,9 @@ public:
     long OnIORead(FX::FXObject*, FX::FXSelector, void*);
 
     // Set by the first signal and kept: what runs outside the event loop (a load before
-    // it, a save inside a handler) polls it and ends as cancelled.
+    // it, a save inside a handler, a job that has not started) polls it and ends as
+    // cancelled.
     static const std::atomic<bool>& GetCancelRequest();
-
-    // The handlers stay when this object goes, up to the process's exit, where a signal
-    // then changes nothing: a job whose result is settled ends with it, never by the
-    // signal's default action.
-    void KeepHandlersToTheEnd() { m_bKeepHandlers = true; }
 
 protected:
     CTerminationSignals() = default;
@@ -46,11 +48,5 @@ private:
     FX::FXApp* m_pApp = nullptr;
     FX::FXObject* m_pTarget = nullptr;
     FX::FXSelector m_nSelector = 0;
-    int m_iReadEnd = -1;
-    int m_iWriteEnd = -1;
-    struct sigaction m_oPreviousTerm = {};
-    struct sigaction m_oPreviousInt = {};
-    bool m_bHangUp = false;
-    struct sigaction m_oPreviousHup = {};
-    bool m_bKeepHandlers = false;
+    bool m_bAttached = false;
 };

@@ -1,9 +1,13 @@
 #include "BatchExitStatus.h"
 #include "CSpiApp.h"
+#include "CTerminationSignals.h"
 #include "OrvSockets.h"
 
 int main(int argc, char** argv, char**)
 {
+    // Before anything takes time (the display, the files): from here on no signal ends
+    // the program by its default action.
+    CTerminationSignals::Install();
     // A display or gateway connection that breaks must fail its write, not end the
     // process: ignore SIGPIPE before the toolkit opens its display.
     OrvSockets::StartSocketLayer();

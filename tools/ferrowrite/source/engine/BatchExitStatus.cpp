@@ -45,43 +45,6 @@ bool IsEngineResult(unsigned result)
     return result >= kFirstEngineResult && result <= kLastEngineResult && (result & ((1u << kEngineShift) - 1)) == 0;
 }
 
-// Length of the well-formed UTF-8 sequence at text[i] that is no control character
-// (C1 controls, U+0080 to U+009F, drive terminals as well); 0 when there is none.
-size_t PrintableSequence(std::string_view text, size_t i)
-{
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    size_t length = 0;
-    unsigned minimum = 0;
-    unsigned code = 0;
-    if (lead >= 0x20 && lead < 0x7F)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2, minimum = 0xA0, code = lead & 0x1Fu;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3, minimum = 0x800, code = lead & 0x0Fu;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4, minimum = 0x10000, code = lead & 0x07u;
-    else
-        return 0;
-    if (text.size() - i < length)
-        return 0;
-    for (size_t k = 1; k < length; ++k)
-    {
-        if ((byte(i + k) & 0xC0u) != 0x80u)
-            return 0;
-        code = code << 6 | (byte(i + k) & 0x3Fu);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return code < minimum || surrogate || code > 0x10FFFF ? 0 : length;
-}
-
-void WriteLine(const std::string& line)
-{
-    std::fprintf(stderr, "Ferrowrite: %s\n", line.c_str());
-    std::fflush(stderr);
-}
-
 } // namespace
 
 int BatchExitStatus(unsigned result)
@@ -104,36 +67,6 @@ std::span<const BatchStatusRow> BatchExitStatusTable()
     return kStatusTable;
 }
 
-std::string TerminalLine(std::string_view text)
-{
-    std::string line;
-    line.reserve(text.size());
-    for (size_t i = 0; i < text.size();)
-    {
-        const char c = text[i];
-        if (c == '\n' || c == '\r')
-        {
-            if (!line.empty() && line.back() != ' ')
-                line += ' ';
-            ++i;
-            continue;
-        }
-        if (const size_t length = PrintableSequence(text, i))
-        {
-            line.append(text, i, length);
-            i += length;
-            continue;
-        }
-        char escape[5];
-        std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
-        line += escape;
-        ++i;
-    }
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    return line;
-}
-
 int ReportBatchResult(unsigned result, const std::string& text)
 {
     const int status = BatchExitStatus(result);
@@ -141,17 +74,7 @@ int ReportBatchResult(unsigned result, const std::string& text)
     {
         char code[32];
         std::snprintf(code, sizeof code, "result 0x%x: ", result);
-        WriteLine(code + TerminalLine(text));
+        WriteProgramLine(code + text);
     }
     return status;
-}
-
-void ReportWarning(const std::string& text)
-{
-    WriteLine("warning: " + TerminalLine(text));
-}
-
-void ReportError(const std::string& text)
-{
-    WriteLine("error: " + TerminalLine(text));
 }

@@ -2,7 +2,8 @@
 
 #include <span>
 #include <string>
-#include <string_view>
+
+#include "OrvStandardError.h"
 
 // A POSIX exit status keeps only 8 bits, so the 32-bit result codes of a batch
 // job are folded into distinct statuses; no failure ever exits as 0.
@@ -21,16 +22,8 @@ struct BatchStatusRow
 };
 std::span<const BatchStatusRow> BatchExitStatusTable();
 
-// The lines the batch mode writes to standard error, each one line:
+// Writes the result line of the batch mode for a failing result to standard error,
+// beside its warnings and errors (OrvStandardError), and returns its exit status:
 //   Ferrowrite: result 0x<hex>: <text>
-//   Ferrowrite: warning: <text>
-//   Ferrowrite: error: <text>
-// Writes the result line for a failing result and returns its exit status; a
-// result of 0 writes nothing.
+// A result of 0 writes nothing.
 int ReportBatchResult(unsigned result, const std::string& text);
-void ReportWarning(const std::string& text);
-void ReportError(const std::string& text);
-
-// text as one line that cannot drive a terminal: line breaks become one blank,
-// other control characters and bytes that are not UTF-8 show as \xNN.
-std::string TerminalLine(std::string_view text);
