@@ -38,6 +38,7 @@ CMainFrameMap[] = {
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_OPTIONS, CMainFrame::OnCmdOptions),
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_DIGITALIO, CMainFrame::OnCmdDigitalIO),
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_TERMINATE, CMainFrame::OnCmdTerminate),
+    FXMAPFUNC(SEL_CLOSE, 0, CMainFrame::OnClose),
 };
 
 FXIMPLEMENT(CMainFrame, FXMainWindow, CMainFrameMap, ARRAYNUMBER(CMainFrameMap))
@@ -435,6 +436,14 @@ long CMainFrame::OnCmdOptions(FXObject*, FXSelector, void*)
 long CMainFrame::OnCmdDigitalIO(FXObject*, FXSelector, void*)
 {
     CDigitalWindow(this).execute(PLACEMENT_OWNER);
+    return 1;
+}
+
+long CMainFrame::OnClose(FXObject*, FXSelector, void*)
+{
+    // Left to the toolkit, the window would be deleted whatever the quit's answer, and a
+    // program that goes on would have no window.
+    getApp()->handle(this, FXSEL(SEL_COMMAND, FXApp::ID_QUIT), nullptr);
     return 1;
 }
 

@@ -58,6 +58,9 @@ public:
     // Applies the options only when they were accepted.
     long OnCmdOptions(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdDigitalIO(FX::FXObject*, FX::FXSelector, void*);
+    // The window manager's close: quits as File > Quit does, so that the window stays
+    // when the user chooses to go on.
+    long OnClose(FX::FXObject*, FX::FXSelector, void*);
     // SIGTERM, SIGINT or SIGHUP: cancels a running operation as its Cancel button does,
     // then quits as File > Quit does, so that the log, the settings and the catalogue
     // are written and the gateway gets its CLOSE; but it asks nothing, and a catalogue
