@@ -110,7 +110,7 @@ const WindowCase kCases[] = {
     {"JunkEndsOnTerm",
      std::string("\x7f"
                  "ELF\x02\x01\x01\0\0\0=\xff\xfe\n\x01\x02",
-                 18),
+                 16),
      0600, "damaged", "TERM", "No type record could be read from the file"},
     {"RepeatedKeyEndsOnInt", std::string("[Device1]\nDevice1=") + kRecord + "\nDevice1=OTHER" + (kRecord + 4) + "\n",
      0600, "damaged", "INT", "Device1 is given more than once in section [Device1]"},

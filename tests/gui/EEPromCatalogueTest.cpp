@@ -21,6 +21,9 @@ namespace
 {
 constexpr const char* kNotSaved = "Ferrowrite: warning: The changes to the device definitions were not saved.\n";
 constexpr const char* kQuitQuestion = "Quit without saving them?";
+// The question to quit after the user chose not to write over a damaged file: it says so.
+constexpr const char* kDeclinedQuitQuestion =
+    "You chose not to write the changes to the device definitions over the damaged file";
 constexpr const char* kWriteOverQuestion = "Write the device definitions shown over it?";
 constexpr const char* kEditor = "Device type list";
 
@@ -80,7 +83,8 @@ protected:
 } // namespace
 
 // Quit while the catalogue cannot be written asks whether to end without it: No keeps
-// the window, Yes ends the program and leaves the file as it is.
+// the window, Yes ends the program and leaves the file as it is. Each question says what
+// writing does and what happened.
 TEST_F(EEPromCatalogueTest, QuitEndsWithoutTheCatalogueOnlyWhenTheUserChooses)
 {
     bool stayed = false;
@@ -101,10 +105,15 @@ TEST_F(EEPromCatalogueTest, QuitEndsWithoutTheCatalogueOnlyWhenTheUserChooses)
                  })
                 .Then(
                     "the question to write over it",
-                    [&] { return ModalShows(app, "EEProm warning", kWriteOverQuestion); },
+                    [&]
+                    {
+                        return ModalShows(app, "EEProm warning", kWriteOverQuestion) &&
+                               ModalShows(app, "EEProm warning", "is written as shown, with default values");
+                    },
                     [&] { Answer(app, MBOX_CLICKED_NO); })
                 .Then(
-                    "the question to quit", [&] { return ModalShows(app, "EEProm warning", kQuitQuestion); },
+                    "the question to quit, after the choice not to write",
+                    [&] { return ModalShows(app, "EEProm warning", kDeclinedQuitQuestion); },
                     [&, answer] { Answer(app, answer); });
     };
     const std::string err = RunApplication(damagedPath, "the quit without the catalogue");
