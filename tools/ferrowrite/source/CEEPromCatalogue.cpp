@@ -117,8 +117,8 @@ bool CEEPromCatalogue::MayEnd(FX::FXWindow* owner)
             : gettext("The changes to the device definitions could not be written to <%s>.\nQuit without saving "
                       "them?"),
         {m_oTypes.GetFileName()});
-    const bool end = FXMessageBoxEx::question(owner, FX::MBOX_YES_NO, gettext("EEProm warning"), question.c_str()) ==
-                     FX::MBOX_CLICKED_YES;
+    const bool end = FXMessageBoxEx::question(owner, FX::MBOX_YES_NO, gettext("EEProm warning"),
+                                              WrapLines(question, kBoxLineWidth).c_str()) == FX::MBOX_CLICKED_YES;
     if (end && m_bModified)
         Discard();
     return !m_bModified;
