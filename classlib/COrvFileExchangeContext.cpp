@@ -37,6 +37,7 @@ COrvFileExchangeContext::COrvFileExchangeContext(COrvOptionExchange* owner, int 
     {
         m_sPath = owner->GetFileName();
         m_bCaseSensitive = owner->IsCaseSensitive();
+        m_bWarnsOfRefusal = owner->WarnsOfRefusal();
     }
     Load();
 }
@@ -59,7 +60,7 @@ void COrvFileExchangeContext::Load()
     std::string content;
     m_eReadResult = ReadOwnFile(m_sPath, kMaxOwnFileBytes, content, m_sReadProblem);
     m_bRefused = m_eReadResult == OwnFileRead::refused;
-    if (m_bRefused)
+    if (m_bRefused && m_bWarnsOfRefusal)
         WarnOwnFile(m_sPath, m_sReadProblem);
     m_oKeys.reserve(static_cast<size_t>(std::count(content.begin(), content.end(), '\n')));
     // Lines of any length are taken whole, so none is split or lost. CR LF, LF
@@ -347,7 +348,8 @@ bool COrvFileExchangeContext::Write()
 {
     if (m_bRefused)
     {
-        WarnOwnFile(m_sPath, "not written: it is no regular file of a sane size");
+        if (m_bWarnsOfRefusal)
+            WarnOwnFile(m_sPath, "not written: it is no regular file of a sane size");
         return false;
     }
     std::string content;

@@ -88,9 +88,10 @@ private:
     std::string KeyIndexOf(const std::string& section, const std::string& key) const;
     static void CommentOut(COrvOptionEntry& entry);
 
-    // Taken from the owner, which fixes both for its lifetime.
+    // Taken from the owner, which fixes them for its lifetime.
     std::string m_sPath;
     bool m_bCaseSensitive = false;
+    bool m_bWarnsOfRefusal = true;
     Entries m_oEntries;
     // The first entry of each section, and each key line (a key is unique in
     // its section), under their folded names.

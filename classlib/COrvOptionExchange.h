@@ -45,6 +45,11 @@ public:
     std::string GetFileName() const { return m_sFilePath; }
     void SetCaseSensitive(bool caseSensitive) { m_bCaseSensitive = caseSensitive; }
     bool IsCaseSensitive() const { return m_bCaseSensitive; }
+    // Whether the store says on standard error that it reads a path naming no regular
+    // file of a sane size as missing and never writes it. An owner that tells the user
+    // itself turns it off.
+    void SetWarnsOfRefusal(bool warns) { m_bWarnsOfRefusal = warns; }
+    bool WarnsOfRefusal() const { return m_bWarnsOfRefusal; }
 
 protected:
     virtual void DoExchange(COrvExchangeContext&) {}
@@ -52,6 +57,7 @@ protected:
 private:
     std::string m_sFilePath;
     bool m_bCaseSensitive = false;
+    bool m_bWarnsOfRefusal = true;
 };
 
 // Text conversions of the declarations. The readers skip leading white space,

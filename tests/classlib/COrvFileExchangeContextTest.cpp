@@ -336,6 +336,20 @@ TEST_F(COrvFileExchangeContextTest, OnlyRegularFilesOfASaneSizeAreReadAndWritten
         const std::string warnings = testing::internal::GetCapturedStderr();
         EXPECT_NE(std::string::npos, warnings.find(path + ": " + c.warning)) << warnings;
         EXPECT_NE(std::string::npos, warnings.find("not written")) << warnings;
+        // An owner that tells the user itself: the same refusal, without a word.
+        COrvOptionExchange quiet(path.c_str(), 0);
+        quiet.SetWarnsOfRefusal(false);
+        testing::internal::CaptureStderr();
+        EndsInTime(
+            [&]
+            {
+                COrvFileExchangeContext context(&quiet, 1);
+                EXPECT_EQ(OwnFileRead::refused, context.GetReadResult());
+                context.SetValue("A", "x", "2");
+                EXPECT_FALSE(context.Commit());
+            },
+            "a quiet load and save");
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());
         EXPECT_EQ(typeBefore, fs::symlink_status(path).type()) << "left as it was";
     }
 }

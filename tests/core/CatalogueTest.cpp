@@ -290,11 +290,13 @@ TEST_F(Catalogue, LinesTheLoadDoesNotTakeAreNamed)
         {"sound, with a comment", "# mine\n" + sound, {}},
         {"saved as UTF-16",
          Utf16(sound),
-         {"No type record could be read from the file", "Lines with a zero byte, after which nothing is read: 5.",
+         {"No type record could be read from the file",
+          "5 lines hold a zero byte; nothing after it on those lines is read.",
           "The line \"\\xff\\xfe[\" yields no record."}},
         {"zero bytes only",
          std::string(64, '\0'),
-         {"No type record could be read from the file", "Lines with a zero byte, after which nothing is read: 1."}},
+         {"No type record could be read from the file",
+          "1 line holds a zero byte; nothing after it on that line is read."}},
         {"a misspelt section",
          "[Version]\nVersion=1.0.1\n[Devcie1]\nDevice1=MINE" + kRecordFields + "\n",
          {"No type record could be read from the file", "The line \"Device1=MINE,5,128,-1,-1,16,1,0,0,0,0,-1"}},
@@ -313,6 +315,9 @@ TEST_F(Catalogue, LinesTheLoadDoesNotTakeAreNamed)
           "The line \"Device1 MINE,5,128,-1,-1,16,1,0,0,0,0,-1...\" "
           "yields no record.",
           "15 more lines could not be taken."}},
+        {"one line more than are named",
+         manyLines.substr(0, manyLines.find("Device12 ")),
+         {"No type record could be read from the file", "1 more line could not be taken."}},
     };
     for (const auto& c : cases)
     {

@@ -1,8 +1,9 @@
 // The real program's window over a catalogue it cannot take whole or cannot write, driven
 // by real X input on a display of the test's own: the file is named at start, stays byte
 // for byte as it was after the device-definitions editor has been changed and closed with
-// the answer No, and the program ends by Quit when the user chooses to end without it, and
-// by every termination signal.
+// the answer No, and the program ends by Quit or the window manager's close when the user
+// chooses to end without it, and by every termination signal. Choosing to go on keeps the
+// main window, however the user asked to quit.
 
 #include "BatchE2ESupport.h"
 #include "Utf16.h"
@@ -24,10 +25,12 @@ namespace
 {
 // $1 program, $2 its directory (HOME too), $3 "damaged" (a warning at start, and each save
 // asks to write over the file: No) or "unwritable" (each save fails with a box), $4 how it
-// ends: "quit" (Ctrl-Q, then Yes to ending without the catalogue), "start" (SIGTERM in the
+// ends: "quit" (Ctrl-Q, then Yes to ending without the catalogue), "close" (the window
+// manager's close, answered No, then once more, answered Yes), "start" (SIGTERM in the
 // warning at start), "question" (SIGTERM in the question to quit) or a signal name (in the
-// main window); the rest: the command that runs the program.
-const char kArguments[] = "ferro=$1; dir=$2; kind=$3; ending=$4; shift 4";
+// main window), $5 the program that sends the window manager's close; the rest: the
+// command that runs the program.
+const char kArguments[] = "ferro=$1; dir=$2; kind=$3; ending=$4; wm_close=$5; shift 5";
 const char kBody[] = R"sh(
 # The visible window of that title, within 20 s.
 box() {
@@ -64,6 +67,18 @@ if [ "$ending" != start ]; then
   xdotool windowfocus --sync "$editor" key alt+c
   refused
   case $ending in
+    close)
+      "$wm_close" "$main" || fail "the window manager's close was not sent"
+      refused
+      answer 'EEProm warning' "$no"
+      xdotool search --onlyvisible --name '^Ferrowrite$' | grep -qx "$main" ||
+        fail "the main window went when the user chose to go on"
+      # It answers: the editor opens again, and closes without a change.
+      xdotool windowfocus --sync "$main" mousemove --window "$main" 532 44 click 1
+      answer 'Device type list' alt+c
+      "$wm_close" "$main" || fail "the window manager's close was not sent"
+      refused
+      answer 'EEProm warning' Return ;;
     quit|question)
       xdotool windowfocus --sync "$main" key ctrl+q
       refused
@@ -95,7 +110,7 @@ const WindowCase kCases[] = {
     {"JunkEndsOnTerm",
      std::string("\x7f"
                  "ELF\x02\x01\x01\0\0\0=\xff\xfe\n\x01\x02",
-                 18),
+                 16),
      0600, "damaged", "TERM", "No type record could be read from the file"},
     {"RepeatedKeyEndsOnInt", std::string("[Device1]\nDevice1=") + kRecord + "\nDevice1=OTHER" + (kRecord + 4) + "\n",
      0600, "damaged", "INT", "Device1 is given more than once in section [Device1]"},
@@ -109,6 +124,10 @@ const WindowCase kCases[] = {
      nullptr},
     {"ReadOnlyEndsOnTermInTheQuestionToQuit", std::string("[Device1]\nDevice1=") + kRecord + "\n", 0400, "unwritable",
      "question", nullptr},
+    {"ReadOnlyStaysOnTheWindowManagersCloseAnsweredNo", std::string("[Device1]\nDevice1=") + kRecord + "\n", 0400,
+     "unwritable", "close", nullptr},
+    {"DamagedStaysOnTheWindowManagersCloseAnsweredNo", "junk\n", 0600, "damaged", "close",
+     "The line \"junk\" yields no record."},
 };
 
 void PrintTo(const WindowCase& c, std::ostream* out)
@@ -133,8 +152,9 @@ TEST_P(CatalogueWindowTest, TheFileStaysAndTheProgramEnds)
         ::chown(owned.c_str(), kOrdinaryUser, kOrdinaryUser);
     ::chmod(path.c_str(), c.mode);
 
-    std::vector<std::string> argv = {
-        "/bin/sh", "-c", OwnDisplayScript(kArguments, kBody), "sh", program, scratch.Path(), c.kind, c.ending};
+    std::vector<std::string> argv = {"/bin/sh", "-c",     OwnDisplayScript(kArguments, kBody),
+                                     "sh",      program,  scratch.Path(),
+                                     c.kind,    c.ending, WM_CLOSE_EXE};
     for (const std::string& word : AsOrdinaryUser({}))
         argv.push_back(word);
     const ProcessResult result = e2e::Run(argv, scratch.Path());

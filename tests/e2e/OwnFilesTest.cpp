@@ -153,18 +153,27 @@ TEST_F(OwnFilesTest, EveryWarningStartsWithTheProgramsName)
 }
 
 // A pipe would block the start in open, a link to /dev/zero grow it without end: each
-// counts as missing, with a warning, and is left as it is.
+// counts as missing, with a warning, and is left as it is. The memory catalogue's warning
+// is one line that says what the path names and what follows.
 TEST_F(OwnFilesTest, SpecialSettingsFilesCountAsMissing)
 {
+    const auto pipe = [](const std::string& path) { ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); };
+    const auto zeros = [](const std::string& path) { fs::create_symlink("/dev/zero", path); };
+    const auto directory = [](const std::string& path) { fs::create_directory(path); };
+    const std::string catalogue =
+        "Ferrowrite: warning: The device definitions file <" + Beside("Ferrowrite.ini") + "> ";
+    const std::string builtIn = "the built-in device definitions are used, and changes to them cannot be saved.\n";
     const struct
     {
         const char* name;
         std::function<void(const std::string&)> make;
+        std::string warning;
     } cases[] = {
-        {"Ferrowrite.ini", [](const std::string& path) { ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); }},
-        {"Ferrowrite.ini", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
-        {"Trace.ini", [](const std::string& path) { ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); }},
-        {"Trace.ini", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+        {"Ferrowrite.ini", pipe, catalogue + "is a named pipe, not a file: " + builtIn},
+        {"Ferrowrite.ini", zeros, catalogue + "is a device, not a file: " + builtIn},
+        {"Ferrowrite.ini", directory, catalogue + "is a directory, not a file: " + builtIn},
+        {"Trace.ini", pipe, Beside("Trace.ini") + ": not a regular file"},
+        {"Trace.ini", zeros, Beside("Trace.ini") + ": not a regular file"},
     };
     for (const auto& c : cases)
     {
@@ -174,9 +183,42 @@ TEST_F(OwnFilesTest, SpecialSettingsFilesCountAsMissing)
         const auto type = fs::symlink_status(path).type();
         const ProcessResult result = RunJob();
         ASSERT_EQ(0, result.status) << result.err;
-        EXPECT_THAT(result.err, HasSubstr(path + ": not a regular file"));
+        EXPECT_THAT(result.err, HasSubstr(c.warning));
+        EXPECT_EQ(result.err.find(path), result.err.rfind(path)) << "one line names it\n" << result.err;
         EXPECT_THAT(result.err, HasSubstr(kEnglishWarning));
         EXPECT_EQ(type, fs::symlink_status(path).type());
+        fs::remove_all(path);
+    }
+}
+
+// The memory catalogue's warnings in German, counts in their plural forms.
+TEST_F(OwnFilesTest, TheCatalogueWarningsSpeakGerman)
+{
+    UseGerman();
+    fs::copy_file(fs::path(FerrowritePath()).parent_path() / "de/LC_MESSAGES/Ferrowrite.mo",
+                  Beside("de/LC_MESSAGES/Ferrowrite.mo"));
+    const std::string path = Beside("Ferrowrite.ini");
+    const struct
+    {
+        std::function<void()> make;
+        std::string warning;
+    } cases[] = {
+        {[&] { ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); },
+         "ist eine benannte Pipe, keine Datei: Die eingebauten Bausteindefinitionen werden verwendet, und Änderungen "
+         "an "
+         "ihnen können nicht gespeichert werden.\n"},
+        {[&] { WriteFile(path, std::string("a\0b\n", 4)); },
+         "1 Zeile enthält ein Null-Byte; was danach in ihr steht, wird nicht gelesen.\n"},
+        {[&] { WriteFile(path, std::string("a\0b\nc\0d\n", 8)); },
+         "2 Zeilen enthalten ein Null-Byte; was danach in ihnen steht, wird nicht gelesen.\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.warning);
+        c.make();
+        const ProcessResult result = RunJob();
+        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(c.warning));
         fs::remove(path);
     }
 }
@@ -212,7 +254,7 @@ TEST_F(OwnFilesTest, ADamagedMemoryCatalogueIsNamedAndLeftAsItIs)
         {"binary junk",
          std::string("\x7f"
                      "ELF\x02\x01\x01\0\0\0=\xff\xfe\n\x01\x02",
-                     18),
+                     16),
          "M95010", "No type record could be read from the file"},
         {"a key given twice", "[Device1]\n" + Record(1, "MINE" + m95010) + Record(1, "OTHER" + m95010), "MINE",
          "Device1 is given more than once in section [Device1]"},

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +23,9 @@ namespace
 {
 constexpr const char* kNotSaved = "Ferrowrite: warning: The changes to the device definitions were not saved.\n";
 constexpr const char* kQuitQuestion = "Quit without saving them?";
+// The question to quit after the user chose not to write over a damaged file: it says so.
+constexpr const char* kDeclinedQuitQuestion =
+    "You chose not to write the changes to the device definitions over the damaged file";
 constexpr const char* kWriteOverQuestion = "Write the device definitions shown over it?";
 constexpr const char* kEditor = "Device type list";
 
@@ -80,7 +85,8 @@ protected:
 } // namespace
 
 // Quit while the catalogue cannot be written asks whether to end without it: No keeps
-// the window, Yes ends the program and leaves the file as it is.
+// the window, Yes ends the program and leaves the file as it is. Each question says what
+// writing does and what happened.
 TEST_F(EEPromCatalogueTest, QuitEndsWithoutTheCatalogueOnlyWhenTheUserChooses)
 {
     bool stayed = false;
@@ -101,10 +107,15 @@ TEST_F(EEPromCatalogueTest, QuitEndsWithoutTheCatalogueOnlyWhenTheUserChooses)
                  })
                 .Then(
                     "the question to write over it",
-                    [&] { return ModalShows(app, "EEProm warning", kWriteOverQuestion); },
+                    [&]
+                    {
+                        return ModalShows(app, "EEProm warning", kWriteOverQuestion) &&
+                               ModalShows(app, "EEProm warning", "is written as shown, with default values");
+                    },
                     [&] { Answer(app, MBOX_CLICKED_NO); })
                 .Then(
-                    "the question to quit", [&] { return ModalShows(app, "EEProm warning", kQuitQuestion); },
+                    "the question to quit, after the choice not to write",
+                    [&] { return ModalShows(app, "EEProm warning", kDeclinedQuitQuestion); },
                     [&, answer] { Answer(app, answer); });
     };
     const std::string err = RunApplication(damagedPath, "the quit without the catalogue");
@@ -112,6 +123,40 @@ TEST_F(EEPromCatalogueTest, QuitEndsWithoutTheCatalogueOnlyWhenTheUserChooses)
     EXPECT_TRUE(stayed) << "No keeps the window";
     EXPECT_EQ(0, exitCode);
     EXPECT_EQ(std::string(kDamaged, 20), ReadFile(damagedPath));
+    EXPECT_NE(std::string::npos, err.find(kNotSaved)) << err;
+}
+
+// A named pipe is no catalogue to read or write: one warning says so, and quitting after a
+// change tells that the save failed, without asking to write over a damaged file.
+TEST_F(EEPromCatalogueTest, ANamedPipeIsToldOnceAndNeverWritten)
+{
+    const std::string pipe = scratch.File("pipe.ini");
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    steps = [&](CSpiApp& app, Script& s)
+    {
+        s.Then(
+             "the warning at start", [&] { return ModalShows(app, "EEProm warning", "is a named pipe, not a file"); },
+             [&] { Answer(app, MBOX_OK); })
+            .Then(
+                "the main window", [&] { return app.getModalWindow() == nullptr; },
+                [&]
+                {
+                    app.SetCatalogueModified();
+                    app.handle(nullptr, FXSEL(SEL_COMMAND, FXApp::ID_QUIT), nullptr);
+                })
+            .Then(
+                "the box that the save failed", [&] { return ModalShows(app, "File-Error", "could not be saved."); },
+                [&] { Answer(app, MBOX_OK); })
+            .Then(
+                "the question to quit, after the failed write",
+                [&] { return ModalShows(app, "EEProm warning", "could not be written to"); },
+                [&] { Answer(app, MBOX_CLICKED_YES); });
+    };
+    const std::string err = RunApplication(pipe, "the quit over a named pipe");
+    EXPECT_TRUE(scriptDone);
+    EXPECT_EQ(0, exitCode);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_EQ(std::string::npos, err.find("damaged")) << err;
     EXPECT_NE(std::string::npos, err.find(kNotSaved)) << err;
 }
 

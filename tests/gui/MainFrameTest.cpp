@@ -872,11 +872,12 @@ TEST_F(MainFrameRunTest, GermanTexts)
     EXPECT_THAT(texts, ::testing::Contains("Hilfe/Über Ferrowrite...\t\t"));
 }
 
-// The open and save dialogs and the child windows' menu are the toolkit's own:
-// their texts come from its catalogue.
+// The open and save dialogs, the child windows' menu and the chooser of the other child
+// windows are the toolkit's own: their texts come from its catalogue.
 TEST_F(MainFrameRunTest, GermanToolkitTexts)
 {
     std::vector<std::string> texts;
+    std::vector<ShownWindow> chooser;
     const auto collect = [&texts](FXWindow* parent, const auto& self) -> void
     {
         for (FXWindow* child = parent->getFirst(); child; child = child->getNext())
@@ -896,8 +897,18 @@ TEST_F(MainFrameRunTest, GermanToolkitTexts)
                       const auto* button = FindWidget<FXMDIWindowButton>(frame);
                       ASSERT_NE(button, nullptr);
                       collect(button->getMenu(), collect);
+                      // Five windows or more: Window, Others... chooses among them.
+                      for (int i = 0; i < 5; ++i)
+                          (new FXMDIChild(frame->GetMDIClient(), std::to_string(i).c_str()))->create();
+                      ModalResponder responder(frame->getApp());
+                      responder.Expect(ModalResponder::Command(FXDialogBox::ID_CANCEL));
+                      Choose(MenuEntry(frame, "Weitere..."));
+                      chooser = responder.Shown();
                   }),
               0);
+    ASSERT_EQ(chooser.size(), 1u);
+    EXPECT_EQ(chooser[0].title, "Fenster auswählen");
+    EXPECT_TRUE(HasLabel(chooser[0], "Abbrechen"));
     EXPECT_THAT(texts, ::testing::IsSupersetOf({"Verzeichnis:", "Dateiname:"}));
     EXPECT_THAT(texts, ::testing::IsSupersetOf(
                            {"Nächstes", "Vorheriges", "Wiederherstellen", "Minimieren", "Maximieren", "Schließen"}));

@@ -68,6 +68,14 @@ int RunXdotool(FX::FXApp& app, const std::vector<std::string>& arguments)
     return -1;
 }
 
+int SendWindowManagerClose(FX::FXApp& app, const FX::FXWindow& window)
+{
+    app.flush(true);
+    const ProcessResult sent = RunProcess({WM_CLOSE_EXE, std::to_string(window.id())});
+    EXPECT_EQ("", sent.err);
+    return sent.status;
+}
+
 int ClickWithPointer(FX::FXApp& app, const FX::FXWindow& widget)
 {
     return RunXdotool(app, {"mousemove", "--window", std::to_string(widget.id()), std::to_string(widget.getWidth() / 2),

@@ -36,3 +36,9 @@ int RunXdotool(FX::FXApp& app, const std::vector<std::string>& arguments);
 // Moves the pointer onto the middle of widget's own X window and clicks it there with
 // the first button, as a user does; xdotool's exit status.
 int ClickWithPointer(FX::FXApp& app, const FX::FXWindow& widget);
+
+// Sends the top-level window what a window manager sends for the close button of its
+// title bar, a WM_DELETE_WINDOW client message; the sender's exit status. The window
+// takes the message in the event loop that runs next, so a modal window's answer may
+// send it.
+int SendWindowManagerClose(FX::FXApp& app, const FX::FXWindow& window);

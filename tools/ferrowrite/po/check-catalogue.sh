@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 
 cd "$root"
 find classlib nexbridapi tools \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort > "$work/files"
-xgettext --keyword=gettext --keyword=FormatWithName --keyword=AddLabel:2 --keyword=AddGroup:2 \
+xgettext --keyword=gettext --keyword=ngettext_noop:1,2 --keyword=FormatWithName --keyword=AddLabel:2 --keyword=AddGroup:2 \
   --keyword=AddField:2 --from-code=UTF-8 --language=C++ --files-from="$work/files" \
   --output="$work/messages.pot"
 msgcmp "$catalogue" "$work/messages.pot"

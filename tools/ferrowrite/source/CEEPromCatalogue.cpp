@@ -9,6 +9,12 @@
 #include "FXMessageBoxEx.h"
 #include "OrvStrings.h"
 
+namespace
+{
+// The box's lines do not wrap: a long text would make it wider than the screen.
+constexpr size_t kBoxLineWidth = 90;
+} // namespace
+
 CEEPromCatalogue::CEEPromCatalogue(const char* fileName) : m_oTypes(fileName)
 {
     m_oTypes.Load();
@@ -25,40 +31,55 @@ bool CEEPromCatalogue::Save(FX::FXWindow* owner)
     // A signal may have settled the changes while a box of an earlier save was up.
     if (!m_bModified)
         return true;
-    const bool saved = Save(m_oTypes, owner);
-    if (saved)
+    m_eLastSave = Write(m_oTypes, owner);
+    if (m_eLastSave == Outcome::written)
         m_bModified = false;
-    return saved;
+    return !m_bModified;
 }
 
-bool CEEPromCatalogue::Save(CEEPromTypes& types, FX::FXWindow* owner)
+CEEPromCatalogue::Outcome CEEPromCatalogue::Write(CEEPromTypes& types, FX::FXWindow* owner)
 {
     if (!types.GetLoadProblems().empty())
     {
+        // What a save does to such a file: the list exchange replaces the records from
+        // Device1 on and keeps every other line, cut at a zero byte.
         const std::string question = SubstituteText(
-            gettext("The device definitions file <%s> is damaged:\nrecords that could not be read are lost when "
-                    "it is written.\nWrite the device definitions shown over it?"),
+            gettext("The device definitions file <%s> is damaged.\nIf it is written, its type records are replaced by "
+                    "the device definitions shown: a record that did not read as it stands is written as shown, with "
+                    "default values in the fields that could not be read, and a record after a gap in the numbers "
+                    "can be written over. Other lines are kept, but not what follows a zero byte.\nWrite the device "
+                    "definitions shown over it?"),
             {types.GetFileName()});
-        if (owner == nullptr || FXMessageBoxEx::question(owner, FX::MBOX_YES_NO, gettext("EEProm warning"),
-                                                         question.c_str()) != FX::MBOX_CLICKED_YES)
+        if (owner == nullptr ||
+            FXMessageBoxEx::question(owner, FX::MBOX_YES_NO, gettext("EEProm warning"),
+                                     WrapLines(question, kBoxLineWidth).c_str()) != FX::MBOX_CLICKED_YES)
         {
             ReportWarning(SubstituteText(gettext("The device definitions file <%s> is damaged and was not written."),
                                          {types.GetFileName()}));
-            return false;
+            return Outcome::declined;
         }
         types.ForgetLoadProblems();
     }
     if (types.Save() != 0)
-        return true;
+        return Outcome::written;
     const std::string text = SubstituteText(gettext("File <%s> could not be saved."), {types.GetFileName()});
     ReportError(text);
     if (owner != nullptr)
         FXMessageBoxEx::error(owner, FX::MBOX_OK, gettext("File-Error"), text.c_str());
-    return false;
+    return Outcome::failed;
 }
 
 void CEEPromCatalogue::ReportProblems(const CEEPromTypes& types, FX::FXWindow* owner)
 {
+    if (const auto& refusal = types.GetRefusal())
+    {
+        const std::string text = refusal->Text(true);
+        ReportWarning(text);
+        if (owner != nullptr)
+            FXMessageBoxEx::warning(owner, FX::MBOX_OK, gettext("EEProm warning"),
+                                    WrapLines(text, kBoxLineWidth).c_str());
+        return;
+    }
     const auto& problems = types.GetLoadProblems();
     if (problems.empty())
         return;
@@ -81,22 +102,23 @@ void CEEPromCatalogue::ReportProblems(const CEEPromTypes& types, FX::FXWindow* o
         ReportWarning(more);
         text += "\n" + more;
     }
-    // The box's lines do not wrap: a long problem would make it wider than the screen.
-    constexpr size_t kBoxLineWidth = 90;
     if (owner != nullptr)
         FXMessageBoxEx::warning(owner, FX::MBOX_OK, gettext("EEProm warning"), WrapLines(text, kBoxLineWidth).c_str());
 }
 
 bool CEEPromCatalogue::MayEnd(FX::FXWindow* owner)
 {
-    if (Save(owner) || !m_bModified)
+    if (Save(owner))
         return true;
-    const std::string question =
-        SubstituteText(gettext("The changes to the device definitions could not be written to <%s>.\nQuit without "
-                               "saving them?"),
-                       {m_oTypes.GetFileName()});
-    const bool end = FXMessageBoxEx::question(owner, FX::MBOX_YES_NO, gettext("EEProm warning"), question.c_str()) ==
-                     FX::MBOX_CLICKED_YES;
+    const std::string question = SubstituteText(
+        m_eLastSave == Outcome::declined
+            ? gettext("You chose not to write the changes to the device definitions over the damaged file <%s>.\n"
+                      "Quit without saving them?")
+            : gettext("The changes to the device definitions could not be written to <%s>.\nQuit without saving "
+                      "them?"),
+        {m_oTypes.GetFileName()});
+    const bool end = FXMessageBoxEx::question(owner, FX::MBOX_YES_NO, gettext("EEProm warning"),
+                                              WrapLines(question, kBoxLineWidth).c_str()) == FX::MBOX_CLICKED_YES;
     if (end && m_bModified)
         Discard();
     return !m_bModified;

@@ -27,9 +27,10 @@ public:
     // with an owner window, in the "File-Error" box; false then. A file that the load
     // found damaged is written over only when the user agrees, which needs an owner
     // window to ask in; without one it stays as it is.
-    static bool Save(CEEPromTypes& types, FX::FXWindow* owner);
-    // What the load found wrong with the file, on standard error and, with an owner
-    // window, in a warning box; nothing when it read as it stands.
+    static bool Save(CEEPromTypes& types, FX::FXWindow* owner) { return Write(types, owner) == Outcome::written; }
+    // What the load found wrong with the file, or what the path names when it is no
+    // file to read, on standard error and, with an owner window, in a warning box;
+    // nothing when it read as it stands.
     static void ReportProblems(const CEEPromTypes& types, FX::FXWindow* owner);
     void ReportProblems(FX::FXWindow* owner) const { ReportProblems(m_oTypes, owner); }
 
@@ -42,9 +43,19 @@ public:
     void EndUnasked();
 
 private:
+    enum class Outcome
+    {
+        written,
+        declined, // the user chose not to write over a damaged file
+        failed,
+    };
+
+    static Outcome Write(CEEPromTypes& types, FX::FXWindow* owner);
     // The changes are given up; standard error says so.
     void Discard();
 
     CEEPromTypes m_oTypes;
     bool m_bModified = false;
+    // How the last save of the changes ended.
+    Outcome m_eLastSave = Outcome::written;
 };

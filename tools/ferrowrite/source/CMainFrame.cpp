@@ -38,6 +38,8 @@ CMainFrameMap[] = {
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_OPTIONS, CMainFrame::OnCmdOptions),
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_DIGITALIO, CMainFrame::OnCmdDigitalIO),
     FXMAPFUNC(SEL_COMMAND, CMainFrame::ID_TERMINATE, CMainFrame::OnCmdTerminate),
+    FXMAPFUNC(SEL_CLOSE, 0, CMainFrame::OnClose),
+    FXMAPFUNC(SEL_CLOSE, CMainFrame::ID_TOOLBAR_SHELL, CMainFrame::OnCloseToolBar),
 };
 
 FXIMPLEMENT(CMainFrame, FXMainWindow, CMainFrameMap, ARRAYNUMBER(CMainFrameMap))
@@ -222,11 +224,13 @@ CMainFrame::CMainFrame(CSpiApp* app)
 {
     new FXStatusBar(this, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X | STATUSBAR_WITH_DRAGCORNER);
     m_pMenuBar = new FXMenuBar(this, LAYOUT_SIDE_TOP | LAYOUT_FILL_X);
-    new FXDockSite(this, LAYOUT_SIDE_TOP | LAYOUT_FILL_X);
+    m_pTopDock = new FXDockSite(this, LAYOUT_SIDE_TOP | LAYOUT_FILL_X);
     new FXDockSite(this, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X);
     new FXDockSite(this, LAYOUT_SIDE_LEFT | LAYOUT_FILL_Y);
     new FXDockSite(this, LAYOUT_SIDE_RIGHT | LAYOUT_FILL_Y);
     m_poToolBarShell = std::make_unique<FXToolBarShell>(this, FRAME_RAISED);
+    m_poToolBarShell->setTarget(this);
+    m_poToolBarShell->setSelector(ID_TOOLBAR_SHELL);
     m_pToolBar = new FXToolBar(this, m_poToolBarShell.get(), LAYOUT_SIDE_TOP | LAYOUT_FILL_X | FRAME_RAISED);
     new FXToolBarGrip(m_pToolBar, m_pToolBar, FXToolBar::ID_TOOLBARGRIP, TOOLBARGRIP_DOUBLE);
     m_pMDIClient = new FXMDIClient(this, LAYOUT_FILL_X | LAYOUT_FILL_Y);
@@ -435,6 +439,20 @@ long CMainFrame::OnCmdOptions(FXObject*, FXSelector, void*)
 long CMainFrame::OnCmdDigitalIO(FXObject*, FXSelector, void*)
 {
     CDigitalWindow(this).execute(PLACEMENT_OWNER);
+    return 1;
+}
+
+long CMainFrame::OnClose(FXObject*, FXSelector, void*)
+{
+    // Left to the toolkit, the window would be deleted whatever the quit's answer, and a
+    // program that goes on would have no window.
+    getApp()->handle(this, FXSEL(SEL_COMMAND, FXApp::ID_QUIT), nullptr);
+    return 1;
+}
+
+long CMainFrame::OnCloseToolBar(FXObject*, FXSelector, void*)
+{
+    m_pToolBar->dock(m_pTopDock, nullptr, true);
     return 1;
 }
 

@@ -30,6 +30,7 @@ public:
         ID_OPTIONS,
         ID_DIGITALIO,
         ID_TERMINATE,
+        ID_TOOLBAR_SHELL,
         ID_LAST
     };
 
@@ -58,6 +59,12 @@ public:
     // Applies the options only when they were accepted.
     long OnCmdOptions(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdDigitalIO(FX::FXObject*, FX::FXSelector, void*);
+    // The window manager's close: quits as File > Quit does, so that the window stays
+    // when the user chooses to go on.
+    long OnClose(FX::FXObject*, FX::FXSelector, void*);
+    // The window manager's close of the floating tool bar: the bar docks at the top, where
+    // the user could drag it back; the toolkit would delete it with its window.
+    long OnCloseToolBar(FX::FXObject*, FX::FXSelector, void*);
     // SIGTERM, SIGINT or SIGHUP: cancels a running operation as its Cancel button does,
     // then quits as File > Quit does, so that the log, the settings and the catalogue
     // are written and the gateway gets its CLOSE; but it asks nothing, and a catalogue
@@ -95,6 +102,7 @@ private:
     std::unique_ptr<FX::FXMDIMenu> m_poMDIMenu;
     FX::FXMenuBar* m_pMenuBar = nullptr;
     FX::FXToolBar* m_pToolBar = nullptr;
+    FX::FXDockSite* m_pTopDock = nullptr;
     FX::FXMDIClient* m_pMDIClient = nullptr;
     std::unique_ptr<CTerminationSignals> m_poSignals;
 };

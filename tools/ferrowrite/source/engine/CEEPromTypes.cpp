@@ -13,6 +13,7 @@
 #include <ostream>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -143,6 +144,35 @@ std::string KeyOf(size_t index)
 {
     return kKeyPrefix + std::to_string(index + 1);
 }
+
+// What the store's refusal means for the user, by what the path names.
+CatalogueProblem Refusal(const std::string& path)
+{
+    struct stat status = {};
+    const mode_t type = ::stat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+    if (type == S_IFREG)
+        return {gettext_noop("The device definitions file <%s> is larger than %s MB: the built-in device definitions "
+                             "are used, and changes to them cannot be saved."),
+                {path, std::to_string(kMaxOwnFileBytes >> 20)}};
+    const struct
+    {
+        mode_t type;
+        const char* text;
+    } kinds[] = {
+        {S_IFIFO, gettext_noop("The device definitions file <%s> is a named pipe, not a file: the built-in device "
+                               "definitions are used, and changes to them cannot be saved.")},
+        {S_IFDIR, gettext_noop("The device definitions file <%s> is a directory, not a file: the built-in device "
+                               "definitions are used, and changes to them cannot be saved.")},
+        {S_IFSOCK, gettext_noop("The device definitions file <%s> is a socket, not a file: the built-in device "
+                                "definitions are used, and changes to them cannot be saved.")},
+    };
+    for (const auto& kind : kinds)
+        if (kind.type == type)
+            return {kind.text, {path}};
+    return {gettext_noop("The device definitions file <%s> is a device, not a file: the built-in device definitions "
+                         "are used, and changes to them cannot be saved."),
+            {path}};
+}
 } // namespace
 
 std::ostream& WriteType(std::ostream& out, const CEEPromType& t)
@@ -187,12 +217,24 @@ bool IsWellFormedRecord(const std::string& text)
     return rest.empty();
 }
 
-std::string CatalogueProblem::Text(bool translate) const
+CatalogueProblem CatalogueProblem::Counted(PluralText text, size_t count)
 {
-    return SubstituteText(translate ? gettext(pattern) : pattern, arguments);
+    return {text.singular, {std::to_string(count)}, text.plural, count};
 }
 
-CEEPromTypesFile::CEEPromTypesFile(const char* fileName) : COrvOptionExchange(fileName, locationProgramDirectory) {}
+std::string CatalogueProblem::Text(bool translate) const
+{
+    if (plural == nullptr)
+        return SubstituteText(translate ? gettext(pattern) : pattern, arguments);
+    const unsigned long n = count;
+    return SubstituteText(translate ? ngettext(pattern, plural, n) : n == 1 ? pattern : plural, arguments);
+}
+
+CEEPromTypesFile::CEEPromTypesFile(const char* fileName) : COrvOptionExchange(fileName, locationProgramDirectory)
+{
+    // The catalogue tells the user itself, in one line that says what the path names.
+    SetWarnsOfRefusal(false);
+}
 
 CEEPromType CEEPromTypesFile::DefaultRecord()
 {
@@ -215,7 +257,13 @@ void CEEPromTypesFile::DoExchange(COrvExchangeContext& context)
 void CEEPromTypesFile::CheckRecords(COrvFileExchangeContext& store)
 {
     m_oProblems.clear();
-    if (store.GetReadResult() == OwnFileRead::unreadable || store.GetReadResult() == OwnFileRead::refused)
+    m_oRefusal.reset();
+    if (store.GetReadResult() == OwnFileRead::refused)
+    {
+        m_oRefusal = Refusal(GetFileName());
+        return;
+    }
+    if (store.GetReadResult() == OwnFileRead::unreadable)
     {
         m_oProblems.push_back({gettext_noop("The file cannot be read: %s."), {store.GetReadProblem()}});
         return;
@@ -251,8 +299,10 @@ void CEEPromTypesFile::CheckLines(const COrvFileExchangeContext& store)
             ++unnamed;
     };
     if (store.GetCutLines() > 0)
-        add({gettext_noop("Lines with a zero byte, after which nothing is read: %s."),
-             {std::to_string(store.GetCutLines())}});
+        add(CatalogueProblem::Counted(
+            ngettext_noop("%s line holds a zero byte; nothing after it on that line is read.",
+                          "%s lines hold a zero byte; nothing after it on those lines is read."),
+            store.GetCutLines()));
     for (const COrvOptionEntry& entry : store.GetEntries())
         if (!IsTaken(entry))
             add({gettext_noop("The line \"%s\" yields no record."),
@@ -266,7 +316,8 @@ void CEEPromTypesFile::CheckLines(const COrvFileExchangeContext& store)
                                {}});
     m_oProblems.insert(m_oProblems.end(), lines.begin(), lines.end());
     if (unnamed > 0)
-        m_oProblems.push_back({gettext_noop("%s more lines could not be taken."), {std::to_string(unnamed)}});
+        m_oProblems.push_back(CatalogueProblem::Counted(
+            ngettext_noop("%s more line could not be taken.", "%s more lines could not be taken."), unnamed));
 }
 
 CEEPromTypes::CEEPromTypes(const char* fileName) : m_oFile(fileName) {}

@@ -2,10 +2,12 @@
 
 #include "CEEPromType.h"
 #include "COrvOptionExchange.h"
+#include "OrvGettext.h"
 
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,12 @@ struct CatalogueProblem
 {
     const char* pattern;
     std::vector<std::string> arguments;
+    // With a plural, count chooses between pattern and plural.
+    const char* plural = nullptr;
+    size_t count = 0;
 
+    // The count as its first and only argument.
+    static CatalogueProblem Counted(PluralText text, size_t count);
     // The text, translated when translate is set.
     std::string Text(bool translate) const;
 };
@@ -42,6 +49,9 @@ public:
     const std::string& GetVersion() const { return m_sVersion; }
     // What the last load found wrong with the file.
     const std::vector<CatalogueProblem>& GetProblems() const { return m_oProblems; }
+    // What the file is when the last load read it as missing because it is no regular
+    // file of a sane size (a named pipe, a directory, a device, a socket or a huge file).
+    const std::optional<CatalogueProblem>& GetRefusal() const { return m_oRefusal; }
 
     // The record every stored record is read over.
     static CEEPromType DefaultRecord();
@@ -58,6 +68,7 @@ private:
     std::vector<CEEPromType> m_oList;
     std::string m_sVersion;
     std::vector<CatalogueProblem> m_oProblems;
+    std::optional<CatalogueProblem> m_oRefusal;
 };
 
 // The memory types the user can choose, by name (byte-wise, case-sensitive).
@@ -86,6 +97,9 @@ public:
     const std::vector<CatalogueProblem>& GetLoadProblems() const { return m_oProblems; }
     // The user has agreed that the catalogue as it is now replaces the file.
     void ForgetLoadProblems() { m_oProblems.clear(); }
+    // What the file is when the last Load read it as missing because it is no regular file
+    // of a sane size; it is then never written.
+    const std::optional<CatalogueProblem>& GetRefusal() const { return m_oFile.GetRefusal(); }
     // 1 when the file was written, 0 when it could not be.
     int Save();
     bool Remove(const std::string& name);
