@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "SimGateway.h"
@@ -241,6 +242,18 @@ std::vector<uint8_t> Pattern(size_t length, uint32_t seed)
 std::string FerrowritePath()
 {
     return FERROWRITE_EXE;
+}
+
+std::string CopyProgramInto(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    const fs::path command(FerrowritePath());
+    for (const fs::path& file : {command, command.parent_path() / "ferrowrite-bin"})
+    {
+        fs::copy_file(file, fs::path(folder) / file.filename());
+    }
+    return (fs::path(folder) / command.filename()).string();
 }
 
 std::string OwnDisplayScript(const std::string& arguments, const std::string& body)

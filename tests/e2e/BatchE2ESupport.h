@@ -69,6 +69,9 @@ std::optional<ByteMap> ParseSRecord(const std::string& text);
 std::vector<uint8_t> Pattern(size_t length, uint32_t seed);
 
 std::string FerrowritePath();
+// Copies the program (the command and the program it starts) into folder, whose files
+// then are its own (catalogue, trace switches, log); the path of the command there.
+std::string CopyProgramInto(const std::string& folder);
 
 // A shell script for a window test on a display of its own, which no other test maps
 // windows on: the lines that take the script's arguments (they set dir, where the

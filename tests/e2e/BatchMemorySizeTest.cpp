@@ -81,9 +81,7 @@ TEST_F(BatchMemorySizeTest, OversizedTypeIsRefusedBeforeAnythingIsAllocated)
     namespace fs = std::filesystem;
     // The catalogue lives beside the program: a copy of it gets one of its own.
     const fs::path program = fs::path(scratch.Path()) / "program" / "ferrowrite";
-    fs::create_directories(program.parent_path());
-    fs::copy_file(FerrowritePath(), program);
-    fs::permissions(program, fs::perms::owner_all);
+    CopyProgramInto(program.parent_path().string());
     WriteFile((program.parent_path() / "Ferrowrite.ini").string(),
               "[Version]\nVersion=1.0.1\n[Device1]\nDevice1=HUGE,0,0,-1,-1,256,4,1,0,0,0,100,-1,-1,-1,41\n");
 

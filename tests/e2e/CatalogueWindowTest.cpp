@@ -145,8 +145,7 @@ TEST_P(CatalogueWindowTest, TheFileStaysAndTheProgramEnds)
     ScratchDirectory scratch;
     // Root may read and write every file: the program runs as an ordinary user, who owns
     // its directory and the catalogue.
-    const std::string program = scratch.File("ferrowrite");
-    std::filesystem::copy_file(FerrowritePath(), program);
+    const std::string program = CopyProgramInto(scratch.Path());
     const std::string path = scratch.Write("Ferrowrite.ini", c.file);
     for (const std::string& owned : {scratch.Path(), path})
         ::chown(owned.c_str(), kOrdinaryUser, kOrdinaryUser);

@@ -2,10 +2,10 @@
 // ends cancelled (163) with nothing written, "set" sends no values, and the main window
 // ends quietly (0), never by the signal's default action.
 //
-// The instants count from when the program's main is under way, which shows as SIGPIPE
-// ignored, one of the first things main does. Before that the dynamic loader maps and
-// links the toolkit's libraries, several milliseconds of processor time on a loaded
-// machine, and no program can catch a signal yet.
+// The instants count from the command's first instruction, which holds the three signals
+// back (they show as blocked) until the program beside it has loaded the toolkit's
+// libraries, several milliseconds on a loaded machine, and installed its handlers (they
+// show as caught). Before that first instruction no program can catch a signal.
 
 #include "BatchE2ESupport.h"
 #include "SimGateway.h"
@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,17 +35,29 @@ using ::testing::StartsWith;
 namespace
 {
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// Milliseconds after main began; 5 ms again and again.
+// Milliseconds after the command began; 5 ms again and again.
 constexpr int kInstantsMs[] = {0, 1, 5, 2, 5, 10, 5, 20, 5, 50, 5, 100};
 constexpr int kRunsPerSignal = 50;
 
-bool MainIsUnderWay(pid_t pid)
+// How far the process is with SIGTERM: its own code holds it back, or catches it.
+struct TermState
+{
+    bool held = false;
+    bool caught = false;
+};
+
+TermState TermStateOf(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    TermState state;
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigIgn:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGPIPE - 1) & 1) != 0;
-    return false;
+    {
+        const bool blocked = line.rfind("SigBlk:", 0) == 0;
+        if (blocked || line.rfind("SigCgt:", 0) == 0)
+            (blocked ? state.held : state.caught) =
+                (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    }
+    return state;
 }
 
 struct SignalledRun
@@ -52,9 +65,12 @@ struct SignalledRun
     int status = -1;
     std::string err;
     std::string what; // signal and instant, for the messages
+    // Sent while the program was still loading: the command held the signal back and no
+    // handler was there yet.
+    bool whileLoading = false;
 };
 
-// Runs argv, sends number instantMs after its main began (and ready() holds) and waits
+// Runs argv, sends number instantMs after it began (and ready() holds) and waits
 // for its end.
 SignalledRun SignalAfterStart(
     const std::vector<std::string>& argv, const ScratchDirectory& scratch, int number, int instantMs,
@@ -68,12 +84,19 @@ SignalledRun SignalAfterStart(
         return run;
     ChildProcess job(argv, EnvironmentWith("HOME", scratch.Path()), err);
     ::close(err);
-    if (!WaitUntil([&] { return MainIsUnderWay(job.Pid()) && ready(); }))
+    const auto begun = [&]
     {
-        run.what += ": main did not begin, or the gateway heard nothing, within 10 s";
+        const TermState state = TermStateOf(job.Pid());
+        return state.held || state.caught;
+    };
+    if (!WaitUntil([&] { return begun() && ready(); }))
+    {
+        run.what += ": the command did not begin, or the gateway heard nothing, within 10 s";
         return run;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(instantMs));
+    const TermState state = TermStateOf(job.Pid());
+    run.whileLoading = state.held && !state.caught;
     job.Signal(number);
     run.status = job.Wait();
     run.err = ReadFile(errPath);
@@ -151,6 +174,10 @@ TEST(EarlySignalTest, BatchJobEndsCancelledAndWritesNothing)
                       });
     EXPECT_EQ(runs.size(), std::size(kSignals) * kRunsPerSignal);
     ExpectCancelled(runs, "left behind");
+    // The runs at the first instants meet the program while it loads its libraries, the
+    // moments in which a signal once ended it by its default action.
+    EXPECT_GT(std::count_if(runs.begin(), runs.end(), [](const SignalledRun& run) { return run.whileLoading; }), 0)
+        << "no signal came while the program was loading";
 }
 
 // "set" checks for a signal before it connects and before it sends the values: with OPEN
@@ -198,16 +225,18 @@ TEST(EarlySignalTest, SetSendsNoValuesAfterASignal)
 // ends as Quit ends it, with status 0.
 const char kArguments[] = "ferro=$1; dir=$2";
 const char kBody[] = R"sh(
-main_under_way() {
-  ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$1/status 2>/dev/null)
-  [ -n "$ignored" ] && [ $((0x$ignored & 0x1000)) -ne 0 ]
+under_way() {
+  for mask in $(sed -n 's/^Sig\(Blk\|Cgt\):[[:space:]]*//p' /proc/$1/status 2>/dev/null); do
+    [ $((0x$mask & 0x4000)) -ne 0 ] && return 0
+  done
+  return 1
 }
 for signal in TERM INT HUP; do
   for instant in 0 0.005 0.05; do
     HOME=$dir "$ferro" & f=$!
     end=$(($(now) + 20))
-    until main_under_way $f; do
-      [ "$(now)" -lt $end ] || fail "main did not begin within 20 s"
+    until under_way $f; do
+      [ "$(now)" -lt $end ] || fail "the command did not begin within 20 s"
     done
     sleep $instant
     kill -s $signal $f
@@ -236,4 +265,17 @@ TEST(EarlySignalTest, MainWindowEndsQuietly)
     }
     EXPECT_EQ(9u, runs) << result.out << result.err;
 }
+
+// The command without the program beside it says what is missing and ends as a shell
+// ends a command it cannot run.
+TEST(EarlySignalTest, CommandWithoutTheProgramSaysWhatIsMissing)
+{
+    ScratchDirectory scratch;
+    const std::string command = scratch.File("ferrowrite");
+    std::filesystem::copy_file(FerrowritePath(), command);
+    const ProcessResult result = e2e::Run({command, "read"}, scratch.Path());
+    EXPECT_EQ(127, result.status);
+    EXPECT_EQ("Ferrowrite: error: " + scratch.File("ferrowrite-bin") + ": No such file or directory\n", result.err);
+}
+
 } // namespace

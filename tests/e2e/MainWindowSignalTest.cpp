@@ -52,8 +52,7 @@ class MainWindowSignalTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        program = scratch.File("ferrowrite");
-        std::filesystem::copy_file(FerrowritePath(), program);
+        program = CopyProgramInto(scratch.Path());
         scratch.Write("Trace.ini", "[Trace]\nSaveMsg=1\nInfo=1\nError=1\n");
     }
 

@@ -42,9 +42,7 @@ protected:
         gateway.SetMemoryPart("M95010");
         ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
         // The files live beside the program: a copy of it gets a directory of its own.
-        fs::create_directories(program.parent_path());
-        fs::copy_file(FerrowritePath(), program);
-        fs::permissions(program, fs::perms::owner_all);
+        CopyProgramInto(program.parent_path().string());
     }
 
     void UseGerman() const { WriteSettings("locale=de\n"); }

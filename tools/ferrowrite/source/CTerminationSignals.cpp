@@ -52,8 +52,16 @@ void CTerminationSignals::Install()
     sigemptyset(&action.sa_mask);
     // Interrupted calls go on; every read and write loops on EINTR all the same.
     action.sa_flags = SA_RESTART;
+    sigset_t held;
+    sigemptyset(&held);
     for (const int number : {SIGTERM, SIGINT, SIGHUP})
+    {
         ::sigaction(number, &action, nullptr);
+        sigaddset(&held, number);
+    }
+    // The command that started the program held them back while it loaded; one that
+    // came meanwhile is handled now.
+    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 CTerminationSignals::CTerminationSignals(FXApp* app, FXObject* target, FXSelector selector)

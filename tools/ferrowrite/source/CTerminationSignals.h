@@ -22,7 +22,8 @@ public:
         ID_IO_READ = 1,
     };
 
-    // Once per process, first thing in main.
+    // Once per process, first thing in main. Lets through the signals that the command
+    // starting the program holds back until then.
     static void Install();
 
     // Attaches target, on the GUI thread: every signal since Install sends it selector
