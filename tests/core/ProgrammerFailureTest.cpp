@@ -294,7 +294,7 @@ TEST_F(ProgrammerGatewayFault, CloseAfterATimedOutRequestWaitsBriefly)
     Attach("M95256");
     SetImage(0, 16);
     auto engine = MakeEngine(&m_oImage, BuiltinType("M95256"), ERASE_TYPE_NONE);
-    const uint16_t close = SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose);
+    constexpr uint16_t close = SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose);
     const SimFault silent{.kind = SimFaultKind::NoReply};
     m_oGateway.InjectFault(SimCommand::kSpiDataReq, silent, SimGateway::kForever);
     m_oGateway.InjectFault(close, silent);
@@ -304,9 +304,8 @@ TEST_F(ProgrammerGatewayFault, CloseAfterATimedOutRequestWaitsBriefly)
         << "the CLOSE waited for a second client time-out of 5000 ms";
     closing.wait();
     const auto received = m_oGateway.Received();
-    EXPECT_EQ(
-        std::count_if(received.begin(), received.end(), [close](const SimTelegram& t) { return t.command == close; }),
-        1)
+    EXPECT_EQ(std::count_if(received.begin(), received.end(), [](const SimTelegram& t) { return t.command == close; }),
+              1)
         << "the CLOSE is still sent";
 }
 
