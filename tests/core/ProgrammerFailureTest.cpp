@@ -300,7 +300,7 @@ TEST_F(ProgrammerGatewayFault, CloseAfterATimedOutRequestWaitsBriefly)
     m_oGateway.InjectFault(close, silent);
     EXPECT_EQ(engine->Write(), 0x40000);
     auto closing = std::async(std::launch::async, [&engine] { engine.reset(); });
-    EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(3000)), std::future_status::ready)
+    EXPECT_EQ(closing.wait_for(Scaled(std::chrono::milliseconds(3000))), std::future_status::ready)
         << "the CLOSE waited for a second client time-out of 5000 ms";
     closing.wait();
     const auto received = m_oGateway.Received();

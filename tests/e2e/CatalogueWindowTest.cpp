@@ -29,10 +29,10 @@ namespace
 // main window); the rest: the command that runs the program.
 const char kArguments[] = "ferro=$1; dir=$2; kind=$3; ending=$4; shift 4";
 const char kBody[] = R"sh(
-# The visible window of that title, within 20 s.
+# The visible window of that title, within 20 s (stretched by the slowdown).
 box() {
-  w=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
-  [ -n "$w" ] || fail "no window \"$1\" within 20 s"
+  w=$(timeout $((20 * slowdown)) xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
+  [ -n "$w" ] || fail "no window \"$1\" within $((20 * slowdown)) s"
   echo "$w"
 }
 # Keys to the box of that title; waits until it has gone. Its first button, Yes or OK,
@@ -40,7 +40,7 @@ box() {
 no="Tab space"
 answer() {
   w=$(box "$1"); xdotool windowfocus --sync "$w" key $2
-  end=$(($(now) + 20))
+  end=$(($(now) + 20 * slowdown))
   while xdotool search --onlyvisible --name "^$1\$" | grep -qx "$w"; do
     [ "$(now)" -lt $end ] || fail "\"$1\" did not close"
     sleep 0.05

@@ -72,8 +72,8 @@ protected:
     // The main window, ended by SIGTERM as by Quit once it has had time to come up.
     ProcessResult RunWindow()
     {
-        return e2e::Run({"/bin/sh", "-c", "\"$@\" & p=$!; sleep 1.5; kill -TERM $p; wait $p", "sh", program.string()},
-                        scratch.Path());
+        const std::string script = "\"$@\" & p=$!; sleep " + std::to_string(Scaled(1.5)) + "; kill -TERM $p; wait $p";
+        return e2e::Run({"/bin/sh", "-c", script, "sh", program.string()}, scratch.Path());
     }
 
     ScratchDirectory scratch;
@@ -283,7 +283,7 @@ TEST_F(OwnFilesTest, ASpecialSettingsFileStartsWithTheDefaults)
         EXPECT_LT(job.err.size(), 1024u) << job.err.substr(0, 1024);
         EXPECT_THAT(job.err, HasSubstr(settingsFile + ": not a regular file"));
         EXPECT_THAT(job.err, HasSubstr(kEnglishWarning));
-        EXPECT_LT(elapsed, std::chrono::seconds(5));
+        EXPECT_LT(elapsed, Scaled(std::chrono::seconds(5)));
         EXPECT_EQ(c.pipe, fs::is_fifo(fs::symlink_status(settingsFile)));
         EXPECT_EQ(!c.pipe, fs::is_symlink(fs::symlink_status(settingsFile)));
 

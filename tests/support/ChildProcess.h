@@ -23,10 +23,11 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "TestDeadline.h"
 
 // The longest a child of a test may run: the end-to-end jobs take seconds, and
 // a child that hangs fails its test well within the test's own time-out.
-inline constexpr int kChildDeadlineMs = 60000;
+inline constexpr int kChildDeadlineMs = Scaled(60000);
 
 extern char** environ;
 
@@ -245,7 +246,7 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
     }
     else
         // A child that has just closed its output is given a moment to end.
-        result.status = WaitForExit(pid, static_cast<int>(std::max<long long>(left(), 1000)));
+        result.status = WaitForExit(pid, static_cast<int>(std::max<long long>(left(), Scaled(1000))));
     for (const pollfd& fd : fds)
         if (fd.fd >= 0)
             ::close(fd.fd);
