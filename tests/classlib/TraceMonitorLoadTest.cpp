@@ -17,6 +17,7 @@
 
 #include "COrvTraceMonitorConnection.h"
 #include "ChildProcess.h"
+#include "Sanitizers.h"
 #include "TestDeadline.h"
 #include "TraceLineLag.h"
 #include "TraceMonitorClient.h"
@@ -42,7 +43,7 @@ constexpr long kMaxLagMs = 3000;
 // in quarantine, hundreds of MiB of it, and the thread sanitizer a shadow of
 // every page: there the bound is not checked.
 constexpr double kMemoryBoundMiB = 64;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(FERRO_TEST_ASAN) || defined(FERRO_TEST_TSAN)
 constexpr bool kMemoryMeasurable = false;
 #else
 constexpr bool kMemoryMeasurable = true;

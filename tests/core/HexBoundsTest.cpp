@@ -22,6 +22,7 @@
 
 #include "ChildProcess.h"
 #include "HexTestSupport.h"
+#include "Sanitizers.h"
 
 namespace
 {
@@ -201,7 +202,7 @@ TEST(HexBounds, HugeFileForASmallMemoryStopsEarly)
 // never an abort.
 TEST(HexBounds, AllocationFailureIsTheBudgetResult)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(FERRO_TEST_ASAN) || defined(FERRO_TEST_TSAN)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
 #endif
     ScratchDirectory dir;

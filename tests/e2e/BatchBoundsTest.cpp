@@ -4,6 +4,7 @@
 
 #include "BatchE2ESupport.h"
 
+#include "Sanitizers.h"
 #include "SimGateway.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST_F(BatchBoundsTest, ProcFileAsABinaryImageArrivesInThePart)
 // bounded memory: under a limit of 1.5 GiB, and 700 MB for the sparse text.
 TEST_F(BatchBoundsTest, ImagesLargerThanTheMemoryEndEarlyInBoundedMemory)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FERRO_TEST_ASAN)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limits allow";
 #endif
     const std::string huge = scratch.Write("huge.bin", "");

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Sanitizers.h"
 #include "SimGateway.h"
 #include "TestDeadline.h"
 
@@ -241,6 +242,18 @@ std::vector<uint8_t> Pattern(size_t length, uint32_t seed)
 std::string FerrowritePath()
 {
     return FERROWRITE_EXE;
+}
+
+std::vector<std::string> WithBoundedMemory(const std::vector<std::string>& argv)
+{
+#if defined(FERRO_TEST_ASAN)
+    const char* bound = "ASAN_OPTIONS=\"$ASAN_OPTIONS:hard_rss_limit_mb=1024:max_allocation_size_mb=1024\" exec \"$@\"";
+#else
+    const char* bound = "ulimit -v 1048576 && exec \"$@\"";
+#endif
+    std::vector<std::string> bounded = {"/bin/sh", "-c", bound, "sh"};
+    bounded.insert(bounded.end(), argv.begin(), argv.end());
+    return bounded;
 }
 
 std::string WithSlowdown(const std::string& script)

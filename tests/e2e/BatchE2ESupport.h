@@ -70,6 +70,11 @@ std::vector<uint8_t> Pattern(size_t length, uint32_t seed);
 
 std::string FerrowritePath();
 
+// argv with at most 1 GiB of address space; under the address sanitizer, which
+// reserves far more than that for itself, with at most 1 GiB resident and in any one
+// allocation instead.
+std::vector<std::string> WithBoundedMemory(const std::vector<std::string>& argv);
+
 // The script with $slowdown set to the build's slowdown first, by which the script
 // stretches its time limits.
 std::string WithSlowdown(const std::string& script);

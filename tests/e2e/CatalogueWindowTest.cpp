@@ -18,6 +18,7 @@
 #include <string>
 
 using namespace e2e;
+using namespace std::string_literals;
 using ::testing::HasSubstr;
 
 namespace
@@ -93,9 +94,8 @@ const WindowCase kCases[] = {
     {"Utf16QuitsWithoutSaving", Utf16(std::string("[Device1]\r\nDevice1=") + kRecord + "\r\n"), 0600, "damaged", "quit",
      "No type record could be read from the file"},
     {"JunkEndsOnTerm",
-     std::string("\x7f"
-                 "ELF\x02\x01\x01\0\0\0=\xff\xfe\n\x01\x02",
-                 18),
+     "\x7f"
+     "ELF\x02\x01\x01\0\0\0=\xff\xfe\n\x01\x02"s,
      0600, "damaged", "TERM", "No type record could be read from the file"},
     {"RepeatedKeyEndsOnInt", std::string("[Device1]\nDevice1=") + kRecord + "\nDevice1=OTHER" + (kRecord + 4) + "\n",
      0600, "damaged", "INT", "Device1 is given more than once in section [Device1]"},

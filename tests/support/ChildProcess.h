@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "Sanitizers.h"
 #include "TestDeadline.h"
 
 // The longest a child of a test may run: the end-to-end jobs take seconds, and
@@ -112,7 +113,7 @@ inline ForkedResult RunForked(const std::function<int()>& work)
         if (errno != EINTR)
             return result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-#if defined(__SANITIZE_THREAD__)
+#if defined(FERRO_TEST_TSAN)
     // The thread sanitizer's shadow of every page counts as the child's own:
     // there is no figure to check.
     result.peakMemoryKiB = 0;
