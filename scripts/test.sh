@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the whole
-# suite under Xvfb, each test program once more whole in one process, the
-# display-free suite again under ASan+UBSan and under ThreadSanitizer, and the
-# fuzz targets for a bounded time from the inputs the tests use; last, the
-# layout of the sources.
+# suite under Xvfb, each test program once more whole in one process, the whole
+# suite again under ASan+UBSan with leak checks, the display-free suite under
+# ThreadSanitizer and, built by clang, under clang's ASan+UBSan, and the fuzz
+# targets for a bounded time from the inputs the tests use; last, the layout of
+# the sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -26,10 +27,14 @@ seeds=$PWD/build/fuzz-seeds
 rm -rf "$seeds"
 FERRO_FUZZ_SEEDS=$seeds "${display[@]}" bash scripts/whole-programs.sh build/release/tests/*_tests
 
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DFERRO_GUI=OFF -DFERRO_SANITIZE=ON -DFERRO_WERROR=ON
+# The whole suite under ASan+UBSan, the windows and the real program included,
+# with leak checks: a leak fails its test. Only fontconfig's own leak is
+# suppressed, by the library's name.
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DFERRO_SANITIZE=ON -DFERRO_WERROR=ON
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan -j"$jobs" --output-on-failure -LE fuzz
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
+  "${display[@]}" ctest --test-dir build/asan -j"$jobs" --output-on-failure -LE fuzz
 
 # The display-free suite under ThreadSanitizer: any report fails its test.
 # MutexTest.UnlockWithoutOwnershipFails misuses a mutex on purpose.
@@ -38,12 +43,16 @@ cmake --build build/tsan -j"$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure -LE fuzz -E '^MutexTest\.UnlockWithoutOwnershipFails$'
 
-if [ -d tests/fuzz ] && ls tests/fuzz/*.cpp >/dev/null 2>&1; then
-  cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DFERRO_GUI=OFF -DFERRO_FUZZ=ON -DFERRO_FUZZ_SEEDS="$seeds"
-  cmake --build build/fuzz -j"$jobs" --target fuzzers
-  ctest --test-dir build/fuzz -j"$jobs" --output-on-failure -L fuzz
-fi
+# A second compiler: clang builds every display-free target with -Werror,
+# instrumented for the fuzz targets with its ASan+UBSan, and runs the
+# display-free suite and the fuzz targets, a finding of either sanitizer
+# failing its test. SlotWhoseAcceptFailsListensAgainLater takes every free
+# descriptor, which the sanitizers' own checks need.
+cmake -S . -B build/clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DFERRO_GUI=OFF -DFERRO_FUZZ=ON -DFERRO_WERROR=ON -DFERRO_FUZZ_SEEDS="$seeds"
+cmake --build build/clang -j"$jobs"
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build/clang -j"$jobs" --output-on-failure \
+  -E '^TraceMonitorServiceTest\.SlotWhoseAcceptFailsListensAgainLater$'
 
 # Every tracked C++ source in the layout of .clang-format.
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
