@@ -9,14 +9,16 @@ endfunction()
 
 # ferro_test(<name> <source dir> DEPENDS <targets...>)
 # One GoogleTest executable from every *.cpp of a test directory; each test
-# case becomes its own CTest test.
+# case becomes its own CTest test, its time-out stretched by the build's slowdown.
 function(ferro_test name dir)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-                       PROPERTIES TIMEOUT 120)
+  math(EXPR discovery "30 * ${FERRO_TEST_SLOWDOWN}")
+  math(EXPR timeout "120 * ${FERRO_TEST_SLOWDOWN}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery}
+                       PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 # ferro_silence_warning(<warning> <target> <sources...>)

@@ -309,7 +309,7 @@ TEST(TcpIpTest, ListenOnABusyPortFailsAndClosesItsSocket)
 TEST(TcpIpTest, DatagramConnectionsExchangeAndAnswerTheSender)
 {
     CRecordingConnection server;
-    ASSERT_EQ(server.AwaitConnectionFromClient("127.0.0.1", 0, 1000, TCPIP_TYPE_UDP), TCPIP_RESULT_OK);
+    ASSERT_EQ(server.AwaitConnectionFromClient("127.0.0.1", 0, Scaled(1000), TCPIP_TYPE_UDP), TCPIP_RESULT_OK);
     CRecordingConnection client;
     ASSERT_EQ(client.ConnectToServer("127.0.0.1", server.GetLocalPort(), 1000, TCPIP_TYPE_UDP), TCPIP_RESULT_OK);
 

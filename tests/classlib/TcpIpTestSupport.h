@@ -21,10 +21,11 @@
 
 #include "COrvTCPIPBase.h"
 #include "Loopback.h"
+#include "TestDeadline.h"
 
 namespace tcptest
 {
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = Scaled(5000);
 
 // A raw descriptor of the test, closed with its owner.
 class CFd

@@ -171,7 +171,7 @@ TEST(ThreadTest, TimedWaitOnTheStopEventEndsAtTheStopRequest)
     CPeriodicThread oThread;
     EXPECT_FALSE(oThread.WaitForStopRequest(1)) << "no request: the wait times out";
     ASSERT_TRUE(oThread.Start());
-    ASSERT_TRUE(oThread.m_oTurned.Wait(10000)) << "the first turn did not run";
+    ASSERT_TRUE(oThread.m_oTurned.Wait(kDeadlineMs)) << "the first turn did not run";
     oThread.Stop();
     EXPECT_EQ(oThread.GetState(), THREAD_FINISHED);
     EXPECT_EQ(oThread.m_iTurns.load(), 1);

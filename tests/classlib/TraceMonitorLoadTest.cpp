@@ -17,6 +17,8 @@
 
 #include "COrvTraceMonitorConnection.h"
 #include "ChildProcess.h"
+#include "Sanitizers.h"
+#include "TestDeadline.h"
 #include "TraceLineLag.h"
 #include "TraceMonitorClient.h"
 #include "TraceTestSupport.h"
@@ -27,9 +29,13 @@ using monitortest::Str;
 
 namespace
 {
-constexpr long kLinesPerSecond = 2000;
+// The load is as heavy for the build as this rate is for the optimised one:
+// a sanitised build traces as many times fewer lines as it runs slower, so
+// that a loaded machine keeps up with it, and every time limit below is
+// stretched by the same factor.
+constexpr long kLinesPerSecond = 2000 / kSlowdown;
 // Longest time from tracing a line to its arrival in the log file or at a
-// prompt monitor.
+// prompt monitor, in the optimised build.
 constexpr long kMaxLagMs = 3000;
 // The service holds at most 1 MiB of lines for each monitor, so the program
 // grows by far less than this beyond its size at the start, however many
@@ -37,19 +43,10 @@ constexpr long kMaxLagMs = 3000;
 // in quarantine, hundreds of MiB of it, and the thread sanitizer a shadow of
 // every page: there the bound is not checked.
 constexpr double kMemoryBoundMiB = 64;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(FERRO_TEST_ASAN) || defined(FERRO_TEST_TSAN)
 constexpr bool kMemoryMeasurable = false;
 #else
 constexpr bool kMemoryMeasurable = true;
-#endif
-// The thread sanitizer makes each line's round trip to a monitor several times
-// slower, so that on a loaded machine even a prompt monitor falls 3 s behind at
-// a thousand lines a second: there the load test traces, and its slow monitor
-// takes, this many times fewer lines.
-#if defined(__SANITIZE_THREAD__)
-constexpr long kSanitizerSlowdown = 5;
-#else
-constexpr long kSanitizerSlowdown = 1;
 #endif
 const char kUser[] = "quillmark";
 const char kPassword[] = "quillmark";
@@ -93,6 +90,10 @@ public:
         return client;
     }
 
+    // How long ago the newest line that the log file was seen to hold was
+    // traced: a day when it held none.
+    long NewestLogLineAgeMs() const { return m_sNewest.empty() ? tracelag::kDayMs : LagMs(m_sNewest); }
+
     // The log file's lines that arrived since the last call.
     std::vector<std::string> NewLogLines()
     {
@@ -109,6 +110,10 @@ public:
             while (std::getline(oFile, sLine) && !oFile.eof())
             {
                 m_uLogRead += sLine.size() + 1;
+                if (tracelag::SequenceOf(sLine) >= 0)
+                {
+                    m_sNewest = sLine;
+                }
                 oLines.push_back(sLine);
             }
         }
@@ -142,6 +147,7 @@ private:
     std::string m_sPid;
     double m_dStartMiB = 0;
     std::size_t m_uLogRead = 0;
+    std::string m_sNewest;
 };
 
 // A monitor on a thread of its own that acknowledges every line after a
@@ -228,10 +234,10 @@ TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
 {
     // Four times as many lines as the slow monitor takes, for more than
     // three times the age a waiting line may reach.
-    constexpr long kRate = 1000 / kSanitizerSlowdown;
+    constexpr long kRate = 1000 / kSlowdown;
     constexpr long kSeconds = 10;
     // Inside the 1 s wait for each acknowledgement: never a missed one.
-    constexpr std::chrono::milliseconds kSlowDelay(4 * kSanitizerSlowdown);
+    constexpr std::chrono::milliseconds kSlowDelay(4 * kSlowdown);
     CSoakRun run("127.0.23.20", 2, kRate, kSeconds);
     CWatcher slow(run, kSlowDelay);
     CWatcher prompt(run, std::chrono::milliseconds(0));
@@ -240,13 +246,14 @@ TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
     // The last lines wait for the trace server's next round: how late lines
     // arrive counts while the program traces.
     const CLines log = FollowLog(run, std::chrono::seconds(kSeconds - 1));
+    const long newestAgeMs = run.NewestLogLineAgeMs();
     const CLines promptWhileTracing = prompt.Lines();
     const std::string traced = run.Program().ReadLine();
     ASSERT_EQ(traced.rfind("traced ", 0), 0u) << "the program did not stop tracing: " << traced;
     const long last = std::atol(traced.c_str() + 7) - 1;
-    EXPECT_GT(log.count, (kSeconds - 2) * kRate) << "the program did not trace " << kRate << " lines a second";
+    EXPECT_LT(newestAgeMs, Scaled(kMaxLagMs)) << "the log file fell behind the program";
     EXPECT_EQ(log.gaps, 0) << "lines are missing from the log file";
-    EXPECT_LT(log.maxLagMs, kMaxLagMs) << "a line reached the log file late";
+    EXPECT_LT(log.maxLagMs, Scaled(kMaxLagMs)) << "a line reached the log file late";
     CLines tail = log;
     WaitUntil(
         [&]
@@ -257,19 +264,19 @@ TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
             }
             return tail.last == last;
         },
-        std::chrono::milliseconds(2 * kMaxLagMs));
+        std::chrono::milliseconds(Scaled(2 * kMaxLagMs)));
     EXPECT_EQ(tail.last, last) << "the log file misses the last lines";
     EXPECT_EQ(tail.gaps, 0) << "lines are missing from the log file";
 
     // The slow monitor works off what it was left, up to the newest line.
-    WaitUntil(
-        [&] { return slow.Lines().last == last && slow.LeftOut() > 0; },
-        std::chrono::milliseconds(COrvTraceMonitorConnection::MaxLineAgeMs * 2 * kRate * kSlowDelay.count() / 1000));
+    WaitUntil([&] { return slow.Lines().last == last && slow.LeftOut() > 0; },
+              std::chrono::milliseconds(
+                  Scaled(COrvTraceMonitorConnection::MaxLineAgeMs * 2 * kRate * kSlowDelay.count() / 1000)));
     const CLines promptLines = prompt.Lines();
     EXPECT_FALSE(prompt.Dropped()) << "the prompt monitor was dropped";
     EXPECT_EQ(promptLines.last, last) << "the prompt monitor misses the last lines";
     EXPECT_EQ(promptLines.gaps, 0) << "lines are missing at the prompt monitor";
-    EXPECT_LT(promptWhileTracing.maxLagMs, kMaxLagMs) << "a line reached the prompt monitor late";
+    EXPECT_LT(promptWhileTracing.maxLagMs, Scaled(kMaxLagMs)) << "a line reached the prompt monitor late";
     const CLines slowLines = slow.Lines();
     EXPECT_FALSE(slow.Dropped()) << "the monitor that acknowledges in time was dropped";
     EXPECT_EQ(slowLines.last, last) << "the slow monitor did not receive the newest lines";
@@ -307,8 +314,9 @@ TEST(TraceMonitorLoadTest, PeersThatNeverAcknowledgeLeaveTheLogCurrentAndTheEndP
             });
     }
     const CLines log = FollowLog(run, std::chrono::seconds(30));
+    EXPECT_LT(run.NewestLogLineAgeMs(), Scaled(kMaxLagMs)) << "the log file fell behind the program";
     EXPECT_EQ(log.gaps, 0) << "lines are missing from the log file";
-    EXPECT_LT(log.maxLagMs, kMaxLagMs) << "a line reached the log file late";
+    EXPECT_LT(log.maxLagMs, Scaled(kMaxLagMs)) << "a line reached the log file late";
     EXPECT_TRUE(!kMemoryMeasurable || run.PeakGrowthMiB() < kMemoryBoundMiB)
         << "the program's memory grew by " << run.PeakGrowthMiB() << " MiB";
 
@@ -322,5 +330,5 @@ TEST(TraceMonitorLoadTest, PeersThatNeverAcknowledgeLeaveTheLogCurrentAndTheEndP
         peer.join();
     }
     EXPECT_EQ(status, 0);
-    EXPECT_LT(took.count(), 2000) << "the program took that long to end after SIGTERM";
+    EXPECT_LT(took.count(), Scaled(2000)) << "the program took that long to end after SIGTERM";
 }

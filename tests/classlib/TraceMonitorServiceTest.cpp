@@ -34,7 +34,7 @@ using monitortest::Str;
 
 namespace
 {
-constexpr int kLineWaitMs = 10000;
+constexpr int kLineWaitMs = Scaled(10000);
 const char kUser[] = "quillmark";
 const char kPassword[] = "quillmark";
 
@@ -478,8 +478,8 @@ TEST(TraceMonitorServiceTest, PeersThatNeverLogInLoseTheirSlots)
         });
     auto monitor = service.Connected();
     ASSERT_TRUE(monitor->SendPacket(monitortest::kLogin, Str(kUser) + Str(monitortest::Scramble(kPassword))));
-    std::optional<monitortest::Packet> answer = monitor->ReceiveAnswer(15000);
-    ASSERT_TRUE(answer) << "a monitor was not served within 15 s while silent peers held every slot";
+    std::optional<monitortest::Packet> answer = monitor->ReceiveAnswer(Scaled(15000));
+    ASSERT_TRUE(answer) << "a monitor was not served within " << Scaled(15) << " s while silent peers held every slot";
     EXPECT_EQ(answer->NextInt(), 0);
     EXPECT_TRUE(silent->WaitForClose()) << "a peer that never logged in kept its slot";
     EXPECT_TRUE(dribbling->WaitForClose()) << "a peer that never completed its login kept its slot";
@@ -500,7 +500,7 @@ TEST(TraceMonitorServiceTest, FailedReLoginEndsMonitoringAtOnce)
     Trace(trace, TRACE_ERROR, "after");
     const auto started = std::chrono::steady_clock::now();
     service.Server().WaitForBatch();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3))
+    EXPECT_LT(std::chrono::steady_clock::now() - started, Scaled(std::chrono::seconds(3)))
         << "the trace worker stalled after a failed login";
     EXPECT_TRUE(FileHas(service.Server(), "after"));
     EXPECT_FALSE(client->Receive(kSilenceMs)) << "a line arrived after the failed login";
@@ -711,7 +711,7 @@ TEST(TraceMonitorServiceTest, MonitorThatNeverAcknowledgesHoldsUpNeitherLogNorEx
         Trace(trace, TRACE_ERROR, std::string(200, 'x'));
     }
     auto ended = std::async(std::launch::async, [&] { service.End(); });
-    EXPECT_EQ(ended.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+    EXPECT_EQ(ended.wait_for(Scaled(std::chrono::seconds(20))), std::future_status::ready)
         << "the trace server did not end while a monitor did not read";
 }
 

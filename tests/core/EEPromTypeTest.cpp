@@ -59,10 +59,10 @@ TEST(EEPromType, NamedFieldsAndMaskBits)
     CEEPromType copy;
     copy = t;
     EXPECT_EQ(TypeToString(copy), "X,2,4096,2048,1024,256,3,1,0,1,0,10,20,30,40,85");
-    // The fields keep the order of the catalogue record, so sixteen values in parentheses
+    // The fields keep the order of the catalogue record, so sixteen values in order
     // still land where they always did.
-    const CEEPromType positional("X", EEPROM_FAMILY_AT45, 4096u, 2048, 1024, 256, 3u, true, false, true, false, 10, 20,
-                                 30, 40, uint16_t{0x55});
+    const CEEPromType positional{
+        "X", EEPROM_FAMILY_AT45, 4096u, 2048, 1024, 256, 3u, true, false, true, false, 10, 20, 30, 40, uint16_t{0x55}};
     EXPECT_EQ(TypeToString(positional), TypeToString(t));
     EXPECT_EQ(copy.HasSpiMode0() + copy.HasSpiMode1() * 2 + copy.HasSpiMode2() * 4 + copy.HasSpiMode3() * 8, 5);
     EXPECT_EQ(copy.HasLevel5V0(), 1);

@@ -22,6 +22,7 @@
 
 #include "ChildProcess.h"
 #include "HexTestSupport.h"
+#include "Sanitizers.h"
 
 namespace
 {
@@ -92,7 +93,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 }
 
 // The cancel request ends a wait "within about a second"; generous for a loaded machine.
-constexpr double kCancelSeconds = 3.0;
+constexpr double kCancelSeconds = Scaled(3.0);
 } // namespace
 
 // Text after an S-record's checksum, such as a second record joined to it, is a bad
@@ -194,14 +195,14 @@ TEST(HexBounds, HugeFileForASmallMemoryStopsEarly)
         });
     EXPECT_EQ(run.status, CHexfile::resultBeyondLimit);
     EXPECT_LT(run.peakMemoryKiB, 64 << 10);
-    EXPECT_LT(SecondsSince(start), 10.0);
+    EXPECT_LT(SecondsSince(start), Scaled(10.0));
 }
 
 // Memory that runs out before the budget does is the budget's refusal with its text,
 // never an abort.
 TEST(HexBounds, AllocationFailureIsTheBudgetResult)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(FERRO_TEST_ASAN) || defined(FERRO_TEST_TSAN)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
 #endif
     ScratchDirectory dir;

@@ -294,19 +294,18 @@ TEST_F(ProgrammerGatewayFault, CloseAfterATimedOutRequestWaitsBriefly)
     Attach("M95256");
     SetImage(0, 16);
     auto engine = MakeEngine(&m_oImage, BuiltinType("M95256"), ERASE_TYPE_NONE);
-    const uint16_t close = SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose);
+    constexpr uint16_t close = SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose);
     const SimFault silent{.kind = SimFaultKind::NoReply};
     m_oGateway.InjectFault(SimCommand::kSpiDataReq, silent, SimGateway::kForever);
     m_oGateway.InjectFault(close, silent);
     EXPECT_EQ(engine->Write(), 0x40000);
     auto closing = std::async(std::launch::async, [&engine] { engine.reset(); });
-    EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(3000)), std::future_status::ready)
+    EXPECT_EQ(closing.wait_for(Scaled(std::chrono::milliseconds(3000))), std::future_status::ready)
         << "the CLOSE waited for a second client time-out of 5000 ms";
     closing.wait();
     const auto received = m_oGateway.Received();
-    EXPECT_EQ(
-        std::count_if(received.begin(), received.end(), [close](const SimTelegram& t) { return t.command == close; }),
-        1)
+    EXPECT_EQ(std::count_if(received.begin(), received.end(), [](const SimTelegram& t) { return t.command == close; }),
+              1)
         << "the CLOSE is still sent";
 }
 

@@ -29,7 +29,7 @@ protected:
                              .voltage = 0,
                              .clockMode = 3,
                              .eraseType = eraseType,
-                             .stepTimeoutMs = 10000,
+                             .stepTimeoutMs = Scaled(10000),
                              .readStart = 0,
                              .readEnd = 511};
     }

@@ -7,6 +7,7 @@
 #include "SimGateway.h"
 #include "SimPartFactory.h"
 #include "SimPartTransport.h"
+#include "TestDeadline.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ protected:
         auto engine =
             std::make_unique<RecordingProgrammer>(image, std::make_unique<SimPartTransport>(*m_pPart, m_poLog));
         engine->SetSpiParameters(1000000, 2, 0, 0, eraseType);
-        engine->SetStepTimeout(10000);
+        engine->SetStepTimeout(Scaled(10000));
         engine->SetDevice(type);
         return engine;
     }
@@ -163,7 +164,7 @@ protected:
         auto engine = std::make_unique<RecordingProgrammer>(image);
         engine->SetConnection(m_oGateway.Address().c_str(), m_oGateway.Port());
         engine->SetSpiParameters(1000000, 2, 0, 0, eraseType);
-        engine->SetStepTimeout(10000);
+        engine->SetStepTimeout(Scaled(10000));
         engine->SetDevice(type);
         return engine;
     }

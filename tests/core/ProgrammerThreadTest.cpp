@@ -39,7 +39,7 @@ public:
     {
         std::unique_lock lock(m_oMutex);
         const bool finished =
-            m_oChanged.wait_for(lock, std::chrono::seconds(30),
+            m_oChanged.wait_for(lock, Scaled(std::chrono::seconds(30)),
                                 [this] { return !m_oEvents.empty() && m_oEvents.back().kind == Event::FINISHED; });
         EXPECT_TRUE(finished) << "the operation did not finish within 30 s";
         return m_oEvents;
@@ -48,7 +48,7 @@ public:
     bool WaitForText(const std::string& part)
     {
         std::unique_lock lock(m_oMutex);
-        return m_oChanged.wait_for(lock, std::chrono::seconds(30),
+        return m_oChanged.wait_for(lock, Scaled(std::chrono::seconds(30)),
                                    [&]
                                    {
                                        for (const Event& event : m_oEvents)
@@ -81,7 +81,7 @@ protected:
         CHexProgrammer* engine = dialog.CreateProgrammer(image);
         engine->SetConnection(m_oGateway.Address().c_str(), m_oGateway.Port());
         engine->SetSpiParameters(1000000, 2, 0, 0, eraseType);
-        engine->SetStepTimeout(10000);
+        engine->SetStepTimeout(Scaled(10000));
         engine->SetDevice(BuiltinType(type));
         return engine;
     }

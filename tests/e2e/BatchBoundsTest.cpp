@@ -4,6 +4,7 @@
 
 #include "BatchE2ESupport.h"
 
+#include "Sanitizers.h"
 #include "SimGateway.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST_F(BatchBoundsTest, ProcFileAsABinaryImageArrivesInThePart)
 // bounded memory: under a limit of 1.5 GiB, and 700 MB for the sparse text.
 TEST_F(BatchBoundsTest, ImagesLargerThanTheMemoryEndEarlyInBoundedMemory)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FERRO_TEST_ASAN)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limits allow";
 #endif
     const std::string huge = scratch.Write("huge.bin", "");
@@ -138,7 +139,7 @@ TEST_F(BatchBoundsTest, ImagesLargerThanTheMemoryEndEarlyInBoundedMemory)
         const ProcessResult result = e2e::Run(c.argv, scratch.Path());
         EXPECT_EQ(165, result.status) << c.name << ": " << result.err;
         EXPECT_EQ(0x5000000u, ReportedResult(result.err)) << c.name;
-        EXPECT_LT(SecondsSince(start), 10.0) << c.name;
+        EXPECT_LT(SecondsSince(start), Scaled(10.0)) << c.name;
     }
     EXPECT_EQ(0u, gateway.AcceptedConnections());
 }
@@ -176,7 +177,7 @@ Cancelled SignalWhen(const std::vector<std::string>& argv, const ScratchDirector
     job.Signal(number);
     const auto start = std::chrono::steady_clock::now();
     Cancelled result;
-    result.status = job.WaitFor(60000);
+    result.status = job.WaitFor(kChildDeadlineMs);
     result.seconds = SecondsSince(start);
     result.err = ReadFile(errPath);
     return result;
@@ -205,7 +206,7 @@ TEST_F(BatchBoundsTest, TerminationWhileAFileIsLoadedOrSavedCancelsTheJob)
     {
         EXPECT_EQ(163, c.status) << c.err;
         EXPECT_EQ(0x3000000u, ReportedResult(c.err));
-        EXPECT_LT(c.seconds, 3.0) << "about a second";
+        EXPECT_LT(c.seconds, Scaled(3.0)) << "about a second";
     }
     struct stat st;
     ASSERT_EQ(0, ::lstat(pipe.c_str(), &st));
@@ -227,7 +228,7 @@ TEST_F(BatchBoundsTest, TerminationWhileConnectingCancelsTheJob)
                                    [this](pid_t) { return !gateway.Received().empty(); });
     EXPECT_EQ(163, c.status) << c.err;
     EXPECT_EQ(0x3000000u, ReportedResult(c.err));
-    EXPECT_LT(c.seconds, 3.0) << "about a second";
+    EXPECT_LT(c.seconds, Scaled(3.0)) << "about a second";
     const std::vector<SimTelegram> received = gateway.Received();
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(SimCommand::Generic(SimDeviceType::Spi, SimCommand::kClose), received.back().command);
@@ -335,7 +336,7 @@ TEST(BatchConnectSignalTest, TerminationDuringTheConnectEndsItAtOnce)
                                        scratch, waiting, number);
         EXPECT_EQ(163, c.status) << "signal " << number << ": " << c.err;
         EXPECT_EQ(0x3000000u, ReportedResult(c.err)) << "signal " << number;
-        EXPECT_LT(c.seconds, 1.0) << "signal " << number << ": within 0.2 s";
+        EXPECT_LT(c.seconds, Scaled(1.0)) << "signal " << number << ": within 0.2 s";
     }
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "Sanitizers.h"
 #include "SimGateway.h"
 #include "TestDeadline.h"
 
@@ -250,32 +251,47 @@ std::string CopyProgramInto(const std::string& folder)
     fs::create_directories(folder);
     const fs::path command(FerrowritePath());
     for (const fs::path& file : {command, command.parent_path() / "ferrowrite-bin"})
-    {
         fs::copy_file(file, fs::path(folder) / file.filename());
-    }
     return (fs::path(folder) / command.filename()).string();
+}
+
+std::vector<std::string> WithBoundedMemory(const std::vector<std::string>& argv)
+{
+#if defined(FERRO_TEST_ASAN)
+    const char* bound = "ASAN_OPTIONS=\"$ASAN_OPTIONS:hard_rss_limit_mb=1024:max_allocation_size_mb=1024\" exec \"$@\"";
+#else
+    const char* bound = "ulimit -v 1048576 && exec \"$@\"";
+#endif
+    std::vector<std::string> bounded = {"/bin/sh", "-c", bound, "sh"};
+    bounded.insert(bounded.end(), argv.begin(), argv.end());
+    return bounded;
+}
+
+std::string WithSlowdown(const std::string& script)
+{
+    return "slowdown=" + std::to_string(kSlowdown) + "\n" + script;
 }
 
 std::string OwnDisplayScript(const std::string& arguments, const std::string& body)
 {
-    return arguments + R"sh(
+    return WithSlowdown(arguments + R"sh(
 now() { date +%s; }
 fail() { echo "$1"; trap '' TERM; kill -TERM 0; exit 1; }
 rm -f "$dir/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" & x=$!
-end=$(($(now) + 10))
+end=$(($(now) + 10 * slowdown))
 while [ ! -s "$dir/display" ] && [ "$(now)" -lt $end ]; do sleep 0.05; done
-[ -s "$dir/display" ] || fail "the own display did not start within 10 s"
+[ -s "$dir/display" ] || fail "the own display did not start within $((10 * slowdown)) s"
 export DISPLAY=:$(cat "$dir/display")
 )sh" + body +
-           R"sh(
-end=$(($(now) + 20))
+                        R"sh(
+end=$(($(now) + 20 * slowdown))
 while kill -0 $f 2>/dev/null && [ "$(now)" -lt $end ]; do sleep 0.05; done
-kill -0 $f 2>/dev/null && fail "the program did not end within 20 s"
+kill -0 $f 2>/dev/null && fail "the program did not end within $((20 * slowdown)) s"
 wait $f
 echo "status=$?"
 kill $x 2>/dev/null; wait $x 2>/dev/null
-)sh";
+)sh");
 }
 
 } // namespace e2e

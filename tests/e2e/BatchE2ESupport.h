@@ -73,11 +73,21 @@ std::string FerrowritePath();
 // then are its own (catalogue, trace switches, log); the path of the command there.
 std::string CopyProgramInto(const std::string& folder);
 
+// argv with at most 1 GiB of address space; under the address sanitizer, which
+// reserves far more than that for itself, with at most 1 GiB resident and in any one
+// allocation instead.
+std::vector<std::string> WithBoundedMemory(const std::vector<std::string>& argv);
+
+// The script with $slowdown set to the build's slowdown first, by which the script
+// stretches its time limits.
+std::string WithSlowdown(const std::string& script);
+
 // A shell script for a window test on a display of its own, which no other test maps
 // windows on: the lines that take the script's arguments (they set dir, where the
 // display's files go), the start of the display, body (which starts the program as $f
-// and may use now and fail), and the wait of up to 20 s for the program's end. It prints
-// "status=<exit status>", or what did not happen.
+// and may use now, fail and $slowdown), and the wait of up to 20 s (stretched by the
+// slowdown) for the program's end. It prints "status=<exit status>", or what did not
+// happen.
 std::string OwnDisplayScript(const std::string& arguments, const std::string& body);
 
 } // namespace e2e

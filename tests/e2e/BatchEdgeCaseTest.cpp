@@ -417,9 +417,9 @@ TEST(BatchSignalTest, TerminationDuringAReadCancelsTheJob)
                           "-file", path},
                          EnvironmentWith("HOME", scratch.Path()), err);
         ::close(err);
-        ASSERT_TRUE(gateway.WaitForReceived(10, std::chrono::seconds(20))) << "the read did not start";
+        ASSERT_TRUE(gateway.WaitForReceived(10, Scaled(std::chrono::seconds(20)))) << "the read did not start";
         job.Signal(number);
-        EXPECT_EQ(163, job.WaitFor(60000)) << "signal " << number;
+        EXPECT_EQ(163, job.WaitFor(kChildDeadlineMs)) << "signal " << number;
         EXPECT_EQ(0x3000000u, ReportedResult(ReadFile(errPath)));
 
         const std::vector<SimTelegram> received = gateway.Received();

@@ -132,7 +132,7 @@ TEST_F(BatchImageTest, EndlessStreamWithoutALineEndEndsByItself)
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(result.status, 145) << result.err;
         EXPECT_THAT(result.err, HasSubstr("(no line end within 1 MiB)"));
-        EXPECT_LT(took.count(), 10.0) << "-filetype " << fileType;
+        EXPECT_LT(took.count(), Scaled(10.0)) << "-filetype " << fileType;
         EXPECT_EQ(gateway.AcceptedConnections(), 0u);
     }
 }

@@ -74,8 +74,8 @@ TEST_F(BatchMemorySizeTest, Fm25cl64sReadsItsListedSize)
 }
 
 // A catalogue record of size 0 with four address bytes claims 4 GiB. The job is refused
-// with its result and text before anything is allocated or sent: with the address space
-// limited to 1 GiB, an attempt to hold the memory would abort the program.
+// with its result and text before anything is allocated or sent: with the memory
+// bounded to 1 GiB, an attempt to hold the memory would abort the program.
 TEST_F(BatchMemorySizeTest, OversizedTypeIsRefusedBeforeAnythingIsAllocated)
 {
     namespace fs = std::filesystem;
@@ -94,8 +94,8 @@ TEST_F(BatchMemorySizeTest, OversizedTypeIsRefusedBeforeAnythingIsAllocated)
         if (std::string(command) == "write")
             WriteFile(path, std::string(16, 'x'));
         const ProcessResult result =
-            e2e::Run({"/bin/sh", "-c", "ulimit -v 1048576 && exec \"$@\"", "sh", program.string(), command,
-                      "-ipaddress", gateway.Address(), "-eeprom", "HUGE", "-nowindow", "-file", path, "-filetype", "3"},
+            e2e::Run(WithBoundedMemory({program.string(), command, "-ipaddress", gateway.Address(), "-eeprom", "HUGE",
+                                        "-nowindow", "-file", path, "-filetype", "3"}),
                      scratch.Path());
         EXPECT_EQ(BatchExitStatus(0x6000000u), result.status) << result.err;
         EXPECT_THAT(result.err, HasSubstr("result 0x6000000"));

@@ -95,8 +95,8 @@ TEST_F(BatchSetTest, CloseAfterATimedOutRequestIsShort)
     EXPECT_EQ(ReportedResult(run.err), 0x40000u);
     EXPECT_EQ(run.status, 174);
     EXPECT_EQ(Commands(m_oGateway), (std::vector<uint16_t>{kOpen, SimCommand::kSpiSetGlobals, kClose}));
-    // 5 s for the parameters and 1 s for the CLOSE; 10 s before.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(8500));
+    // 5 s for the parameters and 1 s for the CLOSE, and the program's own time; 10 s before.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(6000) + Scaled(std::chrono::milliseconds(2500)));
 }
 
 TEST(BatchSetUnreachableTest, ExitsWithTheMappedConnectResult)

@@ -29,16 +29,17 @@ now() { date +%s; }
 fail() { echo "$1"; trap '' TERM; kill -TERM 0; exit 1; }
 rm -f "$dir/display" "$dir/events"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" & x=$!
-end=$(($(now) + 10))
+end=$(($(now) + 10 * slowdown))
 while [ ! -s "$dir/display" ] && [ "$(now)" -lt $end ]; do sleep 0.05; done
 if [ ! -s "$dir/display" ]; then
-  cat "$dir/xvfb.log" >&2; fail "the own display did not start within 10 s"
+  cat "$dir/xvfb.log" >&2; fail "the own display did not start within $((10 * slowdown)) s"
 fi
 export DISPLAY=:$(cat "$dir/display")
 stdbuf -oL xev -root -event substructure -event property > "$dir/events" 2>/dev/null & e=$!
-# Sets a root property until the recorder has logged $1 property changes (at most 10 s).
+# Sets a root property until the recorder has logged $1 property changes (at most 10 s,
+# stretched by the slowdown).
 mark() {
-  end=$(($(now) + 10))
+  end=$(($(now) + 10 * slowdown))
   while [ "$(now)" -lt $end ]; do
     xprop -root -f FERRO_TEST_MARK 8s -set FERRO_TEST_MARK "$1"
     sleep 0.05
@@ -52,14 +53,14 @@ rm -f "$dir/status"
 ("$ferro" clear -ipaddress "$addr" -eeprom M25P05 -devicetimeout 5000 "$@"; echo $? > "$dir/status") & f=$!
 # The job ends after the device time-out; the screenshot is taken as soon as the window
 # is seen mapped.
-end=$(($(now) + 20))
+end=$(($(now) + 20 * slowdown))
 while [ ! -s "$dir/status" ] && [ "$(now)" -lt $end ]; do
   if [ -n "$shot" ] && xwininfo -name 'Ferrowrite (Batch-Mode)' 2>/dev/null | grep -q IsViewable; then
     sleep 0.5; import -window root "$shot"; shot=
   fi
   sleep 0.05
 done
-[ -s "$dir/status" ] || fail "the job did not end within 20 s"
+[ -s "$dir/status" ] || fail "the job did not end within $((20 * slowdown)) s"
 wait $f
 status=$(cat "$dir/status")
 mark 2 || recorder=missing
@@ -72,7 +73,8 @@ echo "status=$status recorder=$recorder created=$created mapped=$mapped"
 ProcessResult RunOnOwnDisplay(const ScratchDirectory& scratch, const std::string& address, const std::string& shot,
                               const std::string& option)
 {
-    std::vector<std::string> argv = {"/bin/sh", "-c", kScript, "sh", FerrowritePath(), address, scratch.Path(), shot};
+    std::vector<std::string> argv = {"/bin/sh",        "-c",    WithSlowdown(kScript), "sh",
+                                     FerrowritePath(), address, scratch.Path(),        shot};
     if (!option.empty())
         argv.push_back(option);
     return Run(argv, scratch.Path());

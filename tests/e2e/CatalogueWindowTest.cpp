@@ -19,6 +19,7 @@
 #include <string>
 
 using namespace e2e;
+using namespace std::string_literals;
 using ::testing::HasSubstr;
 
 namespace
@@ -32,10 +33,10 @@ namespace
 // command that runs the program.
 const char kArguments[] = "ferro=$1; dir=$2; kind=$3; ending=$4; wm_close=$5; shift 5";
 const char kBody[] = R"sh(
-# The visible window of that title, within 20 s.
+# The visible window of that title, within 20 s (stretched by the slowdown).
 box() {
-  w=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
-  [ -n "$w" ] || fail "no window \"$1\" within 20 s"
+  w=$(timeout $((20 * slowdown)) xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
+  [ -n "$w" ] || fail "no window \"$1\" within $((20 * slowdown)) s"
   echo "$w"
 }
 # Keys to the box of that title; waits until it has gone. Its first button, Yes or OK,
@@ -43,7 +44,7 @@ box() {
 no="Tab space"
 answer() {
   w=$(box "$1"); xdotool windowfocus --sync "$w" key $2
-  end=$(($(now) + 20))
+  end=$(($(now) + 20 * slowdown))
   while xdotool search --onlyvisible --name "^$1\$" | grep -qx "$w"; do
     [ "$(now)" -lt $end ] || fail "\"$1\" did not close"
     sleep 0.05
@@ -108,9 +109,8 @@ const WindowCase kCases[] = {
     {"Utf16QuitsWithoutSaving", Utf16(std::string("[Device1]\r\nDevice1=") + kRecord + "\r\n"), 0600, "damaged", "quit",
      "No type record could be read from the file"},
     {"JunkEndsOnTerm",
-     std::string("\x7f"
-                 "ELF\x02\x01\x01\0\0\0=\xff\xfe\n\x01\x02",
-                 16),
+     "\x7f"
+     "ELF\x02\x01\x01\0\0\0=\xff\xfe\n\x01\x02"s,
      0600, "damaged", "TERM", "No type record could be read from the file"},
     {"RepeatedKeyEndsOnInt", std::string("[Device1]\nDevice1=") + kRecord + "\nDevice1=OTHER" + (kRecord + 4) + "\n",
      0600, "damaged", "INT", "Device1 is given more than once in section [Device1]"},

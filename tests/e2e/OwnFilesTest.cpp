@@ -24,6 +24,7 @@
 #include <vector>
 
 using namespace e2e;
+using namespace std::string_literals;
 using ::testing::HasSubstr;
 
 namespace
@@ -60,21 +61,21 @@ protected:
         return (program.parent_path() / name).string();
     }
 
-    // A write job whose clock mode the type lacks, so that it warns; at most 1 GiB of
-    // address space, so that a file read without end fails at once.
+    // A write job whose clock mode the type lacks, so that it warns; in bounded memory,
+    // so that a file read without end fails at once.
     ProcessResult RunJob(const std::string& type = "M95010")
     {
         const std::string image = WriteFile(scratch.File("image.hex"), ":0400000001020304F2\n");
-        return e2e::Run({"/bin/sh", "-c", "ulimit -v 1048576 && exec \"$@\"", "sh", program.string(), "write",
-                         "-ipaddress", gateway.Address(), "-eeprom", type, "-nowindow", "-file", image, "-clock", "2"},
+        return e2e::Run(WithBoundedMemory({program.string(), "write", "-ipaddress", gateway.Address(), "-eeprom", type,
+                                           "-nowindow", "-file", image, "-clock", "2"}),
                         scratch.Path());
     }
 
     // The main window, ended by SIGTERM as by Quit once it has had time to come up.
     ProcessResult RunWindow()
     {
-        return e2e::Run({"/bin/sh", "-c", "\"$@\" & p=$!; sleep 1.5; kill -TERM $p; wait $p", "sh", program.string()},
-                        scratch.Path());
+        const std::string script = "\"$@\" & p=$!; sleep " + std::to_string(Scaled(1.5)) + "; kill -TERM $p; wait $p";
+        return e2e::Run({"/bin/sh", "-c", script, "sh", program.string()}, scratch.Path());
     }
 
     ScratchDirectory scratch;
@@ -250,9 +251,8 @@ TEST_F(OwnFilesTest, ADamagedMemoryCatalogueIsNamedAndLeftAsItIs)
         {"saved as UTF-16", Utf16("[Device1]\r\n" + Record(1, "MINE" + m95010)), "M95010",
          "No type record could be read from the file"},
         {"binary junk",
-         std::string("\x7f"
-                     "ELF\x02\x01\x01\0\0\0=\xff\xfe\n\x01\x02",
-                     16),
+         "\x7f"
+         "ELF\x02\x01\x01\0\0\0=\xff\xfe\n\x01\x02"s,
          "M95010", "No type record could be read from the file"},
         {"a key given twice", "[Device1]\n" + Record(1, "MINE" + m95010) + Record(1, "OTHER" + m95010), "MINE",
          "Device1 is given more than once in section [Device1]"},
@@ -351,7 +351,7 @@ TEST_F(OwnFilesTest, ASpecialSettingsFileStartsWithTheDefaults)
         EXPECT_LT(job.err.size(), 1024u) << job.err.substr(0, 1024);
         EXPECT_THAT(job.err, HasSubstr(settingsFile + ": not a regular file"));
         EXPECT_THAT(job.err, HasSubstr(kEnglishWarning));
-        EXPECT_LT(elapsed, std::chrono::seconds(5));
+        EXPECT_LT(elapsed, Scaled(std::chrono::seconds(5)));
         EXPECT_EQ(c.pipe, fs::is_fifo(fs::symlink_status(settingsFile)));
         EXPECT_EQ(!c.pipe, fs::is_symlink(fs::symlink_status(settingsFile)));
 

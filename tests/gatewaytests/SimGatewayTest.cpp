@@ -3,6 +3,7 @@
 #include "Loopback.h"
 #include "SimFrameReader.h"
 #include "SimGateway.h"
+#include "TestDeadline.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -41,7 +42,7 @@ public:
     }
 
     // The next frame, or nullopt after the timeout or at the end of the stream.
-    std::optional<SimTelegram> Receive(std::chrono::milliseconds timeout = 5s)
+    std::optional<SimTelegram> Receive(std::chrono::milliseconds timeout = Scaled(5s))
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;)
@@ -248,12 +249,12 @@ TEST_F(SimGatewayTest, InjectedFaultsShapeTheConfirmation)
     client->Send(SimTelegram::Make(0x0309, 10).Encode());
     EXPECT_FALSE(client->Receive(1ms)) << "not yet";
     EXPECT_EQ(client->Receive()->number, 10);
-    EXPECT_TRUE(gateway->WaitForReceived(10, 1s));
+    EXPECT_TRUE(gateway->WaitForReceived(10, Scaled(1s)));
 
     fault.kind = SimFaultKind::HeldReply;
     gateway->InjectFault(0x0309, fault);
     client->Send(SimTelegram::Make(0x0309, 11).Encode());
-    ASSERT_TRUE(gateway->WaitForReceived(11, 1s));
+    ASSERT_TRUE(gateway->WaitForReceived(11, Scaled(1s)));
     EXPECT_FALSE(client->Receive(50ms)) << "held until the next request";
     client->Send(SimTelegram::Make(0x0309, 12).Encode());
     EXPECT_EQ(client->Receive()->number, 11);

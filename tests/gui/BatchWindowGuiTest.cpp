@@ -55,7 +55,7 @@ TEST_F(BatchWindowGuiTest, ClosingTheWindowCancelsTheRunningJob)
     ASSERT_EQ(0, app->GetExitCode());
     ASSERT_TRUE(window->IsJobRunning());
     // Wait for the erase command: open, globals, status, write enable, erase.
-    ASSERT_TRUE(gateway.WaitForReceived(5, std::chrono::seconds(10)));
+    ASSERT_TRUE(gateway.WaitForReceived(5, Scaled(std::chrono::seconds(10))));
 
     window->handle(nullptr, FXSEL(SEL_CLOSE, 0), nullptr);
     EventLoopDeadline deadline(*app, "the end of the cancelled job");

@@ -343,7 +343,7 @@ TEST_F(DigitalIOTest, PeriodicReadingStopsAtOnceEvenAtTheLongestPeriod)
     Send(panel, CDigitalIO::ID_START_READING);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(panel->IsReading());
-    EXPECT_LT(waited, std::chrono::seconds(10)) << "stopping waited for the reader's 30 s period";
+    EXPECT_LT(waited, Scaled(std::chrono::seconds(5))) << "stopping waited for the reader's 30 s period";
     app->forceRefresh();
     EXPECT_TRUE(read->isEnabled());
 }

@@ -19,7 +19,7 @@ FXIMPLEMENT(Script, FX::FXObject, ScriptMap, ARRAYNUMBER(ScriptMap))
 std::string SaveScreenshot(FX::FXApp& app, const std::string& name)
 {
     // Layout and painting wait for an idle event loop.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    const auto end = std::chrono::steady_clock::now() + Scaled(std::chrono::milliseconds(300));
     while (std::chrono::steady_clock::now() < end)
         app.runOneEvent(FALSE);
     app.repaint();

@@ -98,7 +98,7 @@ public:
     }
 
 private:
-    static constexpr std::chrono::seconds kStepTimeout{20};
+    static constexpr std::chrono::seconds kStepTimeout = Scaled(std::chrono::seconds(20));
 
     struct Step
     {

@@ -758,7 +758,7 @@ protected:
     // Lets the channel deliver what was posted.
     void Deliver(CProgressDialogEx& progress, const char* lastText)
     {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        const Clock::time_point deadline = Clock::now() + Scaled(std::chrono::seconds(10));
         while (progress.getMessage() != lastText && Clock::now() < deadline)
             app->runOneEvent(FALSE);
         ASSERT_STREQ(lastText, progress.getMessage().text()) << "the channel did not deliver";
@@ -791,7 +791,7 @@ TEST_P(ProgressReportTest, TheDialogGrowsToShowTheWholeReport)
         progress.show(PLACEMENT_SCREEN);
         progress.SetStatusText(report.c_str());
         Deliver(progress, report.c_str());
-        const auto end = Clock::now() + std::chrono::milliseconds(300);
+        const auto end = Clock::now() + Scaled(std::chrono::milliseconds(300));
         while (Clock::now() < end)
             app->runOneEvent(FALSE);
         auto* label = FindWidget<FXLabel>(&progress, [&](FXLabel* l) { return l->getText() == report.c_str(); });
@@ -850,7 +850,7 @@ TEST_F(ProgressDialogTest, FloodOfReportsWakesTheGuiThreadAtAFrameRateAndEndsWit
             progress.Finished(0);
             reported = true;
         });
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    const Clock::time_point deadline = Clock::now() + Scaled(std::chrono::seconds(30));
     while ((!reported || progress.GetResult() == CProgressDialogEx::kNoResult) && Clock::now() < deadline)
         app->runOneEvent(FALSE);
     worker.join();

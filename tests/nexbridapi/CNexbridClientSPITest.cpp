@@ -21,8 +21,10 @@ using namespace std::string_literals;
 
 constexpr int ConnectedState = 3;
 constexpr int DisconnectedState = 1;
-// Generous where nothing should time out; short where a time-out is the point.
-constexpr int RelaxedTimeoutMs = 5000;
+// Generous where nothing should time out; short where a time-out is the point,
+// and stretched by the build's slowdown where the requests that should not time
+// out get it too.
+constexpr int RelaxedTimeoutMs = Scaled(5000);
 constexpr int ShortTimeoutMs = 500;
 
 // MISO driven with the complement of MOSI, so that received bytes differ
@@ -239,7 +241,7 @@ TEST_F(SpiClient, InjectedFaultsGiveTheirResultCodes)
         {fault(SimFaultKind::WrongCommand), 0xB0000},   {fault(SimFaultKind::NoData), 0xC0300},
         {fault(SimFaultKind::ReturnCode, 0x05), 0x305}, {fault(SimFaultKind::ReturnCode, 0xFF), 0x3FF},
     };
-    auto client = Connected(ShortTimeoutMs);
+    auto client = Connected(Scaled(ShortTimeoutMs));
     for (const Case& c : cases)
     {
         m_oGateway.InjectFault(CNexbridClientSPI::CommandDataReq, c.fault);
@@ -287,7 +289,7 @@ TEST_F(SpiClient, LateConfirmationDoesNotSatisfyTheNextRequest)
     // Arrives only once the next request was sent, just before that one's confirmation.
     late.kind = SimFaultKind::HeldReply;
     m_oGateway.InjectFault(CNexbridClientSPI::CommandDataReq, late);
-    auto client = Connected(ShortTimeoutMs);
+    auto client = Connected(Scaled(ShortTimeoutMs));
 
     char rx = 0;
     EXPECT_EQ(client->DataReq("\xAA", 1, &rx, 1), NexbridResult::Timeout);
@@ -370,7 +372,7 @@ TEST_F(SpiClient, GatewayClosingWhileIdleMakesNextRequestFailAtOnce)
     auto client = Connected();
     ASSERT_EQ(client->Open(), 0);
     m_oGateway.CloseConnections();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(10s);
     while (client->GetState() == ConnectedState && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(client->GetState(), DisconnectedState);
@@ -410,7 +412,7 @@ TEST(SpiClientWithoutGateway, AbandonedWaitsEndAConnectAtOnce)
     {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(client.Connect(address.c_str(), 0), NexbridResult::Timeout) << connect;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << connect << ": within 0.2 s";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, Scaled(1s)) << connect << ": within 0.2 s";
         EXPECT_FALSE(client.IsConnected()) << connect;
     }
     canceller.join();

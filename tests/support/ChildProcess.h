@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "Sanitizers.h"
+#include "TestDeadline.h"
 
 // The longest a child of a test may run: the end-to-end jobs take seconds, and
 // a child that hangs fails its test well within the test's own time-out.
-inline constexpr int kChildDeadlineMs = 60000;
+inline constexpr int kChildDeadlineMs = Scaled(60000);
 
 extern char** environ;
 
@@ -111,7 +113,7 @@ inline ForkedResult RunForked(const std::function<int()>& work)
         if (errno != EINTR)
             return result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-#if defined(__SANITIZE_THREAD__)
+#if defined(FERRO_TEST_TSAN)
     // The thread sanitizer's shadow of every page counts as the child's own:
     // there is no figure to check.
     result.peakMemoryKiB = 0;
@@ -245,7 +247,7 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
     }
     else
         // A child that has just closed its output is given a moment to end.
-        result.status = WaitForExit(pid, static_cast<int>(std::max<long long>(left(), 1000)));
+        result.status = WaitForExit(pid, static_cast<int>(std::max<long long>(left(), Scaled(1000))));
     for (const pollfd& fd : fds)
         if (fd.fd >= 0)
             ::close(fd.fd);
