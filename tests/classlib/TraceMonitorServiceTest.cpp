@@ -517,7 +517,9 @@ TEST(TraceMonitorServiceTest, FailedReLoginEndsMonitoringAtOnce)
 // doing: here it waits for the acknowledgement of a line.
 TEST(TraceMonitorServiceTest, FailedReLoginIsAnsweredAndGivesTheConnectionANewLoginDeadline)
 {
-    constexpr std::chrono::milliseconds kDeadline(2000);
+    // A login, and a new one half a second after a failed one, fit well into it, also
+    // on a loaded machine in a slower build.
+    constexpr std::chrono::milliseconds kDeadline = Scaled(std::chrono::milliseconds(1500));
     MonitorService service("127.0.23.19", 1, 1, "Warning=1\n", kDeadline);
     COrvTrace trace("CSensor", "busy");
     CSteadyTracer tracer(trace);
@@ -772,7 +774,7 @@ TEST(TraceMonitorServiceTest, ServiceEndsAConnectionWithAWarningThatNamesThePeer
 // ended for a reason.
 TEST(TraceMonitorServiceTest, MonitorsThatCloseAreLoggedAsClosingNeverWithAReasonOfTheService)
 {
-    constexpr std::chrono::milliseconds kDeadline(2000);
+    constexpr std::chrono::milliseconds kDeadline = Scaled(std::chrono::milliseconds(1500));
     constexpr int kMonitors = 8;
     constexpr int kRounds = 2;
     MonitorService service("127.0.23.22", kMonitors, kMonitors, "Info=1\n", kDeadline);
