@@ -17,6 +17,7 @@
 #include "OrvPaths.h"
 #include "ChildProcess.h"
 #include "ScratchDirectory.h"
+#include "TestDeadline.h"
 
 namespace
 {
@@ -466,7 +467,7 @@ TEST(OrvPathsTest, WriteIntoABlockingFullPipeHearsTheCancelRequest)
     const ForkedResult run = RunForked(
         [&]
         {
-            alarm(20);
+            alarm(Scaled(20));
             int ends[2];
             if (pipe(ends) != 0)
                 return 2;

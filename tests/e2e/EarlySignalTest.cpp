@@ -91,7 +91,7 @@ SignalledRun SignalAfterStart(
     };
     if (!WaitUntil([&] { return begun() && ready(); }))
     {
-        run.what += ": the command did not begin, or the gateway heard nothing, within 10 s";
+        run.what += ": the command did not begin, or the gateway heard nothing, in time";
         return run;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(instantMs));
@@ -234,15 +234,15 @@ under_way() {
 for signal in TERM INT HUP; do
   for instant in 0 0.005 0.05; do
     HOME=$dir "$ferro" & f=$!
-    end=$(($(now) + 20))
+    end=$(($(now) + 20 * slowdown))
     until under_way $f; do
-      [ "$(now)" -lt $end ] || fail "the command did not begin within 20 s"
+      [ "$(now)" -lt $end ] || fail "the command did not begin within $((20 * slowdown)) s"
     done
     sleep $instant
     kill -s $signal $f
-    end=$(($(now) + 20))
+    end=$(($(now) + 20 * slowdown))
     while kill -0 $f 2>/dev/null && [ "$(now)" -lt $end ]; do sleep 0.05; done
-    kill -0 $f 2>/dev/null && fail "the program did not end within 20 s after $signal at $instant s"
+    kill -0 $f 2>/dev/null && fail "the program did not end within $((20 * slowdown)) s after $signal at $instant s"
     wait $f
     echo "$signal at $instant s: status=$?"
   done
