@@ -68,10 +68,8 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 
 await_build build/clang
 # The display-free suite and the fuzz targets, built by clang: a finding of
-# either sanitizer fails its test. SlotWhoseAcceptFailsListensAgainLater takes
-# every free descriptor, which the sanitizers' own checks need.
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build/clang -j"$jobs" --output-on-failure \
-  -E '^TraceMonitorServiceTest\.SlotWhoseAcceptFailsListensAgainLater$'
+# either sanitizer fails its test.
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build/clang -j"$jobs" --output-on-failure
 
 # Every tracked C++ source in the layout of .clang-format.
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror

@@ -24,6 +24,7 @@
 #include "COrvTraceMonitorConnection.h"
 #include "COrvTraceServerContainer.h"
 #include "OrvTraceIf.h"
+#include "Sanitizers.h"
 #include "TraceMonitorClient.h"
 #include "TraceTestSupport.h"
 
@@ -925,7 +926,7 @@ TEST(TraceMonitorServiceTest, PoolKeepsItsReserveListening)
 
 TEST(TraceMonitorServiceTest, SlotWhoseAcceptFailsListensAgainLater)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FERRO_TEST_ASAN)
     GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
 #endif
     CRecordingServer server("");

@@ -101,13 +101,9 @@ TEST(TraceProgramTest, ConsoleOutputPutsTheSameLinesOnStandardOutput)
 TEST(TraceProgramTest, TwoProgramsSharingTheDailyLogNeverTearALine)
 {
     constexpr size_t kLength = 10000;
-    // Lines enough for the two programs' writes to meet, many times; under a sanitizer
+    // Lines enough for the two programs' writes to meet, many times; in a slower build
     // fewer, as it slows the programs down.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    const std::string sLinesPerSecond = "400";
-#else
-    const std::string sLinesPerSecond = "5000";
-#endif
+    const std::string sLinesPerSecond = std::to_string(5000 / kSlowdown);
     ScratchDirectory oDirectory;
     const std::string sProgram = oDirectory.Path() + "trace_soak";
     std::filesystem::copy_file(TRACE_SOAK_PATH, sProgram);
