@@ -13,20 +13,20 @@ jobs=$(nproc)
 # that starts at that moment would find no display.
 display=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 
-# Each tree after the first is built while the tests of the one before run, as
-# every time limit of the tests holds on a loaded machine. The build's output
+# The trees after the first are built while tests of a tree before run, as
+# every time limit of the tests holds on a loaded machine. A build's output
 # goes to its log, which is shown when it fails; a failure of the tests ends
-# the build (its own process group) too.
-builder=
+# the builds (each its own process group) too.
+declare -A builders=()
 build_beside() {
   setsid cmake --build "$1" -j"$jobs" >"$1/build.log" 2>&1 &
-  builder=$!
+  builders[$1]=$!
 }
 await_build() {
-  wait "$builder" || { cat "$1/build.log"; echo "=== the build of $1 failed"; exit 1; }
-  builder=
+  wait "${builders[$1]}" || { cat "$1/build.log"; echo "=== the build of $1 failed"; exit 1; }
+  unset "builders[$1]"
 }
-trap '[ -z "$builder" ] || kill -- -"$builder" 2>/dev/null || true' EXIT
+trap 'for b in "${builders[@]}"; do kill -- -"$b" 2>/dev/null || true; done' EXIT
 
 # The build a user gets (no type named: Release, -O3), every warning an error.
 cmake -S . -B build/release -DFERRO_WERROR=ON
@@ -40,15 +40,21 @@ bash scripts/screenshots.sh build/release/screenshots build/release/tools/ferrow
 # suppressed, by the library's name.
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DFERRO_SANITIZE=ON -DFERRO_WERROR=ON
 build_beside build/asan
+# A second compiler: clang builds every display-free target with -Werror,
+# instrumented for the fuzz targets with its ASan+UBSan. The inputs the tests
+# hand to the readers, which the run below keeps, are the fuzz targets' seeds.
+seeds=$PWD/build/fuzz-seeds
+rm -rf "$seeds"
+cmake -S . -B build/clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DFERRO_GUI=OFF -DFERRO_FUZZ=ON -DFERRO_WERROR=ON -DFERRO_FUZZ_SEEDS="$seeds"
+build_beside build/clang
 
 # Each test program whole in one process, after the CTest run, as both start
 # the real program and the simulated gateway on the same loopback addresses.
-# The inputs the tests hand to the readers are kept as the fuzz targets' seeds.
-seeds=$PWD/build/fuzz-seeds
-rm -rf "$seeds"
 FERRO_FUZZ_SEEDS=$seeds "${display[@]}" bash scripts/whole-programs.sh build/release/tests/*_tests
 
 await_build build/asan
+await_build build/clang
 # The display-free suite under ThreadSanitizer: any report fails its test.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DFERRO_GUI=OFF -DFERRO_TSAN=ON -DFERRO_WERROR=ON
 build_beside build/tsan
@@ -57,16 +63,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   "${display[@]}" ctest --test-dir build/asan -j"$jobs" --output-on-failure -LE fuzz
 
 await_build build/tsan
-# A second compiler: clang builds every display-free target with -Werror,
-# instrumented for the fuzz targets with its ASan+UBSan.
-cmake -S . -B build/clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DFERRO_GUI=OFF -DFERRO_FUZZ=ON -DFERRO_WERROR=ON -DFERRO_FUZZ_SEEDS="$seeds"
-build_beside build/clang
 # MutexTest.UnlockWithoutOwnershipFails misuses a mutex on purpose.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure -LE fuzz -E '^MutexTest\.UnlockWithoutOwnershipFails$'
 
-await_build build/clang
 # The display-free suite and the fuzz targets, built by clang: a finding of
 # either sanitizer fails its test.
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build/clang -j"$jobs" --output-on-failure
