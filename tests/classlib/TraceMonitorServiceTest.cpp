@@ -518,9 +518,11 @@ TEST(TraceMonitorServiceTest, FailedReLoginEndsMonitoringAtOnce)
 // doing: here it waits for the acknowledgement of a line.
 TEST(TraceMonitorServiceTest, FailedReLoginIsAnsweredAndGivesTheConnectionANewLoginDeadline)
 {
-    // A login, and a new one half a second after a failed one, fit well into it, also
-    // on a loaded machine in a slower build.
-    constexpr std::chrono::milliseconds kDeadline = Scaled(std::chrono::milliseconds(1500));
+    // A new login after the answer to a failed one, which comes late on purpose, fits
+    // well into it, also on a loaded machine in a slower build.
+    constexpr std::chrono::milliseconds kDeadline =
+        std::chrono::milliseconds(COrvTraceMonitorConnection::FailedLoginDelayMs) +
+        Scaled(std::chrono::milliseconds(1000));
     MonitorService service("127.0.23.19", 1, 1, "Warning=1\n", kDeadline);
     COrvTrace trace("CSensor", "busy");
     CSteadyTracer tracer(trace);
@@ -775,7 +777,8 @@ TEST(TraceMonitorServiceTest, ServiceEndsAConnectionWithAWarningThatNamesThePeer
 // ended for a reason.
 TEST(TraceMonitorServiceTest, MonitorsThatCloseAreLoggedAsClosingNeverWithAReasonOfTheService)
 {
-    constexpr std::chrono::milliseconds kDeadline = Scaled(std::chrono::milliseconds(1500));
+    // Long enough for a login, also on a loaded machine in a slower build.
+    constexpr std::chrono::milliseconds kDeadline = Scaled(std::chrono::milliseconds(500));
     constexpr int kMonitors = 8;
     constexpr int kRounds = 2;
     MonitorService service("127.0.23.22", kMonitors, kMonitors, "Info=1\n", kDeadline);
