@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "TerminationSignalList.h"
+
 using namespace FX;
 
 FXDEFMAP(CTerminationSignals)
@@ -54,7 +56,7 @@ void CTerminationSignals::Install()
     action.sa_flags = SA_RESTART;
     sigset_t held;
     sigemptyset(&held);
-    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+    for (const int number : kTerminationSignals)
     {
         ::sigaction(number, &action, nullptr);
         sigaddset(&held, number);

@@ -14,10 +14,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "TerminationSignalList.h"
+
 namespace
 {
 constexpr char kProgram[] = "ferrowrite-bin";
-constexpr int kHeld[] = {SIGTERM, SIGINT, SIGHUP};
 // Exit status of a command that could not be run, as a shell gives it.
 constexpr int kNotRun = 127;
 } // namespace
@@ -26,7 +27,7 @@ int main(int, char** argv)
 {
     sigset_t held;
     sigemptyset(&held);
-    for (const int number : kHeld)
+    for (const int number : kTerminationSignals)
         sigaddset(&held, number);
     sigprocmask(SIG_BLOCK, &held, nullptr);
 
