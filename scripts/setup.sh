@@ -10,6 +10,7 @@ packages=(
   srecord binutils
   clang libclang-rt-14-dev clang-format
   fp-utils-3.2.2 xchm
+  dpkg-dev file lintian desktop-file-utils shared-mime-info
 )
 missing=()
 for p in "${packages[@]}"; do

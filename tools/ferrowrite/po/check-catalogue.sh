@@ -13,4 +13,8 @@ find classlib nexbridapi tools \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sor
 xgettext --keyword=gettext --keyword=ngettext_noop:1,2 --keyword=FormatWithName --keyword=AddLabel:2 --keyword=AddGroup:2 \
   --keyword=AddField:2 --from-code=UTF-8 --language=C++ --files-from="$work/files" \
   --output="$work/messages.pot"
+# The desktop entry's texts but the program's name, and the image types'.
+xgettext --join-existing --language=Desktop --keyword --keyword=GenericName --keyword=Comment --keyword=Keywords \
+  --output="$work/messages.pot" tools/ferrowrite/install/ferrowrite.desktop
+xgettext --join-existing --output="$work/messages.pot" tools/ferrowrite/install/ferrowrite.xml
 msgcmp "$catalogue" "$work/messages.pot"

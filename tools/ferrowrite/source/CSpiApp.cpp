@@ -49,7 +49,7 @@ CSpiApp::CSpiApp(bool batch, const char* catalogueFile)
     SetName(kAppName);
     COrvComponentVersion& version = GetComponentVersion();
     version.SetTitle(kAppName);
-    version.SetVersion(1, 1, 21);
+    version.SetVersion(FERRO_VERSION_MAJOR, FERRO_VERSION_MINOR, FERRO_VERSION_PATCH);
     version.SetCompany("Orvanta GmbH");
     version.SetContact(kContact);
     version.SetCopyright("Copyright (C) 2009-2026");
