@@ -103,6 +103,9 @@ struct WindowCase
     const char* ending;
     // What standard error names at start; null: nothing.
     const char* problem;
+    // The program's folder is root's and holds no catalogue, as in a system install;
+    // file and mode are not used.
+    bool systemInstall = false;
 };
 
 const WindowCase kCases[] = {
@@ -128,6 +131,7 @@ const WindowCase kCases[] = {
      "unwritable", "close", nullptr},
     {"DamagedStaysOnTheWindowManagersCloseAnsweredNo", "junk\n", 0600, "damaged", "close",
      "The line \"junk\" yields no record."},
+    {"SystemInstallQuitsWithoutSaving", "", 0, "unwritable", "quit", nullptr, true},
 };
 
 void PrintTo(const WindowCase& c, std::ostream* out)
@@ -144,12 +148,17 @@ TEST_P(CatalogueWindowTest, TheFileStaysAndTheProgramEnds)
     const WindowCase& c = GetParam();
     ScratchDirectory scratch;
     // Root may read and write every file: the program runs as an ordinary user, who owns
-    // its directory and the catalogue.
-    const std::string program = CopyProgramInto(scratch.Path());
-    const std::string path = scratch.Write("Ferrowrite.ini", c.file);
-    for (const std::string& owned : {scratch.Path(), path})
-        ::chown(owned.c_str(), kOrdinaryUser, kOrdinaryUser);
-    ::chmod(path.c_str(), c.mode);
+    // its directory and the catalogue, or, in a system install, neither.
+    const std::string folder = c.systemInstall ? scratch.File("lib/ferrowrite/") : scratch.Path();
+    const std::string program = CopyProgramInto(folder);
+    const std::string path = folder + "Ferrowrite.ini";
+    ::chown(scratch.Path().c_str(), kOrdinaryUser, kOrdinaryUser);
+    if (!c.systemInstall)
+    {
+        WriteFile(path, c.file);
+        ::chown(path.c_str(), kOrdinaryUser, kOrdinaryUser);
+        ::chmod(path.c_str(), c.mode);
+    }
 
     std::vector<std::string> argv = {"/bin/sh", "-c",     OwnDisplayScript(kArguments, kBody),
                                      "sh",      program,  scratch.Path(),
@@ -169,6 +178,11 @@ TEST_P(CatalogueWindowTest, TheFileStaysAndTheProgramEnds)
     EXPECT_EQ(changed, err.find("Ferrowrite: warning: The changes to the device definitions were not saved.\n") !=
                            std::string::npos)
         << err;
+    if (c.systemInstall)
+    {
+        EXPECT_FALSE(std::filesystem::exists(path));
+        return;
+    }
     ::chmod(path.c_str(), 0600);
     EXPECT_EQ(c.file, ReadFile(path)) << "byte for byte as it was";
 }
