@@ -392,7 +392,7 @@ TEST_F(SaveAsTest, UnwritablePathShowsTheErrorAndKeepsTheTitle)
     const std::string path = "/proc/out.hex";
     SaveAs(child, path, 0, [&] { CloseModal(*app, box); });
     EXPECT_EQ(box.title, "File-Error");
-    EXPECT_TRUE(HasLabel(box, "File <" + path + "> could not be opened."));
+    EXPECT_TRUE(HasLabel(box, "File <" + path + "> could not be opened: No such file or directory"));
     EXPECT_EQ(std::string(child->getTitle().text()), "kept.hex");
 }
 
