@@ -110,11 +110,9 @@ TEST_F(MainWindowSaveTest, TerminationWhileTheSaveWaitsForAReaderEndsTheProgramA
     ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
     const ProcessResult result = Run(fifo, "term");
     EXPECT_THAT(result.out, HasSubstr("status=0")) << result.out << result.err;
-    int elapsedMs = -1;
     const size_t at = result.out.find("ended after ");
     ASSERT_NE(std::string::npos, at) << result.out;
-    elapsedMs = std::stoi(result.out.substr(at + 12));
-    EXPECT_LE(elapsedMs, Scaled(1000)) << result.out;
+    EXPECT_LE(std::stoi(result.out.substr(at + 12)), Scaled(1000)) << result.out;
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_EQ((std::set<std::string>{"fifo", "image.hex"}), Names());
 }
