@@ -348,8 +348,9 @@ bool COrvFileExchangeContext::Write()
 {
     if (m_bRefused)
     {
+        m_sWriteProblem = "it is no regular file of a sane size";
         if (m_bWarnsOfRefusal)
-            WarnOwnFile(m_sPath, "not written: it is no regular file of a sane size");
+            WarnOwnFile(m_sPath, "not written: " + m_sWriteProblem);
         return false;
     }
     std::string content;
@@ -363,14 +364,13 @@ bool COrvFileExchangeContext::Write()
     int error = 0;
     if (!ReplaceFileContents(m_sPath, content, error))
     {
+        m_sWriteProblem = std::error_code(error, std::generic_category()).message();
         TraceIf(GetGlobalTrace(), TRACE_ERROR,
                 [&](std::ostream& text)
-                {
-                    text << "COrvOptionExchange: cannot write " << m_sPath << ": "
-                         << std::error_code(error, std::generic_category()).message();
-                });
+                { text << "COrvOptionExchange: cannot write " << m_sPath << ": " << m_sWriteProblem; });
         return false;
     }
+    m_sWriteProblem.clear();
     m_bModified = false;
     return true;
 }

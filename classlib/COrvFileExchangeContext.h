@@ -42,6 +42,9 @@ public:
     // writes nothing. False when the write failed (reported through the
     // global trace; the modified flag then stays set) or the file was refused.
     bool Commit();
+    // Why the last write failed: the system's reason, or that the file was refused;
+    // empty when none failed.
+    const std::string& GetWriteProblem() const { return m_sWriteProblem; }
 
     // Sets the direction; lets an option file reload its members from what
     // it has just stored.
@@ -102,6 +105,7 @@ private:
     bool m_bRefused = false;
     OwnFileRead m_eReadResult = OwnFileRead::missing;
     std::string m_sReadProblem;
+    std::string m_sWriteProblem;
     std::vector<std::pair<std::string, std::string>> m_oRepeatedKeys;
     size_t m_nCutLines = 0;
 };

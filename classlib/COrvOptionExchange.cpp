@@ -59,7 +59,7 @@ bool COrvOptionExchange::Exchange(int save)
 {
     COrvFileExchangeContext context(this, save);
     DoExchange(context);
-    return context.Commit();
+    return Committed(context);
 }
 
 void COrvOptionExchange::ExchangeWith(COrvExchangeContext& context)
@@ -88,7 +88,14 @@ bool COrvOptionExchange::SetValue(const char* section, const char* key, const ch
     context.SetSaving(false);
     DoExchange(context);
     context.SetSaving(true);
-    return context.Commit();
+    return Committed(context);
+}
+
+bool COrvOptionExchange::Committed(COrvFileExchangeContext& context)
+{
+    const bool committed = context.Commit();
+    m_sWriteProblem = context.GetWriteProblem();
+    return committed;
 }
 
 void COrvOptionExchange::GetSections(std::vector<std::string>& out)

@@ -43,6 +43,9 @@ public:
     void GetKeys(const char* section, std::vector<std::string>& out);
 
     std::string GetFileName() const { return m_sFilePath; }
+    // Why the last Exchange or SetValue could not write the file; empty when it wrote it
+    // or had nothing to write.
+    const std::string& GetWriteProblem() const { return m_sWriteProblem; }
     void SetCaseSensitive(bool caseSensitive) { m_bCaseSensitive = caseSensitive; }
     bool IsCaseSensitive() const { return m_bCaseSensitive; }
     // Whether the store says on standard error that it reads a path naming no regular
@@ -55,7 +58,11 @@ protected:
     virtual void DoExchange(COrvExchangeContext&) {}
 
 private:
+    // Commits the exchange and keeps why it could not write.
+    bool Committed(COrvFileExchangeContext& context);
+
     std::string m_sFilePath;
+    std::string m_sWriteProblem;
     bool m_bCaseSensitive = false;
     bool m_bWarnsOfRefusal = true;
 };

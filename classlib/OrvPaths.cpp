@@ -147,6 +147,18 @@ bool MayFollow(const struct stat& linkStatus, const std::string& folder)
     return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folderStatus.st_uid;
 }
 
+// Whether path leads to what the descriptor link leads to; also where the link cannot be
+// followed, so that its text is taken as it stands.
+bool NamesTheSameObject(const std::string& path, const std::string& link)
+{
+    struct stat reached;
+    if (::stat(link.c_str(), &reached) != 0)
+        return true;
+    struct stat named;
+    return path.front() == '/' && ::stat(path.c_str(), &named) == 0 && named.st_dev == reached.st_dev &&
+           named.st_ino == reached.st_ino;
+}
+
 // The text of a link; empty with errno when it cannot be read.
 std::string LinkText(const std::string& link, size_t size)
 {
@@ -162,36 +174,43 @@ std::string LinkText(const std::string& link, size_t size)
     }
 }
 
-// Writes content over an existing file or into a pipe or device. A regular file
-// first gets room for the whole content, so that a full disk fails before a byte
-// changes, and is cut to the content's length at the end.
-bool WriteInPlace(const std::string& target, const std::string& content, int& error)
+// Writes the size bytes that source hands over into an existing file, a pipe or a device
+// as it stands, never emptying it first. A regular file first gets room for all of them,
+// so that a full disk or a file-size limit fails before a byte changes, and is cut to
+// their length at the end. A pipe without a reader is refused at once, not waited for.
+bool WriteInPlace(const std::string& target, uint64_t size, const ContentSource& source, int& error)
 {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
+    COrvDescriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.Get() < 0)
     {
         error = errno;
         return false;
     }
     struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool regular = ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
     int rc = 0;
-    if (regular && !content.empty())
-        rc = ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()));
+    if (regular && size > 0)
+        rc = ::posix_fallocate(fd.Get(), 0, static_cast<off_t>(size));
+    uint64_t written = 0;
     if (rc == 0)
-        rc = WriteIntoDescriptor(fd, content, nullptr);
-    if (rc == 0 && regular && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0)
+        rc = source(
+            [&](std::string_view piece)
+            {
+                written += piece.size();
+                return WriteIntoDescriptor(fd.Get(), piece, nullptr);
+            });
+    if (rc == 0 && regular && ::ftruncate(fd.Get(), static_cast<off_t>(written)) != 0)
         rc = errno;
-    if (rc == 0 && regular && ::fsync(fd) != 0)
+    if (rc == 0 && regular && ::fsync(fd.Get()) != 0)
         rc = errno;
-    if (::close(fd) != 0 && rc == 0)
+    if (::close(fd.Release()) != 0 && rc == 0)
         rc = errno;
     error = rc;
     return rc == 0;
 }
 
-// Content written in place is made in full first: room for all of it is made before
-// a byte of the file changes.
+// Content written in place without a file that holds it is made in full first: room
+// for all of it is made before a byte of the file changes.
 bool WriteInPlace(const std::string& target, const ContentSource& source, int& error)
 {
     std::string content;
@@ -206,7 +225,34 @@ bool WriteInPlace(const std::string& target, const ContentSource& source, int& e
         error = rc;
         return false;
     }
-    return WriteInPlace(target, content, error);
+    return WriteInPlace(
+        target, content.size(), [&](const ContentSink& put) { return put(content); }, error);
+}
+
+// Copies the finished temporary file into target in place; 0 or the errno of a failure.
+int CopyInPlace(const std::string& temporary, const std::string& target)
+{
+    COrvDescriptor fd(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st;
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0)
+        return errno;
+    const auto copy = [&](const ContentSink& put)
+    {
+        std::vector<char> buffer(1 << 16);
+        for (;;)
+        {
+            const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? errno : 0;
+            if (const int rc = put(std::string_view(buffer.data(), static_cast<size_t>(n))); rc != 0)
+                return rc;
+        }
+    };
+    int error = 0;
+    WriteInPlace(target, static_cast<uint64_t>(st.st_size), copy, error);
+    return error;
 }
 
 // An existing file that cannot be opened for writing is not to be replaced, even
@@ -549,10 +595,15 @@ SaveTarget FindSaveTarget(const std::string& path)
             target.error = errno != 0 ? errno : ENOENT;
             return target;
         }
-        // Another process's descriptor of a pipe, a socket or the like has no path: the
-        // system follows its link to the object itself.
-        if (owner > 0 && text.front() != '/')
+        // Another process's descriptor: the system follows its link to the object itself.
+        // The link's text names it only while that name still leads there; a pipe, a
+        // socket or a deleted file is reached through the link alone.
+        if (owner > 0 && !NamesTheSameObject(text, current))
+        {
+            struct stat reached;
+            target.nameless = ::stat(current.c_str(), &reached) == 0 && S_ISREG(reached.st_mode);
             break;
+        }
         // A relative link leads on from its own folder.
         current = text.front() == '/' ? text : folder + text;
     }
@@ -615,10 +666,11 @@ bool ReplaceFileContents(const std::string& path, const ContentSource& source, i
     }
     const std::string& target = found.path;
 
-    // A pipe or device cannot be replaced by renaming; the data goes into it.
+    // A pipe or device cannot be replaced by renaming, nor can a file that no name
+    // leads to: the data goes into it.
     struct stat existing;
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode))
+    if ((exists && !S_ISREG(existing.st_mode)) || found.nameless)
         return WriteInPlace(target, source, error);
     if (exists && !MayWrite(target, error))
         return false;
@@ -667,15 +719,20 @@ bool ReplaceFileContents(const std::string& path, const ContentSource& source, i
         rc = errno;
     if (::close(fd) != 0 && rc == 0)
         rc = errno;
-    if (rc == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
-        rc = errno;
-    if (rc != 0)
+    bool renamed = false;
+    if (rc == 0)
     {
-        ::unlink(temporary.c_str());
-        error = rc;
-        return false;
+        renamed = ::rename(temporary.c_str(), target.c_str()) == 0;
+        rc = renamed ? 0 : errno;
+        // A folder that takes new files but keeps another user's from being replaced (a
+        // sticky one): a file the user may write is written in place, as a shell does.
+        if (rc == EPERM && exists)
+            rc = CopyInPlace(temporary, target);
     }
-    return true;
+    if (!renamed)
+        ::unlink(temporary.c_str());
+    error = rc;
+    return rc == 0;
 }
 
 int SpawnProcess(const char* program, char** argv)

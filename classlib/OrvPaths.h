@@ -64,6 +64,9 @@ int WriteAll(int fd, std::string_view content, size_t* written = nullptr);
 // the system would, to the file it leads to, which need not exist yet. A path that
 // names a descriptor of this process (/dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N,
 // /proc/self/fd/N, /proc/<own id>/fd/N, or a link to one) leads into that descriptor.
+// Another process's descriptor (/proc/<id>/fd/N) leads to the file its link names while
+// that name leads to the same file, and otherwise through the link itself, as the
+// system's open does: to a pipe, a socket or a deleted file.
 struct SaveTarget
 {
     // The file to write or replace; empty for a descriptor.
@@ -74,6 +77,9 @@ struct SaveTarget
     // without end, EACCES for a link that another user planted in a shared sticky folder,
     // EBADF for a descriptor that the process was not given open for writing.
     int error = 0;
+    // path is another process's descriptor of a regular file that no name leads to (one
+    // deleted while it is open): it can only be written in place.
+    bool nameless = false;
 };
 SaveTarget FindSaveTarget(const std::string& path);
 
@@ -95,9 +101,12 @@ int WriteIntoDescriptor(int descriptor, std::string_view content, const std::ato
 // and the file it leads to is replaced, or created as a shell's redirection creates
 // it; a pipe or device is written into directly, a descriptor of the process (see
 // FindSaveTarget) as it stands: a file a shell opened for appending is appended to. An
-// existing file that cannot be opened for writing stays as it is (EACCES); one in a
-// folder that takes no new file is written in place, with room for the content made
-// first. On failure returns false with errno in error.
+// existing file that cannot be opened for writing stays as it is (EACCES). One that may
+// be written but not replaced (in a folder that takes no new file, another user's in a
+// sticky folder, a deleted file another process holds open) is written in place, with
+// room for the content made first, so that a full disk or a file-size limit leaves it
+// as it was. A write beyond the file-size limit fails with EFBIG where the program
+// ignores SIGXFSZ. On failure returns false with errno in error.
 bool ReplaceFileContents(const std::string& path, const std::string& content, int& error);
 
 // Takes one piece of a file's content; returns 0 or the errno of a failure.

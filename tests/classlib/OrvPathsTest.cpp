@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -400,6 +401,65 @@ TEST(OrvPathsTest, ReplaceFileContentsWritesInPlaceInAReadOnlyFolder)
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
     ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+}
+
+// Beyond the file-size limit, where the program ignores SIGXFSZ, a save fails with EFBIG
+// and leaves the file as it was, whether it makes it, replaces it or writes it in place
+// (in a folder that takes no new file, or another user's file in a sticky folder); below
+// the limit each is written.
+TEST(OrvPathsTest, ReplaceFileContentsBeyondTheFileSizeLimitLeavesTheFile)
+{
+    ScratchDirectory scratch;
+    ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+    const bool root = geteuid() == 0;
+    const struct
+    {
+        const char* folder;
+        mode_t mode;
+        bool existing;
+        uid_t owner;
+    } cases[] = {
+        {"new", 0777, false, kOrdinaryUser},
+        {"replaced", 0777, true, kOrdinaryUser},
+        {"read-only", 0555, true, kOrdinaryUser},
+        {"sticky", 01777, true, kOrdinaryUser - 1},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.owner != kOrdinaryUser && !root)
+            continue;
+        const std::string folder = scratch.File(c.folder);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        const std::string file = folder + "/image.hex";
+        if (c.existing)
+        {
+            WriteFile(file, "old");
+            ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+            if (root)
+            {
+                ASSERT_EQ(chown(file.c_str(), c.owner, c.owner), 0);
+            }
+        }
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        const ForkedResult run = RunAsOrdinaryUser(
+            [&]
+            {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{4096, 4096};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    return 2;
+                int error = 0;
+                if (ReplaceFileContents(file, std::string(8192, 'x'), error) || error != EFBIG)
+                    return 3;
+                if (c.existing ? ReadFile(file) != "old" : access(file.c_str(), F_OK) == 0)
+                    return 4;
+                return ReplaceFileContents(file, std::string(3000, 'y'), error) ? 0 : 5;
+            });
+        EXPECT_EQ(run.status, 0) << c.folder;
+        EXPECT_EQ(ReadFile(file), std::string(3000, 'y')) << c.folder;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << c.folder;
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    }
 }
 
 // A path that names a descriptor of this process leads into it, through links too; one

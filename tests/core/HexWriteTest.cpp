@@ -117,10 +117,15 @@ TEST_F(HexWrite, SaveThatCannotOpenKeepsTheName)
     CHexfile image;
     image.SetFileName("before.hex");
     image.AddBlock(0x0100, Three.data(), 3);
-    for (const std::string& path : {m_oDir.File("no/such/dir/x.hex"), m_oDir.File("")})
+    const struct
+    {
+        std::string path;
+        const char* reason;
+    } cases[] = {{m_oDir.File("no/such/dir/x.hex"), "No such file or directory"}, {m_oDir.File(""), "Is a directory"}};
+    for (const auto& [path, reason] : cases)
     {
         EXPECT_EQ(image.Save(path.c_str(), CHexfile::formatIntel), CHexfile::resultOpenFailed) << path;
-        EXPECT_EQ(image.GetErrorText(), "File <" + path + "> could not be opened.");
+        EXPECT_EQ(image.GetErrorText(), "File <" + path + "> could not be opened: " + reason);
         EXPECT_EQ(image.GetFileName(), "before.hex");
     }
 }

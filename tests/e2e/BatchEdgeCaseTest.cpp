@@ -352,7 +352,50 @@ TEST_F(BatchEdgeCaseTest, ReadOnlyTargetOfAReadStaysAsItWas)
         scratch);
     EXPECT_EQ(128, result.status) << result.err;
     EXPECT_EQ(128u, ReportedResult(result.err));
+    EXPECT_THAT(result.err, HasSubstr("File <" + path + "> could not be opened: Permission denied\n"));
     EXPECT_EQ("the previous file", ReadFile(path));
+}
+
+// A file the user may write, in a sticky folder that lets nobody but its owner replace
+// it, is written in place as a shell's redirection writes it, and keeps its owner and
+// mode; one the user may not write stays as it was.
+TEST_F(BatchEdgeCaseTest, AnotherUsersFileInAStickyFolderIsWrittenInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    const std::vector<uint8_t> contents = Pattern(128, 8);
+    gateway.MemoryPart()->Preset(0, contents);
+    const std::string folder = scratch.File("sticky");
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(folder.c_str(), 01777));
+    const uid_t other = kOrdinaryUser - 1;
+    const struct
+    {
+        mode_t mode;
+        int status;
+        const char* said;
+    } cases[] = {{0666, 0, ""}, {0644, 128, "could not be opened: Permission denied"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        const std::string path = File("sticky/theirs.bin", "the previous, longer file of another user");
+        ASSERT_EQ(0, ::chown(path.c_str(), other, other));
+        ASSERT_EQ(0, ::chmod(path.c_str(), c.mode));
+        const ProcessResult result =
+            RunAsOrdinaryUser({FerrowritePath(), "read", "-ipaddress", gateway.Address(), "-eeprom", "M95010",
+                               "-nowindow", "-file", path, "-filetype", "3"},
+                              scratch);
+        EXPECT_EQ(c.status, result.status) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(c.said));
+        EXPECT_EQ(c.status == 0 ? std::string(contents.begin(), contents.end())
+                                : "the previous, longer file of another user",
+                  ReadFile(path));
+        struct stat st;
+        ASSERT_EQ(0, ::stat(path.c_str(), &st));
+        EXPECT_EQ(other, st.st_uid);
+        EXPECT_EQ(c.mode, st.st_mode & 07777);
+        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder), {})) << "nothing left beside it";
+    }
 }
 
 // Under detection an indented record is written as the record it is, and an S-record in
@@ -500,7 +543,7 @@ TEST_F(BatchOutputTest, ADescriptorOfTheShellIsWrittenAsItStands)
         else
         {
             EXPECT_EQ(static_cast<unsigned>(c.status), ReportedResult(result.err));
-            EXPECT_THAT(result.err, HasSubstr("could not be opened."));
+            EXPECT_THAT(result.err, HasSubstr("could not be opened: Bad file descriptor\n"));
         }
         EXPECT_EQ(c.earlier ? c.earlier + imageText : "earlier\n", ReadFile(out));
         EXPECT_FALSE(std::filesystem::is_symlink(out));
@@ -564,6 +607,91 @@ TEST_F(BatchOutputTest, TerminationWhileAFullPipeBlocksTheSaveCancelsTheJob)
     job.Signal(SIGTERM);
     EXPECT_EQ(163, job.WaitFor(20000));
     EXPECT_EQ(0x3000000u, ReportedResult(ReadFile(errPath)));
+}
+
+// A file-size limit fails the save as a full disk does: 129 naming the limit, the file
+// as it was and nothing left beside it. The settings, which stay below the limit, are
+// saved.
+TEST_F(BatchOutputTest, AFileSizeLimitFailsTheSaveAsAFullDiskDoes)
+{
+    // 64 KiB, more than a file may grow to under a limit of 20 KiB.
+    StartGateway("M25P05");
+    for (const bool existing : {false, true})
+    {
+        SCOPED_TRACE(existing ? "an existing file" : "a new file");
+        std::filesystem::remove(scratch.File("img.bin"));
+        if (existing)
+            WriteFile(scratch.File("img.bin"), "old\n");
+        const ProcessResult result = Shell("ulimit -f 20 && \"$@\" -file img.bin");
+        EXPECT_EQ(129, result.status);
+        EXPECT_EQ("Ferrowrite: result 0x81: File <img.bin> could not be saved. File too large\n", result.err);
+        if (existing)
+        {
+            EXPECT_EQ("old\n", ReadFile(scratch.File("img.bin")));
+        }
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.Path()))
+            names.insert(entry.path().filename().string());
+        const std::set<std::string> left =
+            existing ? std::set<std::string>{".foxrc", "img.bin"} : std::set<std::string>{".foxrc"};
+        EXPECT_EQ(left, names);
+        EXPECT_TRUE(std::filesystem::is_regular_file(scratch.File(".foxrc/Orvanta GmbH/Ferrowrite")));
+    }
+}
+
+// Another process's descriptor leads where the system's open leads: once its file is
+// deleted, to that file itself, never to a new file named after its link's text.
+TEST_F(BatchOutputTest, AnotherProcesssDescriptorOfADeletedFileIsWrittenThrough)
+{
+    StartGateway("M95010");
+    const ProcessResult result =
+        Shell("exec 3<>g && echo old >&3 && rm g && \"$@\" -file /proc/$$/fd/3 && cat /proc/$$/fd/3 > back");
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(imageText, ReadFile(scratch.File("back")));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ((std::set<std::string>{".foxrc", "back"}), names) << "no file made after the link's text";
+}
+
+// A file that cannot be opened is named with the system's reason.
+TEST_F(BatchOutputTest, AFileThatCannotBeOpenedIsNamedWithTheReason)
+{
+    StartGateway("M95010");
+    const bool root = ::geteuid() == 0;
+    const struct
+    {
+        const char* what;
+        const char* script;
+        const char* file;
+        const char* reason;
+        bool needsRoot;
+    } cases[] = {
+        {"a folder that is not there", "\"$@\" -file missing/img.bin", "missing/img.bin", "No such file or directory",
+         false},
+        {"a loop of links", "ln -s loop loop && \"$@\" -file loop", "loop", "Too many levels of symbolic links", false},
+        {"a link another user planted in a sticky folder",
+         "mkdir -m 1777 shared && echo mine > mine && ln -s ../mine shared/img.bin && chown -h 65534:65534 "
+         "shared/img.bin && \"$@\" -file shared/img.bin",
+         "shared/img.bin", "Permission denied", true},
+        {"a read-only file system",
+         "mkdir ro && unshare -m -- sh -c 'mount -t tmpfs -o ro tmpfs ro && exec \"$@\"' sh \"$@\" -file ro/img.bin",
+         "ro/img.bin", "Read-only file system", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root)
+            continue;
+        const ProcessResult result = Shell(c.script);
+        EXPECT_EQ(128, result.status);
+        EXPECT_EQ(std::string("Ferrowrite: result 0x80: File <") + c.file + "> could not be opened: " + c.reason + "\n",
+                  result.err);
+    }
+    if (root)
+    {
+        EXPECT_EQ("mine\n", ReadFile(scratch.File("mine")));
+    }
 }
 
 // A link that leads nowhere yet stays a link, and the image is made where it leads, as a

@@ -425,7 +425,7 @@ ls -A "$home/.foxrc/Orvanta GmbH"; cat "$home/.foxrc/Orvanta GmbH/Ferrowrite")sh
 
 TEST_F(UnsavedSettingsTest, AFileThatMayNotGrow)
 {
-    ExpectKeptAndNamed({}, "", "trap '' XFSZ && ulimit -f 0", "File too large");
+    ExpectKeptAndNamed({}, "", "ulimit -f 0", "File too large");
 }
 
 TEST_F(UnsavedSettingsTest, AFullFileSystem)

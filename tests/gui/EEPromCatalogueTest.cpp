@@ -145,7 +145,9 @@ TEST_F(EEPromCatalogueTest, ANamedPipeIsToldOnceAndNeverWritten)
                     app.handle(nullptr, FXSEL(SEL_COMMAND, FXApp::ID_QUIT), nullptr);
                 })
             .Then(
-                "the box that the save failed", [&] { return ModalShows(app, "File-Error", "could not be saved."); },
+                "the box that the save failed",
+                [&]
+                { return ModalShows(app, "File-Error", "could not be saved: it is no regular file of a sane size"); },
                 [&] { Answer(app, MBOX_OK); })
             .Then(
                 "the question to quit, after the failed write",
@@ -179,7 +181,7 @@ TEST_F(EEPromCatalogueTest, TerminationEndsInEveryStateAndKeepsTheFile)
         {"the question to write over it", true, "EEProm warning", kWriteOverQuestion, true},
         {"the question to quit", true, "EEProm warning", kQuitQuestion, true},
         {"the main window over an unwritable file", false, nullptr, nullptr, true},
-        {"the box that the save failed", false, "File-Error", "could not be saved.", true},
+        {"the box that the save failed", false, "File-Error", "could not be saved: No such file or directory", true},
         {"the question to quit over an unwritable file", false, "EEProm warning", kQuitQuestion, true},
         {"the device-definitions editor over a damaged file", true, kEditor, "Device definitions", true},
         {"the device-definitions editor over an unwritable file", false, kEditor, "Device definitions", true},
@@ -247,7 +249,7 @@ TEST_F(EEPromCatalogueTest, EndingUnaskedWritesOnlyWhatNeedsNoQuestion)
         const char* said;
     } cases[] = {
         {"a damaged file", damagedPath, "is damaged and was not written.\n"},
-        {"a folder that is not there", unwritablePath, "could not be saved.\n"},
+        {"a folder that is not there", unwritablePath, "could not be saved: No such file or directory\n"},
         {"a sound file", soundPath, nullptr},
     };
     for (const auto& c : cases)

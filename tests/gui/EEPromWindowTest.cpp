@@ -502,7 +502,7 @@ TEST(EEPromCatalogueFileTest, AFailedSaveIsReportedWhenTheEditorCloses)
     EXPECT_EQ(boxesAfterUnchanged, 0u);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].title, "File-Error");
-    EXPECT_TRUE(HasLabel(boxes.Boxes()[0], "File <" + file + "> could not be saved."));
+    EXPECT_TRUE(HasLabel(boxes.Boxes()[0], "File <" + file + "> could not be saved: No such file or directory"));
 }
 
 } // namespace

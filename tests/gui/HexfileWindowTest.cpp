@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "CHexfileWindow.h"
 #include "CProgrammerWindow.h"
 #include "CProgressDialogEx.h"
+#include "CSaveWaitDialog.h"
 #include "CSpiApp.h"
 #include "ChildProcess.h"
 #include "EventLoopDeadline.h"
@@ -392,7 +395,7 @@ TEST_F(SaveAsTest, UnwritablePathShowsTheErrorAndKeepsTheTitle)
     const std::string path = "/proc/out.hex";
     SaveAs(child, path, 0, [&] { CloseModal(*app, box); });
     EXPECT_EQ(box.title, "File-Error");
-    EXPECT_TRUE(HasLabel(box, "File <" + path + "> could not be opened."));
+    EXPECT_TRUE(HasLabel(box, "File <" + path + "> could not be opened: No such file or directory"));
     EXPECT_EQ(std::string(child->getTitle().text()), "kept.hex");
 }
 
@@ -423,6 +426,85 @@ TEST_F(SaveAsTest, NonAsciiNameIsCreatedAndShownAsChosen)
                           F_OK));
     EXPECT_EQ(child->getTitle(), path.c_str());
     SaveScreenshot(*app, "HexfileWindowUtf8Title");
+}
+
+// Real input into the box of a save that waits, on a display of the test's own.
+class SaveAsInputTest : public SaveAsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display.IsRunning()) << "no Xvfb of the test's own";
+        SaveAsTest::SetUp();
+    }
+
+    CSaveWaitDialog* Box() const { return dynamic_cast<CSaveWaitDialog*>(app->getModalWindow()); }
+
+    PrivateDisplay display;
+};
+
+// A save into a named pipe without a reader, or into a full pipe the program was given (a
+// standard output nobody drains), waits in a box while the windows go on: the dump goes
+// on filling. The box's Cancel, Escape and the window manager's close each end the save:
+// no error box, the window as it was, the named pipe still there, and nothing more
+// written once a reader comes.
+TEST_F(SaveAsInputTest, ASaveThatWaitsForItsReaderEndsByEveryWayOutOfItsBox)
+{
+    CHexfileWindow* child = Open(Image(0, 4 << 20, "kept.hex"));
+    ASSERT_TRUE(child->IsLoading());
+    const std::string fifo = scratch.File("fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    // Without close-on-exec, as a shell hands a standard output over; nobody reads it.
+    int given[2];
+    ASSERT_EQ(0, ::pipe(given));
+    ASSERT_EQ(0, ::fcntl(given[0], F_SETFL, O_NONBLOCK));
+    const auto cancel = [&](CSaveWaitDialog& box) { return ClickWithPointer(*app, *FindButton(&box, "Cancel")); };
+    const struct
+    {
+        const char* way;
+        std::string path;
+        std::function<int(CSaveWaitDialog&)> end;
+    } cases[] = {
+        {"Cancel", fifo, cancel},
+        {"Escape", fifo,
+         [&](CSaveWaitDialog& box) {
+             return RunXdotool(*app, {"windowfocus", "--sync", std::to_string(box.id()), "key", "Escape"});
+         }},
+        {"the window manager's close", fifo, [&](CSaveWaitDialog& box) { return SendWindowManagerClose(*app, box); }},
+        {"Cancel of a full pipe", "/dev/fd/" + std::to_string(given[1]), cancel},
+    };
+    MessageBoxCloser errors(*app);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.way);
+        SaveAs(child, c.path, 0,
+               [&]
+               {
+                   RunUntil([&] { return Box() != nullptr && Box()->shown(); }, "the box of the waiting save shows");
+                   if (child->IsLoading())
+                       RunUntil([&] { return !child->IsLoading(); }, "the dump fills while the save waits");
+                   ASSERT_NE(Box(), nullptr);
+                   EXPECT_EQ(Box()->getTitle(), "Saving hex data");
+                   EXPECT_EQ(0, c.end(*Box()));
+               });
+        EXPECT_EQ(app->getModalWindow(), nullptr);
+        EXPECT_TRUE(errors.Boxes().empty()) << errors.Boxes().front().title;
+        EXPECT_EQ(child->getTitle(), "kept.hex");
+        EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
+        // A reader that comes now gets nothing: the save has let go.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        char byte;
+        while (::read(given[0], &byte, 1) == 1)
+            continue;
+        RunFor(300);
+        EXPECT_EQ(0, ::read(reader, &byte, 1));
+        EXPECT_EQ(-1, ::read(given[0], &byte, 1));
+        ::close(reader);
+    }
+    ::close(given[0]);
+    ::close(given[1]);
 }
 
 // The edit dialog as it is when the given step runs, with the window's model.

@@ -113,7 +113,8 @@ TEST(SpiAppCatalogueTest, AFailedSaveIsReported)
     const std::string path = scratch.File("missing/Ferrowrite.ini");
     CEEPromTypes types(path.c_str());
     types.GetTypes().clear();
-    const std::string expected = "Ferrowrite: error: File <" + path + "> could not be saved.\n";
+    const std::string said = "File <" + path + "> could not be saved: No such file or directory";
+    const std::string expected = "Ferrowrite: error: " + said + "\n";
     EXPECT_EQ(StandardErrorOf([&] { EXPECT_FALSE(CEEPromCatalogue::Save(types, nullptr)); }), expected);
 
     TimerProbe probe;
@@ -131,7 +132,7 @@ TEST(SpiAppCatalogueTest, AFailedSaveIsReported)
     app.Init(arguments.Count(), arguments.Vector());
     EXPECT_EQ(err, expected);
     EXPECT_EQ(box.title, "File-Error");
-    EXPECT_TRUE(HasLabel(box, "File <" + path + "> could not be saved.")) << ::testing::PrintToString(box.labels);
+    EXPECT_TRUE(HasLabel(box, said)) << ::testing::PrintToString(box.labels);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 

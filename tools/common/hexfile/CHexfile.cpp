@@ -275,39 +275,52 @@ int CHexfile::Load(const char* fileName, int format)
 
 int CHexfile::Save(const char* fileName, int format)
 {
-    m_sErrorText.clear();
-    m_sReportText.clear();
     if (!fileName)
+    {
+        m_sErrorText.clear();
+        m_sReportText.clear();
         return resultOk;
+    }
+    return Conclude(fileName, Store(fileName, format, m_pCancelRequest));
+}
 
+CHexfile::SaveOutcome CHexfile::Store(const char* fileName, int format, const std::atomic<bool>* cancel) const
+{
     const HexFormat& chosen = FormatToWrite(format);
     const std::unique_ptr<CHexWriter> writer = chosen.createWriter();
-    int error = 0;
-    int result = resultOk;
+    SaveOutcome outcome;
     try
     {
-        if (IsCancelRequested(m_pCancelRequest))
-            result = resultCancelled;
+        if (IsCancelRequested(cancel))
+            outcome.result = resultCancelled;
         else if (!writer->CanWrite(*this))
-            result = resultSaveFailed;
+            outcome.result = resultSaveFailed;
         else
-            result = StoreContent(fileName, *writer, *this, m_pCancelRequest, error);
+            outcome.result = StoreContent(fileName, *writer, *this, cancel, outcome.error);
     }
     catch (const std::bad_alloc&)
     {
-        result = resultSaveFailed;
+        outcome.result = resultSaveFailed;
     }
-    if (result == resultOk)
+    return outcome;
+}
+
+int CHexfile::Conclude(const char* fileName, const SaveOutcome& outcome)
+{
+    m_sErrorText.clear();
+    m_sReportText.clear();
+    if (outcome.result == resultOk)
     {
         m_sFileName = fileName;
         return resultOk;
     }
-    // The system's reason; the text of a file that could not be saved gives it.
-    const std::string reason = error != 0 ? std::error_code(error, std::generic_category()).message() : "";
-    switch (result)
+    // The system's reason, after the text of what failed.
+    const std::string reason =
+        outcome.error != 0 ? std::error_code(outcome.error, std::generic_category()).message() : "";
+    switch (outcome.result)
     {
     case resultOpenFailed:
-        m_sErrorText = FormatWithName("File <%s> could not be opened.", fileName);
+        m_sErrorText = SubstituteText(gettext("File <%s> could not be opened: %s"), {fileName, reason});
         break;
     case resultCancelled:
         m_sErrorText = FormatWithName("File <%s>: cancelled.", fileName);
@@ -317,14 +330,8 @@ int CHexfile::Save(const char* fileName, int format)
         break;
     }
     m_sReportText = m_sErrorText;
-    Trace(TRACE_ERROR,
-          [&](std::ostream& text)
-          {
-              text << m_sErrorText;
-              if (result != resultSaveFailed && !reason.empty())
-                  text << " (" << reason << ")";
-          });
-    return result;
+    Trace(TRACE_ERROR, [&](std::ostream& text) { text << m_sErrorText; });
+    return outcome.result;
 }
 
 std::string CHexfile::GetInfo() const

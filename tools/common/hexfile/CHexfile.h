@@ -111,6 +111,18 @@ public:
     // format: formatIntel, formatSRecord, anything else binary. A failed save
     // leaves the previous file as it was.
     int Save(const char* fileName, int format);
+    // What the writing part of a save did: a result of Save, and the errno of a failure.
+    struct SaveOutcome
+    {
+        int result = resultOk;
+        int error = 0;
+    };
+    // Save in two parts. Store only reads the image and writes the file, so that another
+    // thread may run it while nothing changes the image; cancel is polled as the cancel
+    // request is (null for none). Conclude, on the image's own thread, takes the file
+    // name or sets the texts of the failure, and returns the result.
+    SaveOutcome Store(const char* fileName, int format, const std::atomic<bool>* cancel) const;
+    int Conclude(const char* fileName, const SaveOutcome& outcome);
 
     // Multi-line summary: file name, format, sizes, addresses and up to 18 blocks.
     std::string GetInfo() const;

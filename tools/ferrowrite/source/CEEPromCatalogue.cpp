@@ -62,7 +62,8 @@ CEEPromCatalogue::Outcome CEEPromCatalogue::Write(CEEPromTypes& types, FX::FXWin
     }
     if (types.Save() != 0)
         return Outcome::written;
-    const std::string text = SubstituteText(gettext("File <%s> could not be saved."), {types.GetFileName()});
+    const std::string text =
+        SubstituteText(gettext("File <%s> could not be saved: %s"), {types.GetFileName(), types.GetSaveProblem()});
     ReportError(text);
     if (owner != nullptr)
         FXMessageBoxEx::error(owner, FX::MBOX_OK, gettext("File-Error"), text.c_str());

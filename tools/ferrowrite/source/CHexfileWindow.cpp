@@ -13,6 +13,7 @@
 #include "CHexOptimizer.h"
 #include "CHexfile.h"
 #include "CProgrammerWindow.h"
+#include "CSaveWaitDialog.h"
 #include "HexFilePatterns.h"
 #include "IProgressDialog.h"
 #include "CSpiApp.h"
@@ -170,10 +171,11 @@ long CHexfileWindow::OnCmdSaveAs(FXObject*, FXSelector, void*)
     const int format = SavePatternFormat(m_iSavePattern);
     // The path goes to the file system as the dialog gives it: the platform's own
     // UTF-8, never cut short by a conversion.
-    if (m_pHexfile->Save(dialog.getFilename().text(), format) != CHexfile::resultOk)
-        FXMessageBoxEx::error(this, MBOX_OK, gettext("File-Error"), m_pHexfile->GetErrorText().c_str());
-    else
+    const int result = CSaveWaitDialog::Save(this, *m_pHexfile, dialog.getFilename().text(), format);
+    if (result == CHexfile::resultOk)
         UpdateTitle();
+    else if (result != CHexfile::resultCancelled)
+        FXMessageBoxEx::error(this, MBOX_OK, gettext("File-Error"), m_pHexfile->GetErrorText().c_str());
     return 1;
 }
 

@@ -56,7 +56,7 @@ pid_t SpawnViewer(std::string argument)
     sigset_t signals;
     sigemptyset(&signals);
     posix_spawnattr_setsigmask(&spawn.value, &signals);
-    for (int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD})
+    for (int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGXFSZ})
         sigaddset(&signals, number);
     posix_spawnattr_setsigdefault(&spawn.value, &signals);
     posix_spawnattr_setflags(&spawn.value, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

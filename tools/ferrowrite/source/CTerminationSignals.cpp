@@ -61,6 +61,8 @@ void CTerminationSignals::Install()
         ::sigaction(number, &action, nullptr);
         sigaddset(&held, number);
     }
+    // A write beyond the file-size limit fails as on a full disk instead of ending the program.
+    ::signal(SIGXFSZ, SIG_IGN);
     // The command that started the program held them back while it loaded; one that
     // came meanwhile is handled now.
     ::sigprocmask(SIG_UNBLOCK, &held, nullptr);

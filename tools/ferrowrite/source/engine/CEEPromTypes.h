@@ -102,6 +102,9 @@ public:
     const std::optional<CatalogueProblem>& GetRefusal() const { return m_oFile.GetRefusal(); }
     // 1 when the file was written, 0 when it could not be.
     int Save();
+    // Why the last Save could not write the file: the system's reason, or that the file
+    // is no regular file of a sane size.
+    const std::string& GetSaveProblem() const { return m_oFile.GetWriteProblem(); }
     bool Remove(const std::string& name);
     // Overwrites the record of oldName with type, entering it under type's name; fails when
     // oldName is unknown or another record already has the new name.
