@@ -285,7 +285,7 @@ TEST_F(CommandLineTest, SetStoresNothingAndAJobStoresNoTimeOut)
     const std::vector<uint8_t> image = Pattern(0x300, 5);
     WriteFile(scratch.File("fw.bin"), std::string(image.begin(), image.end()));
     const ProcessResult write = Run({"write", "-ipaddress", gateway.Address(), "-eeprom", "M25P05", "-file", "fw.bin",
-                                     "-erasetype", "abc", "-devicetimeout", "1234", "-nowindow"});
+                                     "-filetype", "3", "-erasetype", "abc", "-devicetimeout", "1234", "-nowindow"});
     ASSERT_EQ(0, write.status) << write.err;
     EXPECT_THAT(StoredSettings(), AllOf(HasSubstr("SPIEraseType=0\n"), Not(HasSubstr("1234"))));
 }
@@ -341,7 +341,7 @@ TEST_F(CommandLineTest, ASignalIgnoredAtTheStartStaysIgnored)
         ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
         ChildProcess job({"/bin/sh", "-c", "trap '' " + std::string(name) + " && exec \"$@\"", "sh", FerrowritePath(),
                           "write", "-ipaddress", gateway.Address(), "-eeprom", "M95040", "-file",
-                          scratch.File("fw.bin"), "-nowindow"},
+                          scratch.File("fw.bin"), "-filetype", "3", "-nowindow"},
                          EnvironmentWith("HOME", scratch.Path()));
         ASSERT_TRUE(gateway.WaitForReceived(5, Scaled(std::chrono::seconds(10)))) << name;
         job.Signal(number);
