@@ -210,10 +210,10 @@ bool CBatchOptions::IsOptionName(std::string_view argument)
 
 std::string CBatchOptions::CommandWordList()
 {
-    std::string list;
+    std::vector<std::string> words;
     for (const CommandWord& command : kCommandWords)
-        list += (list.empty() ? "" : ", ") + std::string(command.word);
-    return list;
+        words.emplace_back(command.word);
+    return Join(words, ", ");
 }
 
 bool CBatchOptions::NeedsFile(int command)
@@ -348,9 +348,6 @@ void CBatchOptions::MatchMemoryType(const CEEPromTypes& types, CAppSettings& set
 std::string CBatchOptions::UnknownMemoryTypeText(const CEEPromTypes& types, const std::string& name)
 {
     constexpr size_t kClosestNames = 3;
-    std::string closest;
-    for (const std::string& candidate : types.ClosestNames(name, kClosestNames))
-        closest += (closest.empty() ? "" : ", ") + candidate;
     return SubstituteText(gettext("The memory type %s is not in the catalogue; the closest names it holds: %s."),
-                          {name, closest});
+                          {name, Join(types.ClosestNames(name, kClosestNames), ", ")});
 }

@@ -3,7 +3,6 @@
 #include <libintl.h>
 
 #include <algorithm>
-#include <array>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -20,8 +19,7 @@
 namespace
 {
 
-constexpr size_t kColumns = 5;
-using Row = std::array<std::string, kColumns>;
+using Row = std::vector<std::string>;
 
 // The characters a terminal shows for text, which is UTF-8.
 size_t ShownWidth(std::string_view text)
@@ -45,14 +43,6 @@ std::string FamilyText(const CEEPromType& type)
     return std::to_string(type.GetFamily()) + " " + CEEPromType::FamilyName(type.GetFamily());
 }
 
-std::string Joined(const std::vector<std::string>& parts)
-{
-    std::string text;
-    for (const std::string& part : parts)
-        text += (text.empty() ? "" : ", ") + part;
-    return text;
-}
-
 // What the capability mask offers: the SPI modes and signal levels.
 std::string ModesText(uint16_t modes)
 {
@@ -67,7 +57,7 @@ std::string ModesText(uint16_t modes)
             levels.push_back(name);
     return SubstituteText(
         gettext("SPI modes %s; signal levels %s"),
-        {clocks.empty() ? gettext("none") : Joined(clocks), levels.empty() ? gettext("none") : Joined(levels)});
+        {clocks.empty() ? gettext("none") : Join(clocks, ", "), levels.empty() ? gettext("none") : Join(levels, ", ")});
 }
 
 std::string UnitText(int size, const char* unit)
@@ -75,11 +65,33 @@ std::string UnitText(int size, const char* unit)
     return size > 0 ? gettext(unit) : gettext("no such unit");
 }
 
-std::string EraseText(bool offered, int time)
+// A field of the record that tells an erase command: whether it is offered, and its time.
+Row EraseField(const char* label, bool offered, int time)
 {
-    if (!offered)
-        return gettext("not offered");
-    return time >= 0 ? SubstituteText(gettext("offered, typically %s ms"), {std::to_string(time)}) : gettext("offered");
+    std::string meaning = gettext("not offered");
+    if (offered)
+        meaning = time >= 0 ? SubstituteText(gettext("offered, typically %s ms"), {std::to_string(time)})
+                            : gettext("offered");
+    return {gettext(label), std::to_string(offered) + " " + std::to_string(time), meaning};
+}
+
+// The rows in columns aligned by blanks, two between columns; the last column is not
+// padded.
+void WriteColumns(std::ostream& out, const std::vector<Row>& rows)
+{
+    std::vector<size_t> widths;
+    for (const Row& row : rows)
+    {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], ShownWidth(row[i]));
+    }
+    for (const Row& row : rows)
+    {
+        for (size_t i = 0; i + 1 < row.size(); ++i)
+            out << row[i] << std::string(widths[i] - ShownWidth(row[i]) + 2, ' ');
+        out << (row.empty() ? "" : row.back()) << "\n";
+    }
 }
 
 } // namespace
@@ -94,73 +106,39 @@ void CTypesListing::WriteList(std::ostream& out, const CEEPromTypes& types)
         rows.push_back({TerminalLine(name), std::to_string(type->GetSize()), std::to_string(type->GetPageSize()),
                         modes.empty() ? "-" : modes, FamilyText(*type)});
     }
-    std::array<size_t, kColumns> widths{};
-    for (const Row& row : rows)
-        for (size_t i = 0; i < kColumns; ++i)
-            widths[i] = std::max(widths[i], ShownWidth(row[i]));
-    for (const Row& row : rows)
-    {
-        std::string line;
-        for (size_t i = 0; i + 1 < kColumns; ++i)
-            line += row[i] + std::string(widths[i] - ShownWidth(row[i]) + 2, ' ');
-        out << line << row[kColumns - 1] << "\n";
-    }
+    WriteColumns(out, rows);
 }
 
 void CTypesListing::WriteType(std::ostream& out, const CEEPromType& type)
 {
     const std::string modes = PageModes(type);
-    const struct
-    {
-        const char* label;
-        std::string value;
-        std::string meaning;
-    } fields[] = {
-        {gettext_noop("name"), TerminalLine(type.GetName()), gettext("what -eeprom takes")},
-        {gettext_noop("family"), std::to_string(type.GetFamily()),
-         SubstituteText(gettext("%s: the commands the memory takes"), {CEEPromType::FamilyName(type.GetFamily())})},
-        {gettext_noop("size"), std::to_string(type.GetSize()), gettext("bytes")},
-        {gettext_noop("sector size"), std::to_string(type.GetSectorSize()),
-         UnitText(type.GetSectorSize(), gettext_noop("bytes of the unit a sector erase clears"))},
-        {gettext_noop("block size"), std::to_string(type.GetBlockSize()),
-         UnitText(type.GetBlockSize(), gettext_noop("bytes of the unit a block erase clears"))},
-        {gettext_noop("page size"), std::to_string(type.GetPageSize()),
-         gettext("bytes one program command writes at most, within one page")},
-        {gettext_noop("address bytes"), std::to_string(type.GetAddressBytes()),
-         gettext("address bytes after each command")},
-        {gettext_noop("bulk erase"),
-         std::to_string(type.HasBulkErase()) + " " + std::to_string(type.GetBulkEraseTime()),
-         EraseText(type.HasBulkErase(), type.GetBulkEraseTime())},
-        {gettext_noop("sector erase"),
-         std::to_string(type.HasSectorErase()) + " " + std::to_string(type.GetSectorEraseTime()),
-         EraseText(type.HasSectorErase(), type.GetSectorEraseTime())},
-        {gettext_noop("block erase"),
-         std::to_string(type.HasBlockErase()) + " " + std::to_string(type.GetBlockEraseTime()),
-         EraseText(type.HasBlockErase(), type.GetBlockEraseTime())},
-        {gettext_noop("page erase"),
-         std::to_string(type.HasPageErase()) + " " + std::to_string(type.GetPageEraseTime()),
-         EraseText(type.HasPageErase(), type.GetPageEraseTime())},
-        {gettext_noop("modes"), std::to_string(type.GetModes()), ModesText(type.GetModes())},
-        {gettext_noop("page modes"), modes.empty() ? "-" : modes,
-         modes.empty() ? gettext("one page size only")
-                       : SubstituteText(gettext("bytes a page holds in power-of-two and in standard mode; the memory "
-                                                "holds %s or %s bytes"),
-                                        {std::to_string(CMemoryGeometry(type).MemoryBytes()),
-                                         std::to_string(CMemoryGeometry::Largest(type).MemoryBytes())})},
-    };
-    size_t labelWidth = 0;
-    size_t valueWidth = 0;
-    for (const auto& field : fields)
-    {
-        labelWidth = std::max(labelWidth, ShownWidth(gettext(field.label)));
-        valueWidth = std::max(valueWidth, ShownWidth(field.value));
-    }
-    for (const auto& field : fields)
-    {
-        const std::string label = gettext(field.label);
-        out << label << std::string(labelWidth - ShownWidth(label) + 2, ' ') << field.value
-            << std::string(valueWidth - ShownWidth(field.value) + 2, ' ') << field.meaning << "\n";
-    }
+    const std::string modesMeaning =
+        modes.empty() ? gettext("one page size only")
+                      : SubstituteText(gettext("bytes a page holds in power-of-two and in standard mode; the memory "
+                                               "holds %s or %s bytes"),
+                                       {std::to_string(CMemoryGeometry(type).MemoryBytes()),
+                                        std::to_string(CMemoryGeometry::Largest(type).MemoryBytes())});
+    WriteColumns(out, {
+                          {gettext("name"), TerminalLine(type.GetName()), gettext("what -eeprom takes")},
+                          {gettext("family"), std::to_string(type.GetFamily()),
+                           SubstituteText(gettext("%s: the commands the memory takes"),
+                                          {CEEPromType::FamilyName(type.GetFamily())})},
+                          {gettext("size"), std::to_string(type.GetSize()), gettext("bytes")},
+                          {gettext("sector size"), std::to_string(type.GetSectorSize()),
+                           UnitText(type.GetSectorSize(), gettext_noop("bytes of the unit a sector erase clears"))},
+                          {gettext("block size"), std::to_string(type.GetBlockSize()),
+                           UnitText(type.GetBlockSize(), gettext_noop("bytes of the unit a block erase clears"))},
+                          {gettext("page size"), std::to_string(type.GetPageSize()),
+                           gettext("bytes one program command writes at most, within one page")},
+                          {gettext("address bytes"), std::to_string(type.GetAddressBytes()),
+                           gettext("address bytes after each command")},
+                          EraseField(gettext_noop("bulk erase"), type.HasBulkErase(), type.GetBulkEraseTime()),
+                          EraseField(gettext_noop("sector erase"), type.HasSectorErase(), type.GetSectorEraseTime()),
+                          EraseField(gettext_noop("block erase"), type.HasBlockErase(), type.GetBlockEraseTime()),
+                          EraseField(gettext_noop("page erase"), type.HasPageErase(), type.GetPageEraseTime()),
+                          {gettext("modes"), std::to_string(type.GetModes()), ModesText(type.GetModes())},
+                          {gettext("page modes"), modes.empty() ? "-" : modes, modesMeaning},
+                      });
 }
 
 int CTypesListing::Run(std::ostream& out, const CEEPromTypes& types, const std::string* name)
