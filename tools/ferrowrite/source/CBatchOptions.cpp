@@ -24,8 +24,7 @@ constexpr const char* kProgramName = "Ferrowrite";
 
 // In the order the usage text lists them.
 constexpr CommandWord kCommandWords[] = {
-    {"write", BATCH_WRITE}, {"verify", BATCH_VERIFY}, {"read", BATCH_READ},
-    {"clear", BATCH_CLEAR}, {"set", BATCH_SET},       {"types", BATCH_TYPES},
+    {"write", BATCH_WRITE}, {"read", BATCH_READ}, {"clear", BATCH_CLEAR}, {"set", BATCH_SET}, {"types", BATCH_TYPES},
 };
 
 // The jobs that read or write the file of -file, and those that reach the gateway.
