@@ -1,8 +1,10 @@
 #include "COrvProcessInfo.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 void COrvProcessInfo::Fill()
 {
@@ -19,4 +21,9 @@ void COrvProcessInfo::Fill()
             c = ' ';
     }
     m_sCommandLine = text;
+}
+
+bool COrvProcessInfo::SetName(const char* name)
+{
+    return name != nullptr && ::prctl(PR_SET_NAME, name, 0, 0, 0) == 0;
 }

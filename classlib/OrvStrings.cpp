@@ -195,6 +195,14 @@ std::string SizeText(long long size)
     return std::to_string(size / 1024) + " kbyte";
 }
 
+std::string Join(const std::vector<std::string>& parts, const std::string& separator)
+{
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : separator) + parts[i];
+    return text;
+}
+
 std::string WrapLines(const std::string& text, std::size_t width)
 {
     std::string wrapped = text;

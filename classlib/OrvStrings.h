@@ -41,6 +41,9 @@ std::string SizeText(long long size);
 // labels do not wrap and would otherwise grow wider than the screen.
 std::string WrapLines(const std::string& text, std::size_t width);
 
+// The parts with separator between each two.
+std::string Join(const std::vector<std::string>& parts, const std::string& separator);
+
 // A null text gives "".
 std::string TrimLeft(const char* text);
 std::string TrimRight(const char* text);

@@ -7,7 +7,7 @@ packages=(
   libfox-1.6-dev
   gettext tzdata locales
   xvfb xauth x11-utils xdotool imagemagick
-  srecord binutils
+  srecord binutils groff-base procps psmisc
   clang libclang-rt-14-dev clang-format
   fp-utils-3.2.2 xchm
   dpkg-dev file lintian desktop-file-utils shared-mime-info

@@ -57,9 +57,9 @@ protected:
 
 TEST_F(BatchOptionsTest, AbsentOptionsKeepTheirFallbacks)
 {
-    BatchCommandLine line({"read"}, settings);
+    BatchCommandLine line({"clear"}, settings);
     EXPECT_EQ(line.m_oOptions.GetRefusal(), "");
-    EXPECT_EQ(line.m_oOptions.GetCommand(), BATCH_READ);
+    EXPECT_EQ(line.m_oOptions.GetCommand(), BATCH_CLEAR);
     EXPECT_EQ(settings.Text(Setting::IpAddress), "10.2.2.2");
     EXPECT_EQ(settings.Text(Setting::DeviceName), "AT25256");
     EXPECT_EQ(line.m_oOptions.GetBatchFile(), "missing");
@@ -124,7 +124,8 @@ TEST_F(BatchOptionsTest, SetRefusesWhatTheGatewayDoesNotTake)
 // The jobs warn about a level their memory type does not offer and go on.
 TEST_F(BatchOptionsTest, OtherJobsTakeTheLevelAsGiven)
 {
-    BatchCommandLine line({"write", "-level", "5", "-baudrate", "-5", "-devicetimeout", "0"}, settings);
+    BatchCommandLine line({"write", "-file", "x.hex", "-level", "5", "-baudrate", "-5", "-devicetimeout", "0"},
+                          settings);
     EXPECT_EQ(line.m_oOptions.GetRefusal(), "");
     EXPECT_EQ(settings.Number(Setting::SignalLevel), 5);
     EXPECT_EQ(settings.Number(Setting::Baudrate), 100000);
@@ -137,6 +138,105 @@ TEST_F(BatchOptionsTest, UnknownOptionsAreNamedInAWarning)
     EXPECT_EQ(line.m_sErr, "Ferrowrite: warning: Unknown or repeated option ignored: -eprom\n");
     EXPECT_TRUE(line.m_oOptions.IsNoWindow());
     EXPECT_EQ(line.m_oOptions.GetCommand(), BATCH_CLEAR);
+}
+
+// The reading walks the option table: each option of it is taken with its value, and none
+// takes another option's name as its value.
+TEST_F(BatchOptionsTest, TheReadingTakesEveryOptionOfTheTable)
+{
+    for (const BatchOptionRow& option : CBatchOptions::Options())
+    {
+        const std::string name = std::string("-") + option.name;
+        std::vector<std::string> words = {"clear", name};
+        if (option.value != OptionValue::Flag)
+            words.push_back(option.value == OptionValue::Text ? "M95040" : "1");
+        CAppSettings fresh(store);
+        BatchCommandLine line(words, fresh);
+        EXPECT_EQ(line.m_sErr, "") << name << ": neither unknown nor left over";
+        EXPECT_EQ(line.m_oOptions.GetRefusal(), "") << name;
+        if (option.value == OptionValue::Flag)
+            continue;
+        CAppSettings other(store);
+        BatchCommandLine swallowed({"clear", name, "-nowindow"}, other);
+        EXPECT_EQ(swallowed.m_oOptions.GetRefusal(), "The option " + name + " is given without a value.");
+        EXPECT_FALSE(swallowed.m_oOptions.IsNoWindow()) << name;
+    }
+}
+
+// An unset variable leaves the next option as the value and the word after it over.
+TEST_F(BatchOptionsTest, AWordThatNoOptionTakesIsNamed)
+{
+    BatchCommandLine line({"read", "-file", "-filetype", "3", "-nowindow", "x", "-eprom", "y"}, settings);
+    EXPECT_EQ(line.m_oOptions.GetRefusal(), "The option -file is given without a value.");
+    EXPECT_EQ(line.m_sErr, "Ferrowrite: warning: Unknown or repeated option ignored: -eprom\n"
+                           "Ferrowrite: warning: An argument that no option takes is ignored: 3\n"
+                           "Ferrowrite: warning: An argument that no option takes is ignored: x\n");
+}
+
+TEST_F(BatchOptionsTest, AJobThatReadsOrWritesAFileNeedsIt)
+{
+    for (const CommandWord& word : CBatchOptions::CommandWords())
+    {
+        CAppSettings fresh(store);
+        BatchCommandLine line({word.word}, fresh);
+        const bool needed = word.command == BATCH_READ || word.command == BATCH_WRITE || word.command == BATCH_VERIFY;
+        EXPECT_EQ(line.m_oOptions.GetRefusal(),
+                  needed ? "The option -file is missing; the job " + std::string(word.word) + " needs it." : "")
+            << word.word;
+    }
+}
+
+TEST_F(BatchOptionsTest, TheFileNamesExtensionChoosesTheFormatUnlessTheFileTypeIsGiven)
+{
+    const struct
+    {
+        std::vector<std::string> words;
+        int fileType;
+    } cases[] = {
+        {{"-file", "fw.bin"}, 3},
+        {{"-file", "FW.RAW"}, 3},
+        {{"-file", "/a/fw.Img"}, 3},
+        {{"-file", "fw.hex"}, 1},
+        {{"-file", "fw.IHX"}, 1},
+        {{"-file", "fw.ihex"}, 1},
+        {{"-file", "fw.s19"}, 2},
+        {{"-file", "fw.S28"}, 2},
+        {{"-file", "fw.s37"}, 2},
+        {{"-file", "fw.srec"}, 2},
+        {{"-file", "fw.MOT"}, 2},
+        {{"-file", "fw.txt"}, 1},
+        {{"-file", "fw"}, 1},
+        {{"-file", "images.bin/fw"}, 1},
+        {{"-file", "/dev/stdin"}, 1},
+        {{"-file", "fw.bin", "-filetype", "1"}, 1},
+        {{"-file", "fw.hex", "-filetype", "0"}, 0},
+        {{"-file", "fw.s19", "-filetype", "7"}, 7},
+        {{"-file", "fw.s19", "-filetype", "abc"}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "write");
+        CAppSettings fresh(store);
+        BatchCommandLine line(words, fresh);
+        EXPECT_EQ(line.m_oOptions.GetFileType(), c.fileType) << ::testing::PrintToString(c.words);
+    }
+}
+
+TEST_F(BatchOptionsTest, JobWordsAreTakenInAnyCase)
+{
+    for (const CommandWord& word : CBatchOptions::CommandWords())
+    {
+        std::string upper = word.word;
+        for (char& c : upper)
+            c = static_cast<char>(c - 'a' + 'A');
+        EXPECT_EQ(CBatchOptions::CommandOf(upper), word.command) << upper;
+        CAppSettings fresh(store);
+        BatchCommandLine line({upper, "-file", "x"}, fresh);
+        EXPECT_EQ(line.m_oOptions.GetCommand(), word.command) << upper;
+    }
+    EXPECT_EQ(CBatchOptions::CommandOf("readall"), 0);
+    EXPECT_EQ(CBatchOptions::CommandOf("rea"), 0);
 }
 
 } // namespace

@@ -134,6 +134,40 @@ TEST_F(Catalogue, Update)
     EXPECT_FALSE(catalogue.Update("nonesuch", renamed));
 }
 
+// A name in another case names the one type of that name; where two types differ only in
+// case, only the exact name does.
+TEST_F(Catalogue, ANameMatchesInAnyCaseWhereItIsTheOnlyOne)
+{
+    CEEPromTypes types(m_sFile.c_str());
+    ASSERT_TRUE(FillBuiltinEEPromTypes(types));
+    types.GetTypes()["mine"] = std::make_unique<CEEPromType>(CEEPromType{.name = "mine"});
+    types.GetTypes()["MINE"] = std::make_unique<CEEPromType>(CEEPromType{.name = "MINE"});
+    const struct
+    {
+        const char* name;
+        const char* match; // nullptr: none
+    } cases[] = {
+        {"M25P80", "M25P80"}, {"m25p80", "M25P80"}, {"At45Db041d", "AT45DB041D"}, {"mine", "mine"},
+        {"MINE", "MINE"},     {"Mine", nullptr},    {"M25P8", nullptr},           {"", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const CEEPromType* type = types.Match(c.name);
+        EXPECT_EQ(type != nullptr ? type->GetName() : "none", c.match != nullptr ? c.match : "none") << c.name;
+    }
+}
+
+TEST_F(Catalogue, TheClosestNamesComeFirst)
+{
+    CEEPromTypes types(m_sFile.c_str());
+    ASSERT_TRUE(FillBuiltinEEPromTypes(types));
+    EXPECT_EQ(types.ClosestNames("m25p8", 3), (std::vector<std::string>{"M25P80", "M25P05", "M25P10"}));
+    EXPECT_EQ(types.ClosestNames("AT45DB41D", 2), (std::vector<std::string>{"AT45DB041D", "AT45DB081D"}));
+    EXPECT_EQ(types.ClosestNames("x", 40).size(), 33u) << "no more than the catalogue holds";
+    // Only the start of a huge name is compared: it costs no time.
+    EXPECT_EQ(types.ClosestNames(std::string(1 << 20, 'M'), 1).size(), 1u);
+}
+
 TEST(CatalogueRecordText, ReadingStopsAtTheFirstBadField)
 {
     const std::string defaults = TypeToString(CEEPromTypesFile::DefaultRecord());

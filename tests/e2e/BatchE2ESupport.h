@@ -87,7 +87,9 @@ std::string WithSlowdown(const std::string& script);
 // display's files go), the start of the display, body (which starts the program as $f
 // and may use now, fail and $slowdown), and the wait of up to 20 s (stretched by the
 // slowdown) for the program's end. It prints "status=<exit status>", or what did not
-// happen.
+// happen. A shell starts a job in the background with SIGINT ignored, which the program
+// keeps, as nohup's SIGHUP: a body that sends SIGINT starts the program through
+// "env --default-signal=INT".
 std::string OwnDisplayScript(const std::string& arguments, const std::string& body);
 
 } // namespace e2e

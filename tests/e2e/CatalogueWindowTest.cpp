@@ -54,7 +54,7 @@ answer() {
 refused() {
   if [ "$kind" = damaged ]; then answer 'EEProm warning' "$no"; else answer File-Error Return; fi
 }
-HOME=$dir "$@" "$ferro" 2>"$dir/stderr" & f=$!
+HOME=$dir "$@" env --default-signal=INT "$ferro" 2>"$dir/stderr" & f=$!
 if [ "$kind" = damaged ]; then
   if [ "$ending" = start ]; then box 'EEProm warning' >/dev/null; kill -TERM $f; else answer 'EEProm warning' Return; fi
 fi

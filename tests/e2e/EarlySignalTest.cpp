@@ -233,7 +233,7 @@ under_way() {
 }
 for signal in TERM INT HUP; do
   for instant in 0 0.005 0.05; do
-    HOME=$dir "$ferro" & f=$!
+    HOME=$dir env --default-signal=INT "$ferro" & f=$!
     end=$(($(now) + 20 * slowdown))
     until under_way $f; do
       [ "$(now)" -lt $end ] || fail "the command did not begin within $((20 * slowdown)) s"

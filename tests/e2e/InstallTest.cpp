@@ -14,7 +14,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,22 +41,8 @@ const char* const kInstalledFiles[] = {
     "share/icons/hicolor/48x48/apps/ferrowrite.png",
     "share/doc/ferrowrite/copyright",
     "share/doc/ferrowrite/changelog.gz",
+    "share/man/man1/ferrowrite.1.gz",
 };
-constexpr const char* kManPage = "share/man/man1/ferrowrite.1.gz";
-
-// The manual page is installed once it is written.
-bool HasManPage()
-{
-    return fs::exists(FERRO_SOURCE_DIR "/tools/ferrowrite/doc/ferrowrite.1");
-}
-
-std::vector<std::string> ExpectedFiles()
-{
-    std::vector<std::string> files(std::begin(kInstalledFiles), std::end(kInstalledFiles));
-    if (HasManPage())
-        files.push_back(kManPage);
-    return files;
-}
 
 // The ways a user starts the installed program, each from a working folder other than
 // the program's: its command by path, and its name found through a link on PATH.
@@ -132,7 +117,7 @@ protected:
 
     static void ExpectFiles(const fs::path& prefix)
     {
-        for (const std::string& file : ExpectedFiles())
+        for (const std::string file : kInstalledFiles)
             EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
         EXPECT_EQ("../lib/ferrowrite/ferrowrite", fs::read_symlink(prefix / "bin/ferrowrite").string());
     }
@@ -195,7 +180,7 @@ TEST_F(InstallTest, TheInstalledProgramRunsAJobThroughItsCommandAndALinkOnPath)
 }
 
 // Without a display, as --version needs none.
-TEST_F(InstallTest, DISABLED_TheInstalledProgramTellsItsVersionThroughItsCommandAndALinkOnPath)
+TEST_F(InstallTest, TheInstalledProgramTellsItsVersionThroughItsCommandAndALinkOnPath)
 {
     Install(prefix);
     std::vector<std::string> environment = EnvironmentWith("HOME", scratch.Path());
@@ -247,7 +232,7 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheSameFilesAndRunsUnpacked)
 
     const ProcessResult contents = RunProcess({"/usr/bin/dpkg-deb", "--contents", package.string()});
     ASSERT_EQ(0, contents.status) << contents.err;
-    for (const std::string& file : ExpectedFiles())
+    for (const std::string file : kInstalledFiles)
         EXPECT_THAT(contents.out, HasSubstr(" ./usr/" + file + (file == "bin/ferrowrite" ? " -> " : "\n")));
     const ProcessResult fields =
         RunProcess({"/usr/bin/dpkg-deb", "--field", package.string(), "Depends", "Recommends"});
@@ -263,13 +248,9 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheSameFilesAndRunsUnpacked)
     ExpectWriteRuns(root / "usr", Route::Command, 4);
     ExpectWriteRuns(root / "usr", Route::LinkOnPath, 5);
 
-    // Only a manual page that is not written yet may be missed.
     const ProcessResult lint = RunProcess({"/usr/bin/lintian", "--fail-on", "error,warning", package.string()});
-    std::istringstream lines(lint.out);
-    for (std::string line; std::getline(lines, line);)
-        if (HasManPage() || line.find("no-manual-page") == std::string::npos)
-            ADD_FAILURE() << line;
-    EXPECT_EQ(HasManPage() ? 0 : 2, lint.status) << lint.out << lint.err;
+    EXPECT_EQ("", lint.out);
+    EXPECT_EQ(0, lint.status) << lint.err;
 }
 
 } // namespace

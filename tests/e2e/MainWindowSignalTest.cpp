@@ -24,7 +24,7 @@ namespace
 // the tool bar first.
 const char kArguments[] = "ferro=$1; dir=$2; signal=$3; job=$4";
 const char kBody[] = R"sh(
-HOME=$dir "$ferro" & f=$!
+HOME=$dir env --default-signal=INT "$ferro" & f=$!
 main=$(timeout $((20 * slowdown)) xdotool search --sync --onlyvisible --name '^Ferrowrite$' | head -n 1)
 [ -n "$main" ] || fail "no main window within $((20 * slowdown)) s"
 if [ "$job" = read ]; then

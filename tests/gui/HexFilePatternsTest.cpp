@@ -38,7 +38,7 @@ TEST(HexFilePatterns, DialogsListTheTableInItsOrder)
         const int pattern = static_cast<int>(i);
         EXPECT_EQ(open[i + 1], std::string(format.dialogName) + "(*)");
         EXPECT_EQ(OpenPatternFormat(pattern + 1), format.code);
-        EXPECT_EQ(save[i], std::string(format.dialogName) + "(*." + format.extension + ")");
+        EXPECT_EQ(save[i], std::string(format.dialogName) + "(*." + std::string(format.extensions.front()) + ")");
         EXPECT_EQ(SavePatternFormat(pattern), format.code);
     }
     EXPECT_EQ(Lines(SavePatterns()),

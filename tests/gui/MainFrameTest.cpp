@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "ModalResponder.h"
 #include "ModalTestSupport.h"
 #include "ScopedVariable.h"
+#include "StandardError.h"
 
 using namespace FX;
 using ::testing::ElementsAre;
@@ -821,9 +823,10 @@ TEST_F(MainFrameGatewayTest, ClearRunsOnTheMemory)
 class MainFrameRunTest : public ::testing::Test
 {
 protected:
-    // Runs the program with the settings; check sees the main window, then
+    // Runs the program with the settings and arguments; check sees the main window, then
     // the entry quit ends the run.
-    int Run(const std::string& settings, const char* quit, const std::function<void(CMainFrame*)>& check)
+    int Run(const std::string& settings, const char* quit, const std::function<void(CMainFrame*)>& check,
+            const std::vector<std::string>& arguments = {"ferrowrite"})
     {
         const ScopedVariable language("LANGUAGE", nullptr);
         const ScopedVariable all("LC_ALL", nullptr);
@@ -841,11 +844,56 @@ protected:
                            check(frame);
                            Choose(MenuEntry(frame, quit));
                        });
-        Arguments arguments{"ferrowrite"};
-        app.Init(arguments.Count(), arguments.Vector());
+        Arguments argv(arguments);
+        app.Init(argv.Count(), argv.Vector());
         return app.GetExitCode();
     }
 };
+
+// ferrowrite FILE...: each file opens in a window of its own, as File, Open opens it in
+// its automatic format, and joins the recent files by its full path.
+TEST_F(MainFrameRunTest, FilesOfTheCommandLineOpenInWindowsOfTheirOwn)
+{
+    const ScratchDirectory scratch;
+    const std::string intel = scratch.Write("Board.HEX", kIntelFile);
+    const std::string srecord = scratch.Write("second.data", kSRecordFile);
+    const std::string folder = std::filesystem::current_path().string();
+    std::filesystem::current_path(scratch.Path());
+    std::vector<std::pair<std::string, int>> opened;
+    std::vector<std::string> recent;
+    const int status =
+        Run("", "Quit",
+            [&](CMainFrame* frame)
+            {
+                for (FXWindow* child = frame->GetMDIClient()->getFirst(); child != nullptr; child = child->getNext())
+                    if (auto* window = dynamic_cast<CHexfileWindow*>(child))
+                        opened.emplace_back(window->GetHexfile()->GetFileName(), window->GetHexfile()->GetFormat());
+                for (int i = 1; i <= 3; ++i)
+                    recent.push_back(frame->GetRecentFiles().getFile(i).text());
+            },
+            {"ferrowrite", "./Board.HEX", srecord});
+    std::filesystem::current_path(folder);
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(opened, ElementsAre(std::pair{intel, static_cast<int>(CHexfile::formatIntel)},
+                                    std::pair{srecord, static_cast<int>(CHexfile::formatSRecord)}));
+    EXPECT_THAT(recent, ElementsAre(srecord, intel, ""));
+}
+
+// A name that is no file is refused as a misspelt job word is: before any window, and
+// without the display.
+TEST_F(MainFrameRunTest, ANameThatIsNoFileOpensNoWindow)
+{
+    const ScratchDirectory scratch;
+    const std::string intel = scratch.Write("board.hex", kIntelFile);
+    UseTemporaryHome();
+    CSpiApp app(false);
+    Arguments arguments{"ferrowrite", intel, scratch.File("missing.hex")};
+    const std::string err = StandardErrorOf([&] { app.Init(arguments.Count(), arguments.Vector()); });
+    EXPECT_EQ(app.GetExitCode(), 151);
+    EXPECT_EQ(app.GetMainWindow(), nullptr);
+    EXPECT_EQ(app.getDisplay(), nullptr);
+    EXPECT_THAT(err, HasSubstr("\"" + scratch.File("missing.hex") + "\" is neither a job word nor a file"));
+}
 
 TEST_F(MainFrameRunTest, QuitEndsTheRunWithExitCode0)
 {

@@ -218,23 +218,23 @@ TEST(SpiAppSettingsTest, ToolkitOptionsAreRemovedBeforeTheOptionExchange)
     EXPECT_EQ(app.GetCommand(), BATCH_READ);
 }
 
+// The job word in any case selects the batch mode; the argument stays as it was given, so
+// that ps shows it and a file name keeps its case.
 TEST(SpiAppModeTest, FirstArgumentSelectsBatchMode)
 {
     const struct
     {
         const char* word;
         bool batch;
-        const char* lowered;
     } cases[] = {
-        {"READ", true, "read"},   {"Set", true, "set"},          {"write", true, "write"},
-        {"cLeAr", true, "clear"}, {"readall", false, "readall"}, {"-eeprom", false, "-eeprom"},
-        {"ÄSet", false, "Äset"},
+        {"READ", true},     {"Set", true},      {"write", true}, {"cLeAr", true},         {"Types", true},
+        {"readall", false}, {"-eeprom", false}, {"ÄSet", false}, {"Fw/Board.hex", false},
     };
     for (const auto& c : cases)
     {
         std::string word = c.word;
         EXPECT_EQ(CSpiApp::SelectBatchMode(word.data()), c.batch) << c.word;
-        EXPECT_EQ(word, c.lowered);
+        EXPECT_EQ(word, c.word) << "unchanged";
     }
 }
 

@@ -152,7 +152,8 @@ inline std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv)
 // Starts argv[0], a path, as the leader of a new process group, with standard
 // output and error on the descriptors given; -1 when it cannot start. The
 // caller's other descriptors are to be close-on-exec, so that the child holds
-// no pipe end open.
+// no pipe end open. The signals the tests send start at their default action
+// whatever this process ignores (a shell's background job ignores SIGINT).
 inline pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int outFd,
                           int errFd)
 {
@@ -162,7 +163,12 @@ inline pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vecto
     posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&defaults, number);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attributes, 0);
     Arguments arguments(argv);
     Arguments variables(environment);

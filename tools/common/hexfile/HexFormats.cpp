@@ -26,13 +26,17 @@ std::unique_ptr<CHexWriter> MakeWriter()
     return std::make_unique<Writer>();
 }
 
+constexpr std::string_view IntelExtensions[] = {"hex", "ihx", "ihex"};
+constexpr std::string_view SRecordExtensions[] = {"s19", "s28", "s37", "srec", "mot"};
+constexpr std::string_view BinaryExtensions[] = {"bin", "raw", "img"};
+
 const HexFormat Formats[] = {
     {.code = CHexfile::formatIntel,
      .leadIns = ":",
      .typeDigit = false,
      .name = "Intel hex ASCII format",
      .dialogName = gettext_noop("Intel format"),
-     .extension = "hex",
+     .extensions = IntelExtensions,
      .createReader = MakeReader<CIntelHexReader>,
      .createWriter = MakeWriter<CIntelHexWriter>},
     {.code = CHexfile::formatSRecord,
@@ -40,7 +44,7 @@ const HexFormat Formats[] = {
      .typeDigit = true,
      .name = "Motorola S-record format",
      .dialogName = gettext_noop("Motorola format"),
-     .extension = "s19",
+     .extensions = SRecordExtensions,
      .createReader = MakeReader<CSRecordReader>,
      .createWriter = MakeWriter<CSRecordWriter>},
     {.code = CHexfile::formatBinary,
@@ -48,7 +52,7 @@ const HexFormat Formats[] = {
      .typeDigit = false,
      .name = nullptr,
      .dialogName = gettext_noop("Binary format"),
-     .extension = "bin",
+     .extensions = BinaryExtensions,
      .createReader = MakeReader<CBinaryReader>,
      .createWriter = MakeWriter<CBinaryWriter>},
 };
@@ -69,6 +73,25 @@ const HexFormat* FindHexFormat(int code)
         if (format.code == code)
             return &format;
     }
+    return nullptr;
+}
+
+const HexFormat* FindHexFormatOfName(std::string_view fileName)
+{
+    const size_t slash = fileName.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return nullptr;
+    const std::string_view extension = name.substr(dot + 1);
+    const auto same = [extension](std::string_view known)
+    {
+        return std::equal(extension.begin(), extension.end(), known.begin(), known.end(),
+                          [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+    };
+    for (const HexFormat& format : Formats)
+        if (std::any_of(format.extensions.begin(), format.extensions.end(), same))
+            return &format;
     return nullptr;
 }
 

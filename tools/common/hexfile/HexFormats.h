@@ -20,10 +20,11 @@ struct HexFormat
     bool typeDigit;
     // Shown in the info text; null shows as "undefined".
     const char* name;
-    // What the open and save dialogs call it (untranslated), and the file name extension
-    // the save dialog offers.
+    // What the open and save dialogs call it (untranslated).
     const char* dialogName;
-    const char* extension;
+    // The file name extensions of the format, without the '.' and in lower case; the
+    // first is the one the save dialog offers.
+    std::span<const std::string_view> extensions;
     std::unique_ptr<CHexReader> (*createReader)();
     std::unique_ptr<CHexWriter> (*createWriter)();
 };
@@ -32,6 +33,9 @@ struct HexFormat
 std::span<const HexFormat> HexFormatTable();
 // Null for a code that is no format.
 const HexFormat* FindHexFormat(int code);
+// The format whose extension the file name ends in (in any case); null when it ends in
+// none of the table's.
+const HexFormat* FindHexFormatOfName(std::string_view fileName);
 // The format a load reads a file of code with once formatUndefined has been detected,
 // and the one a save writes for code: a code that is no format reads as S-records and
 // is written as binary (the "-filetype" rule of the batch mode).

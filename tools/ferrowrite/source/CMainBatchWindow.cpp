@@ -146,7 +146,7 @@ int CMainBatchWindow::StartJob()
     if (!m_pProgrammerInfo->GetSelectedDevice())
     {
         const std::string text =
-            gettext("The memory type is not in the catalogue: ") + m_pProgrammerInfo->GetDeviceName();
+            CBatchOptions::UnknownMemoryTypeText(m_pApp->GetEEPromTypes(), m_pProgrammerInfo->GetDeviceName());
         Conclude(kUnknownMemoryType, text, text);
         return kUnknownMemoryType;
     }

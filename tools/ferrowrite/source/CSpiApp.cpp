@@ -3,6 +3,7 @@
 #include <libintl.h>
 
 #include <algorithm>
+#include <iostream>
 #include <stdexcept>
 
 #include "BatchExitStatus.h"
@@ -12,6 +13,8 @@
 #include "CMainFrame.h"
 #include "CNexbridClientSPI.h"
 #include "CTerminationSignals.h"
+#include "CTypesListing.h"
+#include "CUsageText.h"
 #include "COrvCommandLineExchangeContext.h"
 #include "FXGetTextTranslator.h"
 #include "FerrowriteIcons.h"
@@ -95,7 +98,8 @@ void CSpiApp::CreateIcons()
 
 int CSpiApp::Init(int argc, char** argv)
 {
-    init(argc, argv, true);
+    m_oStart = CStartRequest::Of(argc, argv);
+    init(argc, argv, m_oStart.NeedsDisplay());
     return Execute(argc, argv);
 }
 
@@ -105,9 +109,12 @@ void CSpiApp::Exchange(COrvExchangeContext& context)
         return;
     // The options that fall back to the settings must see the stored values.
     auto* commandLine = dynamic_cast<COrvCommandLineExchangeContext*>(&context);
-    if (commandLine != nullptr && commandLine->IsReading())
+    const bool reading = commandLine != nullptr && commandLine->IsReading();
+    if (reading)
         ReadSettings();
     m_oBatch.Exchange(context, m_oSettings);
+    if (reading)
+        CBatchOptions::MatchMemoryType(GetEEPromTypes(), m_oSettings);
 }
 
 void CSpiApp::InstallTranslator()
@@ -124,6 +131,8 @@ int CSpiApp::Run()
         CGettextDomain::Process().SetLanguage(GetLocale().c_str());
     InstallTranslator();
     m_oHelp.SetFileName(gettext("Ferrowrite.chm"));
+    if (const std::optional<int> answer = m_oStart.Answer(std::cout, GetComponentVersion(), GetRegistryFile()))
+        return m_iExitCode = *answer;
     if (m_bBatchMode && !m_oBatch.GetRefusal().empty())
     {
         // Before anything is sent: the job would take another part, gateway or value.
@@ -144,6 +153,13 @@ int CSpiApp::Run()
         m_iExitCode = RunSetCommand();
         return m_iExitCode;
     }
+    else if (GetCommand() == BATCH_TYPES)
+    {
+        const int result =
+            CTypesListing::Run(std::cout, GetEEPromTypes(), IsOptionGiven("eeprom") ? &GetDeviceName() : nullptr);
+        const int written = CUsageText::Finish(std::cout);
+        return m_iExitCode = result != 0 ? result : written;
+    }
     else
     {
         m_pMainWindow = new CMainBatchWindow(this);
@@ -152,11 +168,23 @@ int CSpiApp::Run()
     m_iExitCode = 0;
     create();
     if (!m_bBatchMode)
+    {
         m_oCatalogue.ReportProblems(m_pMainWindow);
+        OpenStartFiles();
+    }
     // A signal while the warning was up ended its loop; a new one would run on.
     if (m_iExitCode == 0 && !m_bTerminated)
         m_iExitCode = run();
     return m_iExitCode;
+}
+
+void CSpiApp::OpenStartFiles()
+{
+    auto* frame = dynamic_cast<CMainFrame*>(m_pMainWindow);
+    for (const std::string& file : m_oStart.GetFiles())
+        // A signal while a box was up ends the program: the rest stays unopened.
+        if (frame != nullptr && !m_bTerminated)
+            frame->LoadHexfile(file.c_str(), CHexfile::formatUndefined);
 }
 
 int CSpiApp::RunSetCommand()

@@ -10,6 +10,7 @@
 #include "CHexProgrammer.h"
 #include "CHtmlHelp.h"
 #include "CNexbridClient.h"
+#include "CStartRequest.h"
 #include "CToolkitApplication.h"
 
 // The icons of the menus and tool bars, in the order the application creates them.
@@ -47,12 +48,12 @@ public:
     explicit CSpiApp(bool batch, const char* catalogueFile = "Ferrowrite.ini");
     ~CSpiApp() override;
 
-    // Lower-cases the letters A-Z of word in place; true when it then names a
-    // batch command.
-    static bool SelectBatchMode(char* word) { return CBatchOptions::SelectBatchMode(word); }
+    // Whether word names a batch command, in any case.
+    static bool SelectBatchMode(const char* word) { return CBatchOptions::SelectBatchMode(word); }
 
     // Initialises the toolkit (which takes its own options out of argv) and
-    // runs the application's sequence over the rest.
+    // runs the application's sequence over the rest. Only the window and the jobs
+    // connect to the display.
     int Init(int argc, char** argv);
 
     void Exchange(COrvExchangeContext& context) override;
@@ -141,6 +142,8 @@ protected:
 private:
     void CreateIcons();
     void InstallTranslator();
+    // Opens the files of the command line in the main window, each as File, Open does.
+    void OpenStartFiles();
     // Sends the SPI parameters to the gateway; returns the first failing result, or the
     // engine's cancelled when a signal came before they were sent.
     int RunSetCommand();
@@ -159,4 +162,5 @@ private:
     FX::FXString m_sLastDirectory;
     const bool m_bBatchMode;
     CBatchOptions m_oBatch;
+    CStartRequest m_oStart;
 };

@@ -58,8 +58,13 @@ void CTerminationSignals::Install()
     sigemptyset(&held);
     for (const int number : kTerminationSignals)
     {
-        ::sigaction(number, &action, nullptr);
         sigaddset(&held, number);
+        // Ignored when the program starts (nohup, a shell's background job), a signal stays
+        // ignored, as the one who started the program asked.
+        struct sigaction current = {};
+        if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(number, &action, nullptr);
     }
     // A write beyond the file-size limit fails as on a full disk instead of ending the program.
     ::signal(SIGXFSZ, SIG_IGN);

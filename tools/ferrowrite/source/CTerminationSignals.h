@@ -23,7 +23,8 @@ public:
     };
 
     // Once per process, first thing in main. Lets through the signals that the command
-    // starting the program holds back until then.
+    // starting the program holds back until then. A signal ignored when the program
+    // starts stays ignored: one that came while it was held back is dropped.
     static void Install();
 
     // Attaches target, on the GUI thread: every signal since Install sends it selector

@@ -38,7 +38,8 @@ std::string SavePatterns()
 {
     std::string patterns;
     for (const HexFormat& format : HexFormatTable())
-        patterns += (patterns.empty() ? "" : "\n") + Pattern(format.dialogName, std::string("*.") + format.extension);
+        patterns +=
+            (patterns.empty() ? "" : "\n") + Pattern(format.dialogName, "*." + std::string(format.extensions.front()));
     return patterns;
 }
 

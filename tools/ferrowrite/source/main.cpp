@@ -1,10 +1,14 @@
 #include "BatchExitStatus.h"
+#include "COrvProcessInfo.h"
 #include "CSpiApp.h"
 #include "CTerminationSignals.h"
 #include "OrvSockets.h"
 
 int main(int argc, char** argv, char**)
 {
+    // The program file is "ferrowrite-bin", started by the command "ferrowrite": users and
+    // their tools look for the command's name. First, so that every thread carries it.
+    COrvProcessInfo::SetName("ferrowrite");
     // Before anything takes time (the display, the files): from here on no signal ends
     // the program by its default action.
     CTerminationSignals::Install();

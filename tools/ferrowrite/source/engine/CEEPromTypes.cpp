@@ -12,6 +12,7 @@
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -118,6 +119,31 @@ constexpr size_t kNamedLines = 10;
 bool SameName(const std::string& a, const char* b)
 {
     return strcasecmp(a.c_str(), b) == 0;
+}
+
+// The letters to change, add or remove that turn a into b, without regard to case. Only
+// the first letters count: the cost grows with the product of the lengths.
+size_t EditDistance(std::string_view a, std::string_view b)
+{
+    constexpr size_t kCompared = 64;
+    a = a.substr(0, kCompared);
+    b = b.substr(0, kCompared);
+    const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+    {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j)
+        {
+            const size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (folded(a[i - 1]) == folded(b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
 }
 
 // Whether the load takes the line: the version, the record keys (those it does not
@@ -326,6 +352,36 @@ const CEEPromType* CEEPromTypes::Find(const std::string& name) const
 {
     const auto it = m_oTypes.find(name);
     return it == m_oTypes.end() ? nullptr : it->second.get();
+}
+
+const CEEPromType* CEEPromTypes::Match(const std::string& name) const
+{
+    if (const CEEPromType* exact = Find(name))
+        return exact;
+    const CEEPromType* match = nullptr;
+    for (const auto& [key, type] : m_oTypes)
+    {
+        if (!SameName(key, name.c_str()))
+            continue;
+        if (match != nullptr)
+            return nullptr;
+        match = type.get();
+    }
+    return match;
+}
+
+std::vector<std::string> CEEPromTypes::ClosestNames(const std::string& name, size_t count) const
+{
+    std::vector<std::pair<size_t, std::string>> ranked;
+    ranked.reserve(m_oTypes.size());
+    for (const auto& entry : m_oTypes)
+        ranked.emplace_back(EditDistance(name, entry.first), entry.first);
+    count = std::min(count, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(count), ranked.end());
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i)
+        names.push_back(std::move(ranked[i].second));
+    return names;
 }
 
 int CEEPromTypes::Load()

@@ -87,6 +87,12 @@ public:
     const TypeMap& GetTypes() const { return m_oTypes; }
     // The record of that name, or null.
     const CEEPromType* Find(const std::string& name) const;
+    // The record of that name, or else the one record whose name differs from it only in
+    // the case of its letters; null when there is none or more than one such.
+    const CEEPromType* Match(const std::string& name) const;
+    // At most count names of the catalogue, those closest to name first (by the letters
+    // to change, add or remove, without regard to case), in name order where they tie.
+    std::vector<std::string> ClosestNames(const std::string& name, size_t count) const;
 
     // Replaces the map by the file's types; returns how many the file held. A name too long
     // for its record to fit one line of the file is cut to fit (at a character boundary):

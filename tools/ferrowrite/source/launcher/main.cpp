@@ -3,7 +3,8 @@
 // the toolkit's libraries takes the program several milliseconds before its own first
 // instruction; this file needs nothing but the C library, so a signal from the first
 // instant on waits, pending across the exec, for the program's handlers instead of
-// ending the process by its default action.
+// ending the process by its default action. A signal that the caller set to be ignored
+// (nohup) stays ignored across the exec, and the program leaves it so.
 
 #include <limits.h>
 #include <signal.h>
