@@ -319,6 +319,34 @@ TEST_F(HexfileWindowInputTest, AMouseDragSelectsText)
     EXPECT_TRUE(IsOpen(child));
 }
 
+// Intel HEX with 64 KiB of data below its first 04 record, as objcopy writes it: the dump
+// starts at address 0, where the user sees and selects it, and the info says so.
+TEST_F(HexfileWindowInputTest, DataBeforeTheFirstBaseRecordIsShownFromAddressZero)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("objcopy.hex");
+    {
+        std::unique_ptr<CHexfile> written(Image(0, 0x10010, "objcopy.hex"));
+        ASSERT_EQ(written->Save(path.c_str(), CHexfile::formatIntel), CHexfile::resultOk);
+    }
+    auto* model = new CHexfile;
+    ASSERT_EQ(model->Load(path.c_str(), CHexfile::formatUndefined), CHexfile::resultOk);
+    CHexfileWindow* child = Open(model);
+    RunFor(100);
+    ASSERT_EQ(RunXdotool(*app, OnText(child, {"mousemove", "5", "5", "mousedown", "1", "sleep", "0.1", "mousemove",
+                                              "300", "5", "sleep", "0.1", "mouseup", "1"})),
+              0);
+    FXText* text = child->GetText();
+    ASSERT_GT(text->getSelEndPos(), text->getSelStartPos());
+    FXString selected;
+    text->extractText(selected, text->getSelStartPos(), text->getSelEndPos() - text->getSelStartPos());
+    EXPECT_THAT(std::string(selected.text()), ::testing::StartsWith("00000000  00 0D 1A 27"));
+
+    const ShownWindow box = CommandWithBox(child, CHexfileWindow::ID_INFO);
+    EXPECT_THAT(box.labels, ::testing::Contains(::testing::HasSubstr("Min. address : 0x00000000\n")));
+    EXPECT_THAT(box.labels, ::testing::Contains(::testing::HasSubstr("Block  1: 0x00000000 - 0x0001000f\n")));
+}
+
 TEST_F(HexfileWindowTest, InfoShowsTheTextLiterally)
 {
     CHexfileWindow* child = Open(Image(0x100, 64, "%s%n.hex"));
