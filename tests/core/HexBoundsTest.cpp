@@ -28,22 +28,6 @@ namespace
 {
 constexpr uint64_t kM95128Bytes = 16384;
 
-std::string IntelRecord(uint32_t offset, uint8_t type, const std::vector<uint8_t>& data)
-{
-    char text[16];
-    uint32_t sum = static_cast<uint32_t>(data.size()) + (offset >> 8) + (offset & 0xFF) + type;
-    std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(data.size()), offset & 0xFFFF, type);
-    std::string line = text;
-    for (const uint8_t byte : data)
-    {
-        std::snprintf(text, sizeof text, "%02X", byte);
-        line += text;
-        sum += byte;
-    }
-    std::snprintf(text, sizeof text, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    return line + text;
-}
-
 // One byte in each of pages pages of 4 KiB from address 0.
 std::string SparseIntelHex(uint32_t pages)
 {

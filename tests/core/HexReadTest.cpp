@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "CHexByteMap.h"
+#include "CHexDumpText.h"
 #include "CHexLineReader.h"
 #include "ChildProcess.h"
 #include "COrvFile.h"
@@ -19,6 +20,15 @@ namespace
 const char* const DataLine = ":10010000214601360121470136007EFE09D2190140";
 const std::vector<uint8_t> DataBytes =
     Bytes({0x21, 0x46, 0x01, 0x36, 0x01, 0x21, 0x47, 0x01, 0x36, 0x00, 0x7E, 0xFE, 0x09, 0xD2, 0x19, 0x01});
+
+// ASCII text as UTF-16 in the byte order given, without a byte order mark.
+std::string Utf16(const std::string& text, bool littleEndian)
+{
+    std::string units;
+    for (const char c : text)
+        units += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    return units;
+}
 
 class HexRead : public ::testing::Test
 {
@@ -240,17 +250,43 @@ TEST_F(HexRead, NulInsideALineShowsAsADot)
     EXPECT_NE(m_oImage.GetErrorText().find("Invalid format in data line: :0001.zz."), std::string::npos);
 }
 
+// A line longer than 1023 characters, its indentation counted, is malformed: the text
+// names its number and shows its beginning, and reading goes on after it.
 TEST_F(HexRead, LongLineIsMalformedAndReadingGoesOn)
 {
-    const std::string longLine = ":" + std::string(1499, '0');
-    ASSERT_EQ(Load(longLine + "\n" + DataLine + "\n"), CHexfile::resultFormat);
-    EXPECT_EQ(ImageBytes(m_oImage), BytesAt(0x100, DataBytes)) << "the line after the long one is read";
-    EXPECT_EQ(m_oImage.GetErrorText(), "File <" + m_sPath + ">: checksum error.\n\nInvalid format in data line: " +
-                                           longLine.substr(0, 1024) + ".\n")
-        << "the line is cut after the limit";
-
-    // The longest line that is still parsed.
-    ASSERT_EQ(Load(std::string(DataLine) + std::string(1023 - 43, ' ') + "\n"), CHexfile::resultOk);
+    const std::string record = std::string(":10000000") + std::string(1490, '0');
+    const std::string data = std::string(DataLine) + "\n";
+    const std::string named = " (longer than 1023 characters): " + record.substr(0, 40) + "...";
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct
+    {
+        std::string content;
+        int result;
+        std::string report; // after "Invalid format in data line "
+    } cases[] = {
+        {record + "\n" + data, CHexfile::resultFormat, "1" + named},
+        {data + data + std::string(1500, ' ') + record + "\r\n" + data, CHexfile::resultFormat, "3" + named},
+        {"; c\n\t" + record + "\n" + data, CHexfile::resultFormat, "2" + named},
+        {bom + std::string(5, '\t') + record.substr(0, 1019) + "\n" + data, CHexfile::resultFormat, "1" + named},
+        {"  " + data.substr(0, 43) + std::string(1024 - 45, ' ') + "\n" + data, CHexfile::resultFormat,
+         "1 (longer than 1023 characters): " + data.substr(0, 40) + "..."},
+        // The longest lines that are still parsed.
+        {bom + data.substr(0, 43) + std::string(1023 - 43, ' ') + "\n", CHexfile::resultOk, ""},
+        {std::string(1023 - 43, ' ') + data.substr(0, 43) + "\r\n", CHexfile::resultOk, ""},
+        // Lines without a record are skipped whatever their length.
+        {std::string(3000, ' ') + "\n;" + std::string(3000, 'x') + "\n" + data, CHexfile::resultOk, ""},
+    };
+    for (const auto& c : cases)
+    {
+        CHexfile image;
+        const std::string path = m_oDir.Write("long.hex", c.content);
+        EXPECT_EQ(image.Load(path.c_str(), CHexfile::formatUndefined), c.result) << c.content.substr(0, 60);
+        EXPECT_EQ(ImageBytes(image), BytesAt(0x100, DataBytes)) << "the other lines are read";
+        if (c.result != CHexfile::resultOk)
+        {
+            EXPECT_EQ(image.GetReportText(), "File <" + path + ">: Invalid format in data line " + c.report);
+        }
+    }
 }
 
 // An image needs a data byte: text whose lines hold none is refused as an empty file is,
@@ -335,9 +371,14 @@ TEST_F(HexRead, DetectionLooksAtTheFirstLineWithARecord)
 }
 
 // The first line with a record decides, after its indentation: ':' is Intel HEX, 'S' or
-// 's' and a digit S-records, anything else binary.
+// 's' and a digit S-records. Text before it is the reader's to refuse; a line that is not
+// text makes the file binary; text in which no line begins a record is no format at all.
 TEST(HexDetection, FirstRecordDecidesAfterItsIndentation)
 {
+    constexpr int kText = -1;
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string utf16 = Utf16(":00000001FF\r\n", true);
+    const std::string span(DetectionSpan - 1, 'a');
     const struct
     {
         std::string head;
@@ -351,15 +392,51 @@ TEST(HexDetection, FirstRecordDecidesAfterItsIndentation)
         {"s9030000fc", CHexfile::formatSRecord},
         {"\t s1", CHexfile::formatSRecord},
         {"\r\n  \nS0", CHexfile::formatSRecord},
-        {"Sx", CHexfile::formatBinary},
-        {"so far", CHexfile::formatBinary},
-        {"  S", CHexfile::formatBinary},
-        {"x:00000001FF", CHexfile::formatBinary},
-        {"\v:00000001FF", CHexfile::formatBinary},
         {"  \t  ", CHexfile::formatIntel},
+        // Text lines before the first record.
+        {"Firmware 1.2 for board X\n:00000001FF", CHexfile::formatIntel},
+        {"Sx\r\nso far\rS9030000FC", CHexfile::formatSRecord},
+        {bom + bom + ":00000001FF\n:00000001FF", CHexfile::formatIntel},
+        {"\f:00000001FF\n:00000001FF", CHexfile::formatIntel},
+        {"\xC2\xA0:00000001FF\n:00000001FF", CHexfile::formatIntel},
+        // Text in which no line begins a record.
+        {"Sx", kText},
+        {"so far", kText},
+        {"  S", kText},
+        {"x:00000001FF", kText},
+        {"\v:00000001FF", kText},
+        {"Firmware 1.2 for board X\n; comment\n", kText},
+        {bom + bom + ":00000001FF\n", kText},
+        {"\f:00000001FF", kText},
+        {"\xC2\xA0:00000001FF", kText},
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x82\xAC \xF0\x9F\x98\x80\n",
+         kText},
+        {"\xFF\xFE" + utf16, kText},
+        {utf16, kText},
+        {"\xFE\xFF" + Utf16(":00000001FF\nS1", false), kText},
+        {"\xFF\xFE", kText},
+        // Text up to the end of the span, which may cut a character.
+        {span + "\xC3", kText},
+        {span.substr(0, DetectionSpan / 2) + "\n" + span.substr(0, DetectionSpan / 2 - 3) + "\xE2\x82", kText},
+        // Anything that is not text before the first record.
+        {"x\x01:00000001FF\n:00000001FF", CHexfile::formatBinary},
+        {"Firmware\n\x01\x02\n:00000001FF", CHexfile::formatBinary},
+        {"\xFF\xFF\xFF\xFF", CHexfile::formatBinary},
+        {"\xC0\x80", CHexfile::formatBinary},
+        {"\xED\xA0\x80", CHexfile::formatBinary},
+        {"\xC2\x85", CHexfile::formatBinary},
+        {"ab\xC3", CHexfile::formatBinary},
+        {std::string(1024, '\0'), CHexfile::formatBinary},
+        {"\x01\x02\x00\x53\x3a\n\xff", CHexfile::formatBinary},
+        {"; c\n\x01\x02", CHexfile::formatBinary},
+        {std::string("\xFF\xFE\0\xD8", 4), CHexfile::formatBinary},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DetectHexFormat(c.head).code, c.format) << c.head;
+    {
+        const HexFormat* format = DetectHexFormat(c.head);
+        EXPECT_EQ(format ? format->code : kText, c.format) << c.head.substr(0, 60);
+    }
 }
 
 // Records indented by blanks or tabs are read as the records they are, detected or
@@ -478,30 +555,36 @@ TEST(HexLineReader, LinesAcrossTheReadBuffer)
     EXPECT_FALSE(reader.Failed());
 }
 
-// A carriage return alone ends a line as well; a line past the limit is cut, and a
-// blank one keeps the character that shows it is not blank.
+// A carriage return alone ends a line as well; a line past the limit is cut, after the
+// limit or after the length of its beginning, whichever reaches further, and a blank one
+// keeps the beginning that shows it is not blank.
 TEST(HexLineReader, LoneCarriageReturnsAndLinesPastTheLimit)
 {
+    const size_t beginning = CHexLineReader::BeginningLength;
     const std::string blanks(20, ' ');
+    const std::string record = ":" + std::string(2 * beginning, '0');
     ScratchDirectory dir;
     const std::string path =
         dir.Write("lines", "a\rb\r\rc\n\rd\r\n" + std::string(30, 'x') + "\n" + blanks + "y" + blanks + "\n" + blanks +
-                               std::string(1, '\0') + "\n" + blanks + "\n" + "end");
+                               std::string(1, '\0') + "\n" + blanks + "\n" + blanks + record + "\n" + "end");
     COrvFile file;
     ASSERT_TRUE(file.Open(path.c_str(), COrvFile::modeRead));
     CHexLineReader reader(file, 9);
-    EXPECT_EQ(ReadLines(reader),
-              (std::vector<std::pair<std::string, bool>>{{"a", true},
-                                                         {"b", true},
-                                                         {"", true},
-                                                         {"c", true},
-                                                         {"", true},
-                                                         {"d", true},
-                                                         {std::string(10, 'x'), true},
-                                                         {std::string(10, ' ') + "y", true},
-                                                         {std::string(10, ' ') + std::string(1, '\0'), true},
-                                                         {std::string(10, ' '), true},
-                                                         {"end", false}}));
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"a", true},
+        {"b", true},
+        {"", true},
+        {"c", true},
+        {"", true},
+        {"d", true},
+        {std::string(30, 'x'), true},
+        {std::string(10, ' ') + "y" + blanks, true},
+        {std::string(10, ' ') + std::string(1, '\0'), true},
+        {std::string(10, ' '), true},
+        {std::string(10, ' ') + record.substr(0, beginning), true},
+        {"end", false},
+    };
+    EXPECT_EQ(ReadLines(reader), expected);
 }
 
 TEST_F(HexRead, EmptyMissingAndUnreadableFiles)
@@ -597,7 +680,7 @@ TEST_F(HexRead, FilesReadFromAPipe)
         {std::string(DataLine) + "\n:00000001FF\n", CHexfile::formatUndefined, CHexfile::formatIntel, 16},
         {std::string(DataLine) + "\n", CHexfile::formatIntel, CHexfile::formatIntel, 16},
         {"S1050100214692\nS9030000FC\n", CHexfile::formatUndefined, CHexfile::formatSRecord, 2},
-        {std::string(100000, '\x5a'), CHexfile::formatUndefined, CHexfile::formatBinary, 100000},
+        {std::string(100000, '\xa5'), CHexfile::formatUndefined, CHexfile::formatBinary, 100000},
         {"; made by a tool\n" + std::string(DataLine) + "\n", CHexfile::formatUndefined, CHexfile::formatIntel, 16},
         {std::string(DataLine) + "\n", CHexfile::formatBinary, CHexfile::formatBinary, 44},
     };
@@ -702,6 +785,153 @@ TEST(HexByteMap, PagesPastTheBudgetAreRefused)
     EXPECT_FALSE(map.IsOverBudget());
 
     EXPECT_GT(CHexByteMap::PageBudget * CHexByteMap::PageSize, 16u * (16u << 20));
+}
+
+// Text under detection is never an image of its characters: a record line after other
+// text decides the format and the reader refuses the text line, naming it; text in which
+// no line begins a record is refused with a text that says so. Named binary, every such
+// file is its bytes.
+TEST_F(HexRead, TextUnderDetectionIsRefusedNeverReadAsBytes)
+{
+    const std::string intel = std::string(DataLine) + "\n:00000001FF\n";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string textOnly = " is text in which no line begins with a record within its first 64 KiB; -filetype 3 "
+                                 "writes it as bytes.";
+    const struct
+    {
+        std::string content;
+        std::string report; // after "File <path>"
+        bool keepable;
+    } cases[] = {
+        {"Firmware 1.2 for board X\n" + intel, ": Invalid format in data line: Firmware 1.2 for board X.", true},
+        {bom + bom + intel, ": Invalid format in data line: " + bom + DataLine + ".", false},
+        {"\f" + intel, ": Invalid format in data line: \f" + std::string(DataLine) + ".", false},
+        {"\xC2\xA0" + intel, ": Invalid format in data line: \xC2\xA0" + std::string(DataLine) + ".", false},
+        {"Firmware 1.2 for board X\r\n", textOnly, false},
+        {bom + bom + DataLine + "\n", textOnly, false},
+        {"\f" + std::string(DataLine), textOnly, false},
+        {"\xC2\xA0" + std::string(DataLine) + "\n", textOnly, false},
+        {"\xFF\xFE" + Utf16(intel, true), textOnly, false},
+        {"\xFE\xFF" + Utf16(intel, false), textOnly, false},
+        {Utf16(intel, true), textOnly, false},
+    };
+    for (const auto& c : cases)
+    {
+        CHexfile image;
+        const std::string path = m_oDir.Write("text.hex", c.content);
+        EXPECT_EQ(image.Load(path.c_str(), CHexfile::formatUndefined), CHexfile::resultFormat) << c.report;
+        EXPECT_EQ(image.GetReportText(), "File <" + path + ">" + c.report);
+        EXPECT_EQ(image.MayKeep(CHexfile::resultFormat), c.keepable) << c.report;
+        EXPECT_EQ(ImageBytes(image), BytesAt(0x100, c.keepable ? DataBytes : std::vector<uint8_t>{}))
+            << "the records are read, never the text: " << c.report;
+
+        CHexfile named;
+        ASSERT_EQ(named.Load(path.c_str(), CHexfile::formatBinary), CHexfile::resultOk);
+        EXPECT_EQ(named.GetTotalSize(), c.content.size()) << "named binary, the file is its bytes";
+    }
+
+    // The window's text says how the file is read as bytes.
+    CHexfile image;
+    const std::string path = m_oDir.Write("title.txt", "Firmware 1.2 for board X\n");
+    ASSERT_EQ(image.Load(path.c_str(), CHexfile::formatUndefined), CHexfile::resultFormat);
+    EXPECT_EQ(image.GetErrorText(), "File <" + path +
+                                        "> is text in which no line begins with a record within its first 64 KiB: it "
+                                        "is not read as an image.\n\nOpened as \"Binary format\", its characters "
+                                        "are read as bytes.");
+    EXPECT_EQ(image.GetFormat(), CHexfile::formatUndefined);
+}
+
+// Lines of a record type that is not supported (vendor records such as FE) store nothing:
+// the load is 144, and an image beside them may be kept, its text naming the types.
+TEST_F(HexRead, UnsupportedRecordTypesAreSkippedAndNamed)
+{
+    const std::string vendor = IntelRecord(0, 0xFE, {1, 2, 3, 4});
+    const std::string data = std::string(DataLine) + "\n";
+    const std::string checksum = ":10010000214601360121470136007EFE09D2190141\n";
+    const struct
+    {
+        std::string content;
+        int result;
+        std::string skipped; // after "File <path>: "
+    } cases[] = {
+        {vendor + data + vendor + ":00000001FF\n", CHexfile::resultRecordType,
+         "2 lines of a record type that is not supported were skipped (FE)."},
+        {IntelRecord(0, 0xfd, {}) + data + vendor + checksum, CHexfile::resultChecksum,
+         "2 lines of a record type that is not supported were skipped (FD, FE)."},
+        {":0000000AF6\n" + data, CHexfile::resultRecordType,
+         "1 line of a record type that is not supported was skipped (0A)."},
+        {"S40500001234B4\nS1130100214601360121470136007EFE09D219013C\nSX0500001234B4\n", CHexfile::resultRecordType,
+         "2 lines of a record type that is not supported were skipped (S4, SX)."},
+        {data, CHexfile::resultOk, ""},
+    };
+    for (const auto& c : cases)
+    {
+        CHexfile image;
+        const std::string path = m_oDir.Write("vendor.hex", c.content);
+        EXPECT_EQ(image.Load(path.c_str(), CHexfile::formatUndefined), c.result) << c.content;
+        EXPECT_EQ(ImageBytes(image), BytesAt(0x100, DataBytes)) << c.content;
+        EXPECT_EQ(image.GetSkippedText(), c.skipped.empty() ? "" : "File <" + path + ">: " + c.skipped);
+        EXPECT_EQ(image.MayKeep(c.result), c.result != CHexfile::resultOk) << c.content;
+    }
+
+    // Kept or not, the window's text fits its question.
+    ASSERT_EQ(Load(vendor + data), CHexfile::resultRecordType);
+    EXPECT_EQ(m_oImage.GetErrorText(), "File <" + m_sPath +
+                                           ">: record type not supported.\n\n"
+                                           "Invalid record type in data line: " +
+                                           vendor.substr(0, vendor.size() - 1) + ".\n");
+    ASSERT_EQ(Load(vendor), CHexfile::resultRecordType);
+    EXPECT_FALSE(m_oImage.MayKeep(CHexfile::resultRecordType)) << "nothing to keep";
+    EXPECT_EQ(m_oImage.GetErrorText(), "File <" + m_sPath +
+                                           ">: could not be opened.\n\n"
+                                           "Invalid record type in data line: " +
+                                           vendor.substr(0, vendor.size() - 1) + ".");
+
+    // Past eight types, the rest are one "...".
+    std::string many;
+    for (int type = 0xF0; type <= 0xFF; ++type)
+        many += IntelRecord(0, static_cast<uint8_t>(type), {});
+    ASSERT_EQ(Load(many + data), CHexfile::resultRecordType);
+    EXPECT_EQ(m_oImage.GetSkippedText(), "File <" + m_sPath +
+                                             ">: 16 lines of a record type that is not supported were skipped (F0, "
+                                             "F1, F2, F3, F4, F5, F6, F7, ...).");
+}
+
+// Data read before the first base record lies at base 0, as objcopy writes the 64 KiB
+// below its first 04 record: the min address, and with it the dump and the info, start
+// there. It is never above the lowest data address; a file that begins with its base
+// record keeps that base.
+TEST_F(HexRead, DataBeforeTheFirstBaseRecordLiesAtBaseZero)
+{
+    std::string low;
+    for (uint32_t offset = 0; offset < 0x10000; offset += 16)
+        low += IntelRecord(offset, 0, std::vector<uint8_t>(16, static_cast<uint8_t>(offset >> 4)));
+    const std::string high = ":020000040001F9\n" + IntelRecord(0, 0, DataBytes);
+    const struct
+    {
+        std::string content;
+        int64_t min;
+    } cases[] = {
+        {low + high + ":00000001FF\n", 0},
+        {IntelRecord(0x100, 0, DataBytes) + high, 0},
+        {":020000040002F8\n" + IntelRecord(0, 0, DataBytes) + high, 0x10000},
+        {high, 0x10000},
+        {":02000004FFFFFC\n:02FFFF00AABB9B\n", 0},
+        {IntelRecord(0x100, 0, DataBytes), 0},
+    };
+    for (const auto& c : cases)
+    {
+        CHexfile image;
+        const std::string path = m_oDir.Write("objcopy.hex", c.content);
+        ASSERT_EQ(image.Load(path.c_str(), CHexfile::formatUndefined), CHexfile::resultOk) << c.content.substr(0, 60);
+        EXPECT_EQ(image.GetMinAddress(), c.min) << c.content.substr(0, 60);
+    }
+
+    ASSERT_EQ(Load(low + high), CHexfile::resultOk);
+    EXPECT_EQ(BlockLayout(m_oImage), (std::vector<std::pair<int64_t, uint32_t>>{{0, 0x10010}}));
+    EXPECT_NE(m_oImage.GetInfo().find("Min. address : 0x00000000\n"), std::string::npos) << m_oImage.GetInfo();
+    const std::string dump = CHexDumpText::Dump(m_oImage, 16, m_oImage.GetMinAddress(), m_oImage.GetMinAddress() + 15);
+    EXPECT_EQ(dump.substr(0, 58), "00000000  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00");
 }
 
 // The batch mode reports a load failure in one statement: no question, and a bad

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -39,4 +40,21 @@ inline std::vector<std::pair<int64_t, uint32_t>> BlockLayout(const CHexfile& ima
     for (const auto& block : image.GetBlocks())
         layout.emplace_back(block->GetStart(), block->GetLength());
     return layout;
+}
+
+// One Intel HEX record line with its line feed and a sound checksum.
+inline std::string IntelRecord(uint32_t offset, uint8_t type, const std::vector<uint8_t>& data)
+{
+    char text[16];
+    uint32_t sum = static_cast<uint32_t>(data.size()) + (offset >> 8) + (offset & 0xFF) + type;
+    std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(data.size()), offset & 0xFFFF, type);
+    std::string line = text;
+    for (const uint8_t byte : data)
+    {
+        std::snprintf(text, sizeof text, "%02X", byte);
+        line += text;
+        sum += byte;
+    }
+    std::snprintf(text, sizeof text, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    return line + text;
 }

@@ -289,6 +289,20 @@ protected:
         return arguments;
     }
 
+    // Drags the mouse over the dump from its top left corner to (x, y); the text selected.
+    std::string DragSelect(CHexfileWindow* child, int x, int y)
+    {
+        EXPECT_EQ(
+            RunXdotool(*app, OnText(child, {"mousemove", "5", "5", "mousedown", "1", "sleep", "0.1", "mousemove",
+                                            std::to_string(x), std::to_string(y), "sleep", "0.1", "mouseup", "1"})),
+            0);
+        FXText* text = child->GetText();
+        EXPECT_GT(text->getSelEndPos(), text->getSelStartPos());
+        FXString selected;
+        text->extractText(selected, text->getSelStartPos(), text->getSelEndPos() - text->getSelStartPos());
+        return selected.text();
+    }
+
     PrivateDisplay display;
 };
 
@@ -309,17 +323,31 @@ TEST_F(HexfileWindowInputTest, AMouseDragSelectsText)
 {
     CHexfileWindow* child = Open(Image(0, 1000, "select.hex"));
     RunFor(100);
-    ASSERT_EQ(RunXdotool(*app, OnText(child, {"mousemove", "5", "5", "mousedown", "1", "sleep", "0.1", "mousemove",
-                                              "200", "40", "sleep", "0.1", "mouseup", "1"})),
-              0);
-    FXText* text = child->GetText();
-    ASSERT_GT(text->getSelEndPos(), text->getSelStartPos());
-    FXString selected;
-    text->extractText(selected, text->getSelStartPos(), text->getSelEndPos() - text->getSelStartPos());
-    EXPECT_EQ(std::string(selected.text()), TextOf(child).substr(static_cast<size_t>(text->getSelStartPos()),
-                                                                 static_cast<size_t>(selected.length())));
-    EXPECT_THAT(std::string(selected.text()), ::testing::StartsWith("00000000"));
+    const std::string selected = DragSelect(child, 200, 40);
+    EXPECT_EQ(selected, TextOf(child).substr(static_cast<size_t>(child->GetText()->getSelStartPos()), selected.size()));
+    EXPECT_THAT(selected, ::testing::StartsWith("00000000"));
     EXPECT_TRUE(IsOpen(child));
+}
+
+// Intel HEX with 64 KiB of data below its first 04 record, as objcopy writes it: the dump
+// starts at address 0, where the user sees and selects it, and the info says so.
+TEST_F(HexfileWindowInputTest, DataBeforeTheFirstBaseRecordIsShownFromAddressZero)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("objcopy.hex");
+    {
+        std::unique_ptr<CHexfile> written(Image(0, 0x10010, "objcopy.hex"));
+        ASSERT_EQ(written->Save(path.c_str(), CHexfile::formatIntel), CHexfile::resultOk);
+    }
+    auto* model = new CHexfile;
+    ASSERT_EQ(model->Load(path.c_str(), CHexfile::formatUndefined), CHexfile::resultOk);
+    CHexfileWindow* child = Open(model);
+    RunFor(100);
+    EXPECT_THAT(DragSelect(child, 300, 5), ::testing::StartsWith("00000000  00 0D 1A 27"));
+
+    const ShownWindow box = CommandWithBox(child, CHexfileWindow::ID_INFO);
+    EXPECT_THAT(box.labels, ::testing::Contains(::testing::HasSubstr("Min. address : 0x00000000\n")));
+    EXPECT_THAT(box.labels, ::testing::Contains(::testing::HasSubstr("Block  1: 0x00000000 - 0x0001000f\n")));
 }
 
 TEST_F(HexfileWindowTest, InfoShowsTheTextLiterally)

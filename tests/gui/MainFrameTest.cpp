@@ -190,6 +190,8 @@ const char kIntelFile[] = ":0400000001020304F2\n:00000001FF\n";
 const char kSRecordFile[] = "S107000001020304EE\nS9030000FC\n";
 const char kChecksumError[] = ":0400000001020304F3\n:00000001FF\n";
 const char kBadLine[] = ":0400000001020304F2\nhello\n:00000001FF\n";
+const char kTitleLine[] = "Firmware 1.2 for board X\n:0400000001020304F2\n:00000001FF\n";
+const char kVendorRecord[] = ":040000FE01020304F4\n:0400000001020304F2\n:00000001FF\n";
 
 // The application with its main window, created but not running: the test
 // sends the commands, and modal windows run their own loops.
@@ -390,7 +392,8 @@ TEST_F(MainFrameTest, EachPatternSelectsItsFormat)
 }
 
 // "Automatically" looks past comment lines to the records; a file without a data byte is
-// refused as an empty one is, with one box and no window, and no question to keep it.
+// refused as an empty one is, and text without a record with a box that says how to read
+// it as bytes: with one box and no window, and no question to keep it.
 TEST_F(MainFrameTest, AutomaticallyReadsRecordsAfterCommentsAndRefusesFilesWithoutData)
 {
     const std::string commented = scratch.Write("commented.hex", std::string("; made by a tool\n") + kIntelFile);
@@ -401,18 +404,29 @@ TEST_F(MainFrameTest, AutomaticallyReadsRecordsAfterCommentsAndRefusesFilesWitho
     for (int address = 0; address < 4; ++address)
         EXPECT_EQ(image.GetByte(address), address + 1);
 
+    const std::string noData = ">: could not be opened.\n\n";
+    const std::string text = "> is text in which no line begins with a record within its first 64 KiB: it is not "
+                             "read as an image.\n\nOpened as \"Binary format\", its characters are read as bytes.";
     const struct
     {
         const char* name;
-        const char* content;
-        bool noData;
+        std::string content;
+        std::string label; // after "File <path"; empty: not looked at
     } refused[] = {
-        {"empty.hex", "", true},
-        {"end.hex", ":00000001FF\n", true},
-        {"comments.hex", "; nothing here\n;\n", true},
-        {"blank.hex", "\n \n", true},
-        {"end.s19", "S9030000FC\n", true},
-        {"firmware.hex", "# firmware 1.2\n:00000001FF\n", false},
+        {"empty.hex", "", noData},
+        {"end.hex", ":00000001FF\n", noData},
+        {"comments.hex", "; nothing here\n;\n", noData},
+        {"blank.hex", "\n \n", noData},
+        {"end.s19", "S9030000FC\n", noData},
+        {"firmware.hex", "# firmware 1.2\n:00000001FF\n", ""},
+        {"title.txt", "Firmware 1.2 for board X\n", text},
+        {"utf16.hex",
+         "\xFF\xFE" + std::string(":\0"
+                                  "0\0"
+                                  "0\0"
+                                  "\n\0",
+                                  8),
+         text},
     };
     for (const auto& c : refused)
     {
@@ -423,9 +437,9 @@ TEST_F(MainFrameTest, AutomaticallyReadsRecordsAfterCommentsAndRefusesFilesWitho
         EXPECT_EQ(shown[1].title, "File-Error");
         EXPECT_THAT(shown[1].labels, ::testing::Not(::testing::Contains(::testing::HasSubstr("Ignore error?"))))
             << c.name;
-        if (c.noData)
+        if (!c.label.empty())
         {
-            EXPECT_TRUE(HasLabel(shown[1], "File <" + path + ">: could not be opened.\n\n")) << c.name;
+            EXPECT_TRUE(HasLabel(shown[1], "File <" + path + c.label)) << c.name;
         }
         EXPECT_EQ(ChildCount(frame), before) << c.name;
     }
@@ -549,7 +563,8 @@ TEST_F(MainFrameTest, IgnorableErrorsAskWhetherToKeepTheImage)
     {
         const char* content;
         bool keep;
-    } cases[] = {{kChecksumError, true}, {kChecksumError, false}, {kBadLine, true}, {kBadLine, false}};
+    } cases[] = {{kChecksumError, true}, {kChecksumError, false}, {kBadLine, true},      {kBadLine, false},
+                 {kTitleLine, true},     {kTitleLine, false},     {kVendorRecord, true}, {kVendorRecord, false}};
     int windows = 0;
     for (const auto& c : cases)
     {

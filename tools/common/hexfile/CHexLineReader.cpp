@@ -80,23 +80,30 @@ bool CHexLineReader::Fill()
 
 void CHexLineReader::Collect(const char* text, size_t length)
 {
-    const size_t keep = m_uLimit + 1;
-    if (m_sLong.size() < keep)
+    const char* const end = text + length;
+    while (text != end)
     {
-        const size_t taken = std::min(length, keep - m_sLong.size());
+        if (m_uBeginning == std::string::npos && m_sLong.size() > m_uLimit)
+        {
+            // Past the limit, white space is read over to the line's beginning.
+            text = std::find_if_not(text, end, IsWhiteSpace);
+            if (text == end)
+                return;
+            m_uBeginning = m_sLong.size();
+        }
+        const size_t keep =
+            m_uBeginning == std::string::npos ? m_uLimit + 1 : std::max(m_uLimit + 1, m_uBeginning + BeginningLength);
+        if (m_sLong.size() >= keep)
+            return;
+        const size_t taken = std::min(static_cast<size_t>(end - text), keep - m_sLong.size());
+        if (m_uBeginning == std::string::npos)
+        {
+            const char* beginning = std::find_if_not(text, text + taken, IsWhiteSpace);
+            if (beginning != text + taken)
+                m_uBeginning = m_sLong.size() + static_cast<size_t>(beginning - text);
+        }
         m_sLong.append(text, taken);
         text += taken;
-        length -= taken;
-        if (m_sLong.size() == keep)
-            m_bBlankKept = std::all_of(m_sLong.begin(), m_sLong.end(), IsWhiteSpace);
-    }
-    if (!m_bBlankKept || length == 0)
-        return;
-    const char* decisive = std::find_if_not(text, text + length, IsWhiteSpace);
-    if (decisive != text + length)
-    {
-        m_sLong += *decisive;
-        m_bBlankKept = false;
     }
 }
 
@@ -112,7 +119,7 @@ bool CHexLineReader::Next(std::string_view& line, bool& lineEnd)
     if (m_bUnended)
         return false;
     m_sLong.clear();
-    m_bBlankKept = false;
+    m_uBeginning = std::string::npos;
     m_uLineLength = 0;
     bool collecting = false;
     for (;;)
@@ -159,7 +166,10 @@ bool CHexLineReader::Next(std::string_view& line, bool& lineEnd)
             line = m_sLong;
         }
         else
+        {
             line = std::string_view(begin, length);
+            m_uLineLength = length;
+        }
         return true;
     }
 }

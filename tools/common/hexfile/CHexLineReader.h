@@ -11,9 +11,10 @@ class COrvBackgroundJob;
 
 // Splits a file into lines. A line feed, a carriage return, or the two together
 // end a line. A line longer than the limit is not collected whole, so memory stays
-// bounded whatever the file: its first limit + 1 characters are kept (followed,
-// when they are all white space, by the first character after them that is not,
-// so that a blank line can still be told from another) and the rest is read over.
+// bounded whatever the file: its first limit + 1 characters are kept, and beyond them
+// as many as make BeginningLength characters from its first one that is not white
+// space (so that a blank line can still be told from another, and the line's
+// beginning shows); the rest is read over.
 // A line longer than LineEndBound ends the reading as soon as it has grown past it:
 // an endless stream without a line end (/dev/zero) would otherwise be read for ever.
 class CHexLineReader
@@ -23,6 +24,8 @@ public:
     static constexpr size_t LineEndBound = 1 << 20;
     // What may be read beyond the end of Buffered().
     static constexpr size_t Slack = 16;
+    // What a cut line keeps at least from its first character that is not white space.
+    static constexpr size_t BeginningLength = 40;
 
     // head: bytes of the file's start read before, taken ahead of the file.
     CHexLineReader(CHexInput input, size_t limit, std::string_view head = {});
@@ -48,6 +51,9 @@ public:
     bool Cancelled() const { return m_oInput.Cancelled(); }
     // The last line ended the reading: it grew past LineEndBound.
     bool Unended() const { return m_bUnended; }
+    // The length of the last line as it stands in the file, cut or not, its line end
+    // not counted.
+    size_t Length() const { return m_uLineLength; }
 
 private:
     bool Fill();
@@ -71,8 +77,9 @@ private:
     bool m_bAfterReturn = false;
     // A line that spans several buffer fills or is cut.
     std::string m_sLong;
-    // The kept part of a cut line is all white space so far.
-    bool m_bBlankKept = false;
+    // Where the first character of the collected line that is not white space lies in
+    // the kept part; npos while there is none.
+    size_t m_uBeginning = std::string::npos;
     // Characters of the line being collected, kept or not.
     size_t m_uLineLength = 0;
     bool m_bUnended = false;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CHexfile.h"
 
@@ -26,7 +28,27 @@ public:
     // Reading stops at the first byte at or beyond limit (CHexfile::resultBeyondLimit).
     void SetLimit(uint64_t limit) { m_uLimit = limit; }
 
+    // Lines whose record type the format does not support (CHexfile::resultRecordType):
+    // how many, and the types they carry as the format names them, in the order first
+    // seen; past NamedTypes of them one more stands for the rest.
+    static constexpr size_t NamedTypes = 8;
+    size_t GetUnsupportedLines() const { return m_uUnsupportedLines; }
+    const std::vector<std::string>& GetUnsupportedTypes() const { return m_oUnsupportedTypes; }
+
 protected:
+    void NoteUnsupported(const std::string& type)
+    {
+        ++m_uUnsupportedLines;
+        const bool known =
+            std::find(m_oUnsupportedTypes.begin(), m_oUnsupportedTypes.end(), type) != m_oUnsupportedTypes.end();
+        if (!known && m_oUnsupportedTypes.size() <= NamedTypes)
+            m_oUnsupportedTypes.push_back(type);
+    }
+
     std::string m_sHead;
     uint64_t m_uLimit = CHexfile::NoLoadLimit;
+
+private:
+    size_t m_uUnsupportedLines = 0;
+    std::vector<std::string> m_oUnsupportedTypes;
 };

@@ -66,7 +66,7 @@ constexpr size_t PrefetchDistance = 1024;
 static_assert(CHexLineReader::LineEndBound == 1 << 20, "the text of a line past the bound names it");
 } // namespace
 
-size_t CHexTextReader::TakeRecords(std::string_view text, CHexByteMap& map)
+size_t CHexTextReader::TakeRecords(std::string_view text, CHexByteMap& map, uint64_t& lines)
 {
     size_t taken = 0;
     while (const size_t length = TakeRecord(text.substr(taken), map))
@@ -74,8 +74,23 @@ size_t CHexTextReader::TakeRecords(std::string_view text, CHexByteMap& map)
         // The piece was read on another processor: its text is fetched well ahead.
         __builtin_prefetch(text.data() + taken + PrefetchDistance);
         taken += length;
+        ++lines;
     }
     return taken;
+}
+
+int CHexTextReader::RejectLong(uint64_t lineNumber, std::string_view line, std::string& errorText)
+{
+    // The beginning after the white space that indents it; a cut line keeps enough of it.
+    const auto beginning = std::find_if_not(line.begin(), line.end(), IsWhiteSpace);
+    const std::string_view shown =
+        line.substr(static_cast<size_t>(beginning - line.begin()), CHexLineReader::BeginningLength);
+    Reject(CHexfile::resultFormat, shown, false, errorText,
+           SubstituteText(gettext("Invalid format in data line %s (longer than %s characters): "),
+                          {std::to_string(lineNumber), std::to_string(MaxLineLength)})
+               .c_str());
+    errorText += "...";
+    return CHexfile::resultFormat;
 }
 
 bool CHexTextReader::StoreSoundAnywhere(CHexByteMap& map, uint32_t address, const char* digits, uint32_t count,
@@ -100,15 +115,13 @@ int CHexTextReader::Read(CHexInput& input, CHexfile& model, std::string& errorTe
     int lastCode = CHexfile::resultOk;
     std::string_view line;
     bool lineEnd = false;
-    bool firstLine = true;
+    // Lines read so far, the one being looked at included.
+    uint64_t lineNumber = 0;
     for (;;)
     {
         // Sound records are taken straight from the buffer, anything else line by line.
-        if (const size_t taken = TakeRecords(lines.Buffered(), map))
-        {
+        if (const size_t taken = TakeRecords(lines.Buffered(), map, lineNumber))
             lines.Skip(taken);
-            firstLine = false;
-        }
         const int refusal = map.IsBeyondLimit()  ? CHexfile::resultBeyondLimit
                             : map.IsOverBudget() ? CHexfile::resultTooLarge
                                                  : CHexfile::resultOk;
@@ -119,21 +132,24 @@ int CHexTextReader::Read(CHexInput& input, CHexfile& model, std::string& errorTe
         }
         if (!lines.Next(line, lineEnd))
             break;
-        if (firstLine && line.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark)
-            line.remove_prefix(Utf8ByteOrderMark.size());
-        firstLine = false;
+        // The mark is no part of the first line.
+        const size_t mark = lineNumber == 0 && line.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark
+                                ? Utf8ByteOrderMark.size()
+                                : 0;
+        line.remove_prefix(mark);
+        ++lineNumber;
         if (lines.Unended())
         {
             lastCode = Reject(CHexfile::resultFormat, line, lineEnd, errorText,
                               gettext("Invalid format in data line (no line end within 1 MiB): "));
             continue;
         }
-        // A record may be indented.
+        // A record may be indented; the limit counts the line as it stands.
         line = Unindented(line);
         if (IsSkipped(line))
             continue;
-        const int code = line.size() > MaxLineLength ? Reject(CHexfile::resultFormat, line, lineEnd, errorText)
-                                                     : ParseLine(line, lineEnd, map, model, errorText);
+        const int code = lines.Length() - mark > MaxLineLength ? RejectLong(lineNumber, line, errorText)
+                                                               : ParseLine(line, lineEnd, map, model, errorText);
         if (code != CHexfile::resultOk)
             lastCode = code;
     }

@@ -13,7 +13,8 @@
 class CHexTextReader : public CHexReader
 {
 public:
-    // No record of either format comes near this; a longer line is malformed.
+    // No record of either format comes near this; a longer line is malformed, its
+    // indentation counted.
     static constexpr size_t MaxLineLength = 1023;
 
     int Read(CHexInput& input, CHexfile& model, std::string& errorText) override;
@@ -77,8 +78,11 @@ protected:
     }
 
 private:
-    // TakeRecord for as many records as come one after another; returns the length taken.
-    size_t TakeRecords(std::string_view text, CHexByteMap& map);
+    // TakeRecord for as many records as come one after another; returns the length taken
+    // and counts the lines taken into lines.
+    size_t TakeRecords(std::string_view text, CHexByteMap& map, uint64_t& lines);
+    // Refuses a line longer than MaxLineLength, naming its number and its beginning.
+    static int RejectLong(uint64_t lineNumber, std::string_view line, std::string& errorText);
     static bool StoreSoundAnywhere(CHexByteMap& map, uint32_t address, const char* digits, uint32_t count,
                                    uint32_t& sum);
     static bool IsBlankUpToNul(std::string_view line);

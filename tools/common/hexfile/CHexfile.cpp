@@ -9,11 +9,14 @@
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "CHexInput.h"
 #include "CHexOutput.h"
+#include "CHexReader.h"
 #include "HexFormats.h"
 #include "HexStreamOutput.h"
+#include "OrvGettext.h"
 #include "OrvPaths.h"
 #include "OrvStrings.h"
 
@@ -181,6 +184,7 @@ int CHexfile::Load(const char* fileName, int format)
 {
     m_sErrorText.clear();
     m_sReportText.clear();
+    m_sSkippedText.clear();
     if (!fileName)
         return resultOk;
     m_sFileName = fileName;
@@ -188,8 +192,8 @@ int CHexfile::Load(const char* fileName, int format)
     // A directory opens but cannot be read: it counts as not opened.
     const CHexInputFile file(fileName);
     CHexInput input(file.GetDescriptor(), m_pCancelRequest);
-    // Detection looks past comments at the file's start; a given format needs to know only
-    // that the file is not empty.
+    // Detection looks past comments and text at the file's start; a given format needs to
+    // know only that the file is not empty.
     std::string head(format == formatUndefined ? DetectionSpan : 1, '\0');
     head.resize(file.IsOpen() ? input.Read(head.data(), head.size()) : 0);
     if (!file.IsOpen() || input.Failed())
@@ -201,14 +205,19 @@ int CHexfile::Load(const char* fileName, int format)
     }
 
     int result;
+    // Text in which no line begins with a record is no image unless the user names binary.
+    const HexFormat* detected = format == formatUndefined && !head.empty() ? DetectHexFormat(head) : nullptr;
+    const bool textWithoutRecord = format == formatUndefined && !head.empty() && !detected;
     if (input.Cancelled())
         result = resultCancelled;
     else if (head.empty())
         result = resultNoData;
+    else if (textWithoutRecord)
+        result = resultFormat;
     else
     {
-        if (format == formatUndefined)
-            format = DetectHexFormat(head).code;
+        if (detected)
+            format = detected->code;
         m_iFormat = format;
         // A code that is no format is kept as it is.
         std::unique_ptr<CHexReader> reader = FormatToRead(format).createReader();
@@ -226,6 +235,7 @@ int CHexfile::Load(const char* fileName, int format)
             Clear();
             result = resultTooLarge;
         }
+        DescribeSkipped(*reader, fileName);
     }
     // Lines that hold no data byte (comments, end records) make no image.
     if (result == resultOk && m_oBlocks.empty())
@@ -238,39 +248,78 @@ int CHexfile::Load(const char* fileName, int format)
     {
         TraceError();
         const std::string lineText = std::move(m_sErrorText);
-        switch (result)
-        {
-        case resultFormat:
-        case resultChecksum:
-            m_sErrorText = FormatWithName("File <%s>: checksum error.\n\n", fileName) + lineText + "\n";
-            m_sReportText = FormatWithName("File <%s>: ", fileName) + lineText;
-            break;
-        case resultRecordType:
-            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + lineText;
-            m_sReportText = FormatWithName("File <%s>: ", fileName) + lineText;
-            break;
-        case resultNoData:
-            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName);
-            m_sReportText = FormatWithName("File <%s> holds no data.", fileName);
-            break;
-        case resultTooLarge:
-            m_sErrorText = FormatWithName(
-                "File <%s> cannot be loaded: its data is spread over more memory than the program may take.", fileName);
-            break;
-        case resultBeyondLimit:
-            m_sErrorText = FormatWithName("File <%s> holds data beyond the end of the memory.", fileName);
-            break;
-        case resultCancelled:
-            m_sErrorText = FormatWithName("File <%s>: cancelled.", fileName);
-            break;
-        default:
-            m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + lineText;
-            break;
-        }
-        if (m_sReportText.empty())
-            m_sReportText = m_sErrorText;
+        DescribeLoadFailure(result, fileName, lineText, textWithoutRecord);
     }
     return result;
+}
+
+void CHexfile::DescribeLoadFailure(int result, const char* fileName, const std::string& lineText,
+                                   bool textWithoutRecord)
+{
+    m_sErrorText.clear();
+    m_sReportText.clear();
+    if (textWithoutRecord)
+    {
+        m_sErrorText = SubstituteText(
+            gettext("File <%s> is text in which no line begins with a record within its first 64 KiB: it is not "
+                    "read as an image.\n\nOpened as \"%s\", its characters are read as bytes."),
+            {fileName, gettext(FindHexFormat(formatBinary)->dialogName)});
+        m_sReportText = FormatWithName(
+            "File <%s> is text in which no line begins with a record within its first 64 KiB; -filetype 3 writes it "
+            "as bytes.",
+            fileName);
+        return;
+    }
+    switch (result)
+    {
+    case resultFormat:
+    case resultChecksum:
+        m_sErrorText = FormatWithName("File <%s>: checksum error.\n\n", fileName) + lineText + "\n";
+        m_sReportText = FormatWithName("File <%s>: ", fileName) + lineText;
+        break;
+    case resultRecordType:
+        // Beside data the image may be kept: the question follows the line.
+        m_sErrorText = MayKeep(result)
+                           ? FormatWithName("File <%s>: record type not supported.\n\n", fileName) + lineText + "\n"
+                           : FormatWithName("File <%s>: could not be opened.\n\n", fileName) + lineText;
+        m_sReportText = FormatWithName("File <%s>: ", fileName) + lineText;
+        break;
+    case resultNoData:
+        m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName);
+        m_sReportText = FormatWithName("File <%s> holds no data.", fileName);
+        break;
+    case resultTooLarge:
+        m_sErrorText = FormatWithName(
+            "File <%s> cannot be loaded: its data is spread over more memory than the program may take.", fileName);
+        break;
+    case resultBeyondLimit:
+        m_sErrorText = FormatWithName("File <%s> holds data beyond the end of the memory.", fileName);
+        break;
+    case resultCancelled:
+        m_sErrorText = FormatWithName("File <%s>: cancelled.", fileName);
+        break;
+    default:
+        m_sErrorText = FormatWithName("File <%s>: could not be opened.\n\n", fileName) + lineText;
+        break;
+    }
+    if (m_sReportText.empty())
+        m_sReportText = m_sErrorText;
+}
+
+void CHexfile::DescribeSkipped(const CHexReader& reader, const char* fileName)
+{
+    const size_t lines = reader.GetUnsupportedLines();
+    if (lines == 0)
+        return;
+    const std::vector<std::string>& named = reader.GetUnsupportedTypes();
+    std::string types;
+    for (size_t i = 0; i < named.size(); ++i)
+        types += (i == 0 ? "" : ", ") + (i < CHexReader::NamedTypes ? named[i] : std::string("..."));
+    constexpr PluralText skipped =
+        ngettext_noop("File <%s>: %s line of a record type that is not supported was skipped (%s).",
+                      "File <%s>: %s lines of a record type that is not supported were skipped (%s).");
+    m_sSkippedText =
+        SubstituteText(ngettext(skipped.singular, skipped.plural, lines), {fileName, std::to_string(lines), types});
 }
 
 int CHexfile::Save(const char* fileName, int format)

@@ -12,6 +12,8 @@
 #include "COrvTrace.h"
 #include "OrvTraceIf.h"
 
+class CHexReader;
+
 class CHexfileTrace : public COrvTrace
 {
 public:
@@ -62,11 +64,15 @@ public:
     // Null names the image "tmp1", "tmp2", ... from a process-wide counter.
     void SetFileName(const char* name);
     const std::string& GetFileName() const { return m_sFileName; }
-    // The failure of the last Load or Save for a box; after resultFormat and resultChecksum
-    // it ends with a line feed, for the question whether to keep the image.
+    // The failure of the last Load or Save for a box; where the image may be kept (MayKeep)
+    // it ends with a line feed, for the question whether to keep it.
     const std::string& GetErrorText() const { return m_sErrorText; }
     // The failure of the last Load or Save as one statement: what the batch mode reports.
     const std::string& GetReportText() const { return m_sReportText; }
+    // The lines of a record type that is not supported, which the last Load skipped, in
+    // one statement naming their types: what an image kept in spite of them goes
+    // without. Empty when there were none.
+    const std::string& GetSkippedText() const { return m_sSkippedText; }
     // Blocks are only added through AddBlock and SetByte; their bytes may be
     // changed in place.
     const CHexBlockList& GetBlocks() const { return m_oBlocks; }
@@ -103,10 +109,10 @@ public:
     // holds no data byte is resultNoData.
     int Load(const char* fileName, int format);
     // Whether the image of a failed Load may be kept at the user's word: after a malformed
-    // line or a wrong checksum, when it holds data.
+    // line, a wrong checksum or a record type that is not supported, when it holds data.
     bool MayKeep(int result) const
     {
-        return (result == resultFormat || result == resultChecksum) && !m_oBlocks.empty();
+        return (result == resultFormat || result == resultChecksum || result == resultRecordType) && !m_oBlocks.empty();
     }
     // format: formatIntel, formatSRecord, anything else binary. A failed save
     // leaves the previous file as it was.
@@ -140,6 +146,9 @@ public:
 
 private:
     void TraceError();
+    // Sets the error and report texts of a failed Load from the text of its last bad line.
+    void DescribeLoadFailure(int result, const char* fileName, const std::string& lineText, bool textWithoutRecord);
+    void DescribeSkipped(const CHexReader& reader, const char* fileName);
 
     CHexfileTrace m_oTrace;
     int m_iFormat = formatUndefined;
@@ -149,6 +158,7 @@ private:
     std::string m_sFileName;
     std::string m_sErrorText;
     std::string m_sReportText;
+    std::string m_sSkippedText;
     uint64_t m_uLoadLimit = NoLoadLimit;
     const std::atomic<bool>* m_pCancelRequest = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "CIntelHexReader.h"
 
+#include <algorithm>
+
 #include "CHexByteMap.h"
 #include "CHexfile.h"
 
@@ -72,8 +74,9 @@ int CIntelHexReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap&
         const uint32_t value = HexValue(line, DataPosition, 4);
         sum += (value >> 8) + (value & 0xFF);
         m_uBase = type == 0x02 ? value << 4 : value << 16;
-        if (!m_bBaseSeen || m_uBase < m_uLowestBase)
-            m_uLowestBase = m_uBase;
+        // Data read before the first base record lies at base 0.
+        const uint32_t lowest = m_bBaseSeen ? m_uLowestBase : map.IsEmpty() ? m_uBase : 0;
+        m_uLowestBase = std::min(lowest, m_uBase);
         m_bBaseSeen = true;
         break;
     }
@@ -87,6 +90,7 @@ int CIntelHexReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap&
             sum += HexValue(line, DataPosition + 2 * i, 2);
         break;
     default:
+        NoteUnsupported({HexDigitsUpper[type >> 4], HexDigitsUpper[type & 0xF]});
         return Reject(CHexfile::resultRecordType, line, lineEnd, errorText);
     }
 
@@ -97,6 +101,11 @@ int CIntelHexReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap&
 
 void CIntelHexReader::Complete(CHexfile& model)
 {
-    if (m_bBaseSeen)
-        model.SetMinAddress(m_uLowestBase);
+    if (!m_bBaseSeen)
+        return;
+    // Never above the lowest data address, also where addresses wrapped at 4 GiB; the
+    // blocks are in ascending order.
+    const CHexBlockList& blocks = model.GetBlocks();
+    model.SetMinAddress(blocks.empty() ? int64_t{m_uLowestBase}
+                                       : std::min(int64_t{m_uLowestBase}, blocks.front()->GetStart()));
 }

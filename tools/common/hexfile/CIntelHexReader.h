@@ -4,8 +4,9 @@
 
 // Intel HEX: data (00), end of file (01), extended segment (02) and linear
 // (04) address, start segment (03) and start linear (05) address. The min
-// address of the image is the lowest base that an address record set (0
-// without one); the end record does not end reading.
+// address of the image is the lowest base that an address record set, base 0
+// counted where data came before the first of them (0 without one), and never
+// above the lowest data address; the end record does not end reading.
 class CIntelHexReader : public CHexTextReader
 {
 protected:

@@ -2,6 +2,8 @@
 
 #include <libintl.h>
 
+#include <cctype>
+
 #include "CHexByteMap.h"
 #include "CHexfile.h"
 
@@ -45,19 +47,19 @@ int CSRecordReader::ParseLine(std::string_view line, bool lineEnd, CHexByteMap& 
 {
     if (line.empty() || line[0] != 'S' || line.size() + (lineEnd ? 1 : 0) < MinLineLength)
         return Reject(CHexfile::resultFormat, line, lineEnd, errorText);
-    if (line[1] < '0' || line[1] > '9')
-        return Reject(CHexfile::resultRecordType, line, lineEnd, errorText);
-
+    const bool typeDigit = line[1] >= '0' && line[1] <= '9';
     const int type = line[1] - '0';
+    if (!typeDigit || type == 4 || type == 6)
+    {
+        NoteUnsupported({'S', std::isprint(static_cast<unsigned char>(line[1])) ? line[1] : '.'});
+        return Reject(CHexfile::resultRecordType, line, lineEnd, errorText);
+    }
     switch (type)
     {
     case 1:
     case 2:
     case 3:
         break;
-    case 4:
-    case 6:
-        return Reject(CHexfile::resultRecordType, line, lineEnd, errorText);
     case 5:
         model.Trace(TRACE_WARNING, [&](std::ostream& text) { text << "Not supported S-record format: " << line; });
         return CHexfile::resultOk;

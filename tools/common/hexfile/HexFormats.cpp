@@ -11,6 +11,8 @@
 #include "OrvStrings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 namespace
 {
@@ -116,14 +118,15 @@ bool BeginsRecord(const HexFormat& format, std::string_view line)
     return !format.typeDigit || (line.size() > 1 && line[1] >= '0' && line[1] <= '9');
 }
 
-const HexFormat& FormatOfRecord(std::string_view line)
+// Null for a line that begins no record.
+const HexFormat* FormatOfRecord(std::string_view line)
 {
     for (const HexFormat& format : Formats)
     {
-        if (BeginsRecord(format, line))
-            return format;
+        if (!format.leadIns.empty() && BeginsRecord(format, line))
+            return &format;
     }
-    return *FindHexFormat(CHexfile::formatBinary);
+    return nullptr;
 }
 
 // Lines that hold no record: detection looks past them.
@@ -136,6 +139,108 @@ bool HoldsNoRecord(std::string_view line)
         return true;
     return std::all_of(line.begin(), line.end(), IsWhiteSpace);
 }
+
+// A character that text holds: a printable one or white space, no control character.
+bool IsTextCharacter(uint32_t c)
+{
+    if (c < 0x80)
+        return (c >= 0x20 && c < 0x7F) || IsWhiteSpace(static_cast<char>(c));
+    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    return c >= 0xA0 && !surrogate && c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
+// The lead bytes of UTF-8 sequences: how many bytes follow, the lead's bits of the
+// character, and the least character that takes as many bytes.
+struct Utf8Lead
+{
+    unsigned char first;
+    unsigned char last;
+    size_t following;
+    uint32_t bits;
+    uint32_t least;
+};
+constexpr Utf8Lead Utf8Leads[] = {
+    {0xC2, 0xDF, 1, 0x1F, 0x80}, {0xE0, 0xEF, 2, 0x0F, 0x800}, {0xF0, 0xF4, 3, 0x07, 0x10000}};
+
+// Whether text is UTF-8 of text characters; cut: it may end inside a character.
+bool IsUtf8Text(std::string_view text, bool cut)
+{
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const auto kind = std::find_if(std::begin(Utf8Leads), std::end(Utf8Leads),
+                                       [&](const Utf8Lead& l) { return lead >= l.first && lead <= l.last; });
+        if (lead >= 0x80 && kind == std::end(Utf8Leads))
+            return false;
+        const size_t following = lead < 0x80 ? 0 : kind->following;
+        uint32_t c = lead < 0x80 ? lead : lead & kind->bits;
+        for (size_t k = 1; k <= following; ++k)
+        {
+            if (i + k >= text.size())
+                return cut;
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            c = c << 6 | (next & 0x3F);
+        }
+        if ((lead >= 0x80 && c < kind->least) || !IsTextCharacter(c))
+            return false;
+        i += following + 1;
+    }
+    return true;
+}
+
+// Whether text is UTF-16 of text characters in the byte order given; cut: it may end
+// inside a character. mostlyAscii: more than half of them must be ASCII, as in records.
+bool IsUtf16Text(std::string_view text, bool littleEndian, bool cut, bool mostlyAscii)
+{
+    if (text.size() % 2 != 0)
+    {
+        if (!cut)
+            return false;
+        text.remove_suffix(1);
+    }
+    const auto unitAt = [&](size_t i)
+    {
+        const auto first = static_cast<unsigned char>(text[i]);
+        const auto second = static_cast<unsigned char>(text[i + 1]);
+        return littleEndian ? uint32_t{second} << 8 | first : uint32_t{first} << 8 | second;
+    };
+    size_t characters = 0;
+    size_t ascii = 0;
+    for (size_t i = 0; i < text.size(); i += 2)
+    {
+        uint32_t c = unitAt(i);
+        if (c >= 0xD800 && c <= 0xDBFF)
+        {
+            if (i + 2 >= text.size())
+            {
+                if (!cut)
+                    return false;
+                break;
+            }
+            const uint32_t low = unitAt(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        if (!IsTextCharacter(c))
+            return false;
+        ++characters;
+        ascii += c < 0x80 ? 1 : 0;
+    }
+    return !mostlyAscii || 2 * ascii > characters;
+}
+
+// Text in UTF-16: after its byte order mark, or without one where it is mostly ASCII.
+bool IsUtf16(std::string_view head, bool cut)
+{
+    if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF"))
+        return IsUtf16Text(head.substr(2), head[0] == '\xFF', cut, false);
+    return IsUtf16Text(head, true, cut, true) || IsUtf16Text(head, false, cut, true);
+}
 } // namespace
 
 std::string_view Unindented(std::string_view line)
@@ -144,16 +249,27 @@ std::string_view Unindented(std::string_view line)
     return line;
 }
 
-const HexFormat& DetectHexFormat(std::string_view head)
+const HexFormat* DetectHexFormat(std::string_view head)
 {
+    // A head that fills the span may end inside a character.
+    const bool cut = head.size() >= DetectionSpan;
+    if (IsUtf16(head, cut))
+        return nullptr;
     std::string_view text = head.starts_with(Utf8ByteOrderMark) ? head.substr(Utf8ByteOrderMark.size()) : head;
+    bool textSeen = false;
     while (!text.empty())
     {
         const size_t end = std::min(text.find_first_of("\r\n"), text.size());
         const std::string_view line = Unindented(text.substr(0, end));
-        if (!HoldsNoRecord(line))
-            return FormatOfRecord(line);
         text.remove_prefix(std::min(end + 1, text.size()));
+        if (HoldsNoRecord(line))
+            continue;
+        if (const HexFormat* format = FormatOfRecord(line))
+            return format;
+        // Text before the first record is for the reader to refuse; anything else is data.
+        if (!IsUtf8Text(line, cut && text.empty()))
+            return FindHexFormat(CHexfile::formatBinary);
+        textSeen = true;
     }
-    return *FindHexFormat(FormatWithoutRecords);
+    return textSeen ? nullptr : FindHexFormat(FormatWithoutRecords);
 }

@@ -47,10 +47,13 @@ inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 inline constexpr size_t DetectionSpan = 64 << 10;
 // line without the blanks and tabs that indent it.
 std::string_view Unindented(std::string_view line);
-// The format of a file whose first bytes (at most DetectionSpan, at least one) are head:
-// the first line that is neither blank nor a comment (';' or '#') decides by how it
-// begins after its indentation, ':' for Intel HEX, 'S' or 's' and a digit for
-// S-records, anything else binary. A byte order mark before the first line is no part
-// of the text. A head of nothing but blank and comment lines holds no record: it is
-// read as the format that knows comments, Intel HEX.
-const HexFormat& DetectHexFormat(std::string_view head);
+// The format of a file whose first bytes (at most DetectionSpan, at least one) are head,
+// or null for text that holds no record. The first line that begins a record, after its
+// indentation, decides: ':' Intel HEX, 'S' or 's' and a digit S-records; blank and
+// comment lines (';' or '#') and lines of other text (UTF-8) before it do not count, and
+// the reader refuses the text. A line that is not text before the first record makes the
+// file binary. A head of text (UTF-8 or UTF-16) in which no line begins a record is null:
+// its characters are no image unless the user names binary. A byte order mark before the
+// first line is no part of the text. A head of nothing but blank and comment lines holds
+// no record: it is read as the format that knows comments, Intel HEX.
+const HexFormat* DetectHexFormat(std::string_view head);

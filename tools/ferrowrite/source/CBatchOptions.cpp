@@ -119,7 +119,9 @@ constexpr BatchOptionRow kOptions[] = {
      .fallback = gettext_noop("off")},
     {.name = "nocrcerror",
      .value = OptionValue::Flag,
-     .values = gettext_noop("write a file with checksum or format errors with every byte that could be read"),
+     .values = gettext_noop(
+         "write a file with checksum or format errors, or records of an unsupported type, with every byte that "
+         "could be read"),
      .fallback = gettext_noop("off")},
     {.name = "?", .value = OptionValue::Flag, .values = gettext_noop("accepted, no effect")},
 };

@@ -196,8 +196,14 @@ int CMainBatchWindow::PrepareWrite()
     const int result = m_poHexfile->Load(file.c_str(), m_pApp->GetFileType());
     TraceGlobal("Hexfile loaded.");
     getApp()->endWaitCursor();
-    if (result == 0 || (m_poHexfile->MayKeep(result) && m_pApp->IsNoCrcError()))
+    if (result == 0)
         return 0;
+    if (m_poHexfile->MayKeep(result) && m_pApp->IsNoCrcError())
+    {
+        if (!m_poHexfile->GetSkippedText().empty())
+            ReportWarning(m_poHexfile->GetSkippedText());
+        return 0;
+    }
     const int jobResult = JobResult(result);
     Conclude(jobResult, m_poHexfile->GetErrorText(),
              jobResult == result ? m_poHexfile->GetReportText() : CHexProgrammer::ErrorText(jobResult));
