@@ -26,7 +26,7 @@ struct CommandWord
 
 // In the order the option exchange compares them.
 constexpr CommandWord kCommandWords[] = {
-    {"write", BATCH_WRITE}, {"read", BATCH_READ}, {"set", BATCH_SET}, {"clear", BATCH_CLEAR}};
+    {"write", BATCH_WRITE}, {"read", BATCH_READ}, {"set", BATCH_SET}, {"clear", BATCH_CLEAR}, {"verify", BATCH_VERIFY}};
 
 // The SPI values that the gateway takes; "set" hands them to it as bytes.
 struct GatewayValue

@@ -12,6 +12,7 @@ enum BatchCommand
     BATCH_WRITE = 2,
     BATCH_SET = 3,
     BATCH_CLEAR = 4,
+    BATCH_VERIFY = 5,
 };
 
 // The options of a batch run: declared and read in the application's option exchange,

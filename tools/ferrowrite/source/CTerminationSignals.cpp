@@ -1,6 +1,7 @@
 #include "CTerminationSignals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -84,7 +85,7 @@ const std::atomic<bool>& CTerminationSignals::GetCancelRequest()
     return s_bCancelRequest;
 }
 
-long CTerminationSignals::OnIORead(FXObject*, FXSelector, void*)
+bool CTerminationSignals::DrainWakeUps()
 {
     char drain[64];
     bool signalled = false;
@@ -94,10 +95,47 @@ long CTerminationSignals::OnIORead(FXObject*, FXSelector, void*)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            break;
+            return signalled;
         signalled = true;
     }
-    if (signalled && m_pTarget)
+}
+
+long CTerminationSignals::OnIORead(FXObject*, FXSelector, void*)
+{
+    if (DrainWakeUps() && m_pTarget)
         m_pTarget->handle(this, m_nSelector, nullptr);
     return 1;
+}
+
+void CTerminationSignals::AwaitWithoutToolkit(int end, const std::function<void()>& cancel,
+                                              const std::function<void()>& tick, std::chrono::milliseconds period)
+{
+    if (end < 0)
+        return;
+    using Clock = std::chrono::steady_clock;
+    // A signal that came before, its wake-up perhaps taken by a window that has gone since.
+    if (s_bCancelRequest)
+        cancel();
+    auto next = Clock::now() + period;
+    for (;;)
+    {
+        int timeoutMs = -1;
+        if (tick)
+        {
+            const Clock::time_point now = Clock::now();
+            if (now >= next)
+            {
+                tick();
+                next = now + period;
+            }
+            timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+        }
+        pollfd watched[] = {{end, POLLIN, 0}, {s_iReadEnd, POLLIN, 0}};
+        if (::poll(watched, s_iReadEnd >= 0 ? 2 : 1, timeoutMs) < 0 && errno != EINTR)
+            return;
+        if (watched[0].revents != 0)
+            return;
+        if (watched[1].revents != 0 && DrainWakeUps())
+            cancel();
+    }
 }
