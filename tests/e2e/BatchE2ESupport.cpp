@@ -16,6 +16,15 @@
 
 namespace e2e
 {
+std::vector<std::string> EnvironmentWithoutDisplay(const std::string& home, const std::string& display)
+{
+    std::vector<std::string> environment = EnvironmentWith("HOME", home);
+    std::erase_if(environment, [](const std::string& entry) { return entry.rfind("DISPLAY=", 0) == 0; });
+    if (!display.empty())
+        environment.push_back("DISPLAY=" + display);
+    return environment;
+}
+
 ProcessResult RunAsOrdinaryUser(const std::vector<std::string>& argv, const ScratchDirectory& scratch)
 {
     ::chmod(scratch.Path().c_str(), 0777);
