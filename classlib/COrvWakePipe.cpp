@@ -27,13 +27,13 @@ void COrvWakePipe::Wake() const
     errno = saved;
 }
 
-bool COrvWakePipe::Drain() const
+bool COrvWakePipe::Drain(int readDescriptor)
 {
     char drain[64];
     bool woken = false;
     for (;;)
     {
-        const ssize_t got = ::read(m_oReadEnd.Get(), drain, sizeof drain);
+        const ssize_t got = ::read(readDescriptor, drain, sizeof drain);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

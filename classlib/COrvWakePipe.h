@@ -21,7 +21,9 @@ public:
     // Async-signal-safe.
     void Wake() const;
     // Reads what is pending; true when a wake-up was.
-    bool Drain() const;
+    bool Drain() const { return Drain(m_oReadEnd.Get()); }
+    // The same for the non-blocking read end of any such pipe.
+    static bool Drain(int readDescriptor);
 
 private:
     explicit COrvWakePipe(std::pair<int, int> ends) : m_oReadEnd(ends.first), m_oWriteEnd(ends.second) {}

@@ -145,7 +145,7 @@ TEST_F(BatchJobTest, ReadRunsToItsEndAndSavesTheImage)
     part->Preset(0, Pattern(part->Size(), 5));
     const std::string file = scratch.File("read.bin");
     CBatchJob job(catalogue, Request(PROGRAMMER_MODE_READ, file), cancelRequest);
-    ASSERT_EQ(0, job.Start());
+    ASSERT_EQ(0, job.Begin());
     EXPECT_TRUE(job.IsRunning());
     ASSERT_TRUE(Readable(job.GetEndDescriptor())) << "the job did not end";
     EXPECT_EQ(0, job.Conclude());
@@ -162,7 +162,7 @@ TEST_F(BatchJobTest, CancelledJobLeavesNoFile)
     gateway.InjectFault(SimCommand::kSpiDataReq, slow, SimGateway::kForever);
     const std::string file = scratch.File("read.bin");
     CBatchJob job(catalogue, Request(PROGRAMMER_MODE_READ, file), cancelRequest);
-    ASSERT_EQ(0, job.Start());
+    ASSERT_EQ(0, job.Begin());
     ASSERT_TRUE(gateway.WaitForReceived(4, std::chrono::milliseconds(kDeadlineMs)));
     job.Cancel();
     ASSERT_TRUE(Readable(job.GetEndDescriptor())) << "the cancelled job did not end";
@@ -177,12 +177,12 @@ TEST_F(BatchJobTest, JobThatCannotStartSendsNothing)
     BatchJobRequest unknown = Request(PROGRAMMER_MODE_CLEAR, "");
     unknown.values.deviceName = "NoSuchPart";
     CBatchJob missing(catalogue, unknown, cancelRequest);
-    EXPECT_EQ(CBatchJob::kUnknownMemoryType, missing.Start());
+    EXPECT_EQ(CBatchJob::kUnknownMemoryType, missing.Begin());
     EXPECT_EQ("The memory type is not in the catalogue: NoSuchPart", missing.GetFailureText());
 
     cancelRequest = true;
     CBatchJob cancelled(catalogue, Request(PROGRAMMER_MODE_CLEAR, ""), cancelRequest);
-    EXPECT_EQ(PROGRAMMER_CANCELLED, cancelled.Start());
+    EXPECT_EQ(PROGRAMMER_CANCELLED, cancelled.Begin());
     EXPECT_FALSE(cancelled.IsRunning());
     EXPECT_EQ(0u, gateway.AcceptedConnections());
 }

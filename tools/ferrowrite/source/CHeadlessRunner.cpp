@@ -17,7 +17,7 @@ int CHeadlessRunner::Run(CSpiApp& app)
         progress = std::make_unique<CTerminalProgress>();
     CBatchJob job(app.GetEEPromTypes(), app.GetBatchJobRequest(), CTerminationSignals::GetCancelRequest());
     job.SetProgressSink(progress.get());
-    const int started = job.Start();
+    const int started = job.Begin();
     if (started != 0)
         return started;
     app.StoreJob(job.GetValues());

@@ -89,7 +89,7 @@ void CMainBatchWindow::create()
                                           CTerminationSignals::GetCancelRequest());
     m_poJob->SetProgressSink(m_poRelay.get());
     getApp()->beginWaitCursor();
-    const int result = m_poJob->Start();
+    const int result = m_poJob->Begin();
     getApp()->endWaitCursor();
     if (result == 0)
     {

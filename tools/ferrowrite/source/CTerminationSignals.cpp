@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "COrvWakePipe.h"
 #include "TerminationSignalList.h"
 
 using namespace FX;
@@ -85,24 +86,9 @@ const std::atomic<bool>& CTerminationSignals::GetCancelRequest()
     return s_bCancelRequest;
 }
 
-bool CTerminationSignals::DrainWakeUps()
-{
-    char drain[64];
-    bool signalled = false;
-    for (;;)
-    {
-        const ssize_t got = ::read(s_iReadEnd, drain, sizeof drain);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return signalled;
-        signalled = true;
-    }
-}
-
 long CTerminationSignals::OnIORead(FXObject*, FXSelector, void*)
 {
-    if (DrainWakeUps() && m_pTarget)
+    if (COrvWakePipe::Drain(s_iReadEnd) && m_pTarget)
         m_pTarget->handle(this, m_nSelector, nullptr);
     return 1;
 }
@@ -135,7 +121,7 @@ void CTerminationSignals::AwaitWithoutToolkit(int end, const std::function<void(
             return;
         if (watched[0].revents != 0)
             return;
-        if (watched[1].revents != 0 && DrainWakeUps())
+        if (watched[1].revents != 0 && COrvWakePipe::Drain(s_iReadEnd))
             cancel();
     }
 }

@@ -54,8 +54,6 @@ protected:
 
 private:
     static void OnSignal(int number);
-    // Empties the wake-up pipe; true when a signal had written into it.
-    static bool DrainWakeUps();
 
     FX::FXApp* m_pApp = nullptr;
     FX::FXObject* m_pTarget = nullptr;

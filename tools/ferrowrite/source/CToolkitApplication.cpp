@@ -90,10 +90,15 @@ void CToolkitApplication::exit(FX::FXint code)
 {
     // The toolkit's own write would put a regular file in the place of a link, or of what
     // else the user keeps there, and leave its temporary file behind when it fails.
+    WriteChangedSettings();
+    FX::FXApp::exit(code);
+}
+
+void CToolkitApplication::WriteChangedSettings()
+{
     if (reg().isModified() && !m_bRegistryFileRefused)
         SaveRegistry();
     reg().setModified(false);
-    FX::FXApp::exit(code);
 }
 
 void CToolkitApplication::SaveRegistry()
@@ -153,8 +158,7 @@ int CToolkitApplication::OnDisplayIOError(Display*)
 
 void CToolkitApplication::EndWithoutDisplay(int status)
 {
-    if (reg().isModified() && !m_bRegistryFileRefused)
-        SaveRegistry();
+    WriteChangedSettings();
     End();
     std::exit(status);
 }

@@ -51,6 +51,8 @@ protected:
     int m_iExitCode = 0;
 
 private:
+    // Only settings changed since the last write, and never over a refused file.
+    void WriteChangedSettings();
     void SaveRegistry();
     // Installed once the display is open, in place of the toolkit's, which aborts.
     [[noreturn]] static int OnDisplayIOError(_XDisplay* display);

@@ -61,7 +61,7 @@ int CBatchJob::Refuse(int result, const std::string& status, const std::string& 
     return result;
 }
 
-int CBatchJob::Start()
+int CBatchJob::Begin()
 {
     // Asked to stop before it began: nothing is sent, nothing is written.
     if (m_rCancelRequest)
@@ -99,7 +99,7 @@ int CBatchJob::Start()
     // A read covers the whole memory: the engine sizes the image once the part has told its
     // page mode.
     ConfigureProgrammer(*CreateProgrammer(m_poHexfile.get()), m_oRequest.mode, engineJob, *type);
-    m_bRunning = m_oEnd.IsOpen() && IProgressDialog::Start();
+    m_bRunning = m_oEnd.IsOpen() && Start();
     if (m_bRunning)
         return 0;
     const std::string text = gettext("The worker thread could not be started.");

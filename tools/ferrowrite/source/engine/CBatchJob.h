@@ -36,7 +36,7 @@ struct BatchJobRequest
 // thread, and at its end a read image saved and the result line written. Nothing of it
 // needs the toolkit: the batch window drives it, and so does a run without a display.
 //
-// The driving thread calls Start, waits until the end descriptor is readable (cancelling
+// The driving thread calls Begin, waits until the end descriptor is readable (cancelling
 // meanwhile as it likes), then calls Conclude.
 class CBatchJob : public IProgressDialog
 {
@@ -51,12 +51,12 @@ public:
     // Waits for a running worker.
     ~CBatchJob() override;
 
-    // Also hears the worker's progress (null: nothing does); set before Start.
+    // Also hears the worker's progress (null: nothing does); set before Begin.
     void SetProgressSink(IProgressSink* sink) { m_pSink = sink; }
 
     // 0 once the worker runs; otherwise the result of a job that could not start, whose
     // result line is written.
-    int Start();
+    int Begin();
     bool IsRunning() const { return m_bRunning; }
     // Readable once the worker has made its last report.
     int GetEndDescriptor() const { return m_oEnd.GetReadDescriptor(); }
@@ -64,7 +64,7 @@ public:
     // saves a read image and writes the result line; the job's result.
     int Conclude();
 
-    // The values the job runs with, as the settings keep them; set once Start has found the
+    // The values the job runs with, as the settings keep them; set once Begin has found the
     // memory type.
     const ProgrammerJob& GetValues() const { return m_oValues; }
     // Why the job could not start or its image could not be saved, for a status line;
