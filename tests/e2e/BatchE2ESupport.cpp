@@ -254,6 +254,18 @@ std::string FerrowritePath()
     return FERROWRITE_EXE;
 }
 
+std::string DailyLogs(const std::string& folder)
+{
+    std::string logs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Trace", 0) == 0 && entry.path().extension() == ".log")
+            logs += ReadFile(entry.path().string());
+    }
+    return logs;
+}
+
 std::string CopyProgramInto(const std::string& folder)
 {
     namespace fs = std::filesystem;

@@ -80,6 +80,8 @@ std::optional<ByteMap> ParseSRecord(const std::string& text);
 std::vector<uint8_t> Pattern(size_t length, uint32_t seed);
 
 std::string FerrowritePath();
+// The daily logs (Trace<date>.log) in folder, one after the other.
+std::string DailyLogs(const std::string& folder);
 // Copies the program (the command and the program it starts) into folder, whose files
 // then are its own (catalogue, trace switches, log); the path of the command there.
 std::string CopyProgramInto(const std::string& folder);

@@ -48,14 +48,7 @@ protected:
         scratch.Write("program/Trace.ini", "[Trace]\nSaveMsg=1\nInfo=1\nError=1\n");
     }
 
-    std::string Log() const
-    {
-        std::string log;
-        for (const auto& entry : std::filesystem::directory_iterator(scratch.File("program")))
-            if (entry.path().extension() == ".log")
-                log += ReadFile(entry.path().string());
-        return log;
-    }
+    std::string Log() const { return DailyLogs(scratch.File("program")); }
 
     std::string Settings() const { return ReadFile(scratch.File(".foxrc/Orvanta GmbH/Ferrowrite")); }
 

@@ -93,14 +93,7 @@ protected:
         EXPECT_THAT(Log(), HasSubstr("Anwendung Ferrowrite wird beendet."));
     }
 
-    std::string Log() const
-    {
-        std::string log;
-        for (const auto& entry : std::filesystem::directory_iterator(scratch.Path()))
-            if (entry.path().extension() == ".log" && entry.path().filename() != "xvfb.log")
-                log += ReadFile(entry.path().string());
-        return log;
-    }
+    std::string Log() const { return DailyLogs(scratch.Path()); }
 
     ScratchDirectory scratch;
     std::string program;
