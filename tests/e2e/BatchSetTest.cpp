@@ -128,8 +128,7 @@ struct SignalledSet
 SignalledSet SignalWhile(const std::string& address, const std::function<bool()>& waiting)
 {
     ScratchDirectory home;
-    ChildProcess set({e2e::FerrowritePath(), "set", "-ipaddress", address},
-                     e2e::EnvironmentWithoutDisplay(home.Path()));
+    ChildProcess set({e2e::FerrowritePath(), "set", "-ipaddress", address}, EnvironmentWith("HOME", home.Path()));
     SignalledSet result;
     if (!WaitUntil(waiting))
     {
