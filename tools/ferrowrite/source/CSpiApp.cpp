@@ -258,11 +258,14 @@ int CSpiApp::OnDisplayLost()
     {
         auto* window = dynamic_cast<CMainBatchWindow*>(m_pMainWindow);
         CBatchJob* job = window != nullptr ? window->GetJob() : nullptr;
-        int result = m_iExitCode;
-        if (job == nullptr)
+        int result = 0;
+        // A job that has not begun begins again without its window.
+        if (job == nullptr || !job->HasBegun())
             result = CHeadlessRunner::Run(*this);
         else if (job->IsRunning())
             result = CHeadlessRunner::Finish(*job);
+        else
+            result = job->GetResult();
         return BatchExitStatus(static_cast<unsigned>(result));
     }
     // As a signal ends the main window: a running operation cancelled as its Cancel button

@@ -56,8 +56,12 @@ CBatchJob::~CBatchJob()
 
 int CBatchJob::Refuse(int result, const std::string& status, const std::string& line)
 {
+    m_eState = State::Ended;
+    m_iEndResult = result;
     m_sFailureText = status;
     ReportBatchResult(static_cast<unsigned>(result), line);
+    m_eState = State::Ended;
+    m_iEndResult = result;
     return result;
 }
 
@@ -99,9 +103,11 @@ int CBatchJob::Begin()
     // A read covers the whole memory: the engine sizes the image once the part has told its
     // page mode.
     ConfigureProgrammer(*CreateProgrammer(m_poHexfile.get()), m_oRequest.mode, engineJob, *type);
-    m_bRunning = m_oEnd.IsOpen() && Start();
-    if (m_bRunning)
+    if (m_oEnd.IsOpen() && Start())
+    {
+        m_eState = State::Running;
         return 0;
+    }
     const std::string text = gettext("The worker thread could not be started.");
     return Refuse(kThreadNotStarted, text, text);
 }
@@ -172,7 +178,6 @@ int CBatchJob::Conclude()
 {
     // The worker has reported its last; once it has ended, nothing else touches the image.
     DeleteThread();
-    m_bRunning = false;
     int result = m_iResult;
     std::string line = m_sResultLine.empty() || result == PROGRAMMER_OUT_OF_RANGE ? ResultText(result) : m_sResultLine;
     if (GetMode() == PROGRAMMER_MODE_READ && result == 0)
@@ -185,6 +190,8 @@ int CBatchJob::Conclude()
             m_sFailureText = m_poHexfile->GetErrorText();
     }
     ReportBatchResult(static_cast<unsigned>(result), line);
+    m_eState = State::Ended;
+    m_iEndResult = result;
     return result;
 }
 

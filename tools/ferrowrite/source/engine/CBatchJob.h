@@ -57,12 +57,15 @@ public:
     // 0 once the worker runs; otherwise the result of a job that could not start, whose
     // result line is written.
     int Begin();
-    bool IsRunning() const { return m_bRunning; }
+    bool HasBegun() const { return m_eState != State::Ready; }
+    bool IsRunning() const { return m_eState == State::Running; }
     // Readable once the worker has made its last report.
     int GetEndDescriptor() const { return m_oEnd.GetReadDescriptor(); }
     // Once the end descriptor is readable: waits for the worker (the gateway has its CLOSE),
     // saves a read image and writes the result line; the job's result.
     int Conclude();
+    // The result of a job that has ended: refused at its begin, or concluded.
+    int GetResult() const { return m_iEndResult; }
 
     // The values the job runs with, as the settings keep them; set once Begin has found the
     // memory type.
@@ -97,7 +100,14 @@ private:
     std::unique_ptr<CHexfile> m_poHexfile;
     IProgressSink* m_pSink = nullptr;
     COrvWakePipe m_oEnd;
-    bool m_bRunning = false;
+    enum class State
+    {
+        Ready,
+        Running,
+        Ended,
+    };
+    State m_eState = State::Ready;
+    int m_iEndResult = 0;
     // Written by the worker before it wakes the end, read after it has ended.
     int m_iResult = 0;
     std::string m_sResultLine;
