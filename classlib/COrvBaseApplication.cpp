@@ -38,11 +38,19 @@ COrvBaseApplication::COrvBaseApplication(const char* iniFile, const char* appNam
 
 COrvBaseApplication::~COrvBaseApplication()
 {
-    TraceIf(m_oTrace, TRACE_INFO, [&](std::ostream& text) { text << "Anwendung " << GetName() << " wird beendet."; });
-    StopTraceServer();
+    End();
     // A second application must not clear the first one's registration.
     COrvBaseApplication* self = this;
     s_pCurrentApplication.compare_exchange_strong(self, nullptr);
+}
+
+void COrvBaseApplication::End()
+{
+    if (m_bEnded)
+        return;
+    m_bEnded = true;
+    TraceIf(m_oTrace, TRACE_INFO, [&](std::ostream& text) { text << "Anwendung " << GetName() << " wird beendet."; });
+    StopTraceServer();
 }
 
 void COrvBaseApplication::SetName(const char* name)

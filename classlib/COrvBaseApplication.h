@@ -44,6 +44,9 @@ public:
     // options ask for it.
     void StartMonitor();
     void StopTraceServer();
+    // What the destructor does first, for a program that has to end without returning to
+    // main: the end trace, then the trace server stops. Once only.
+    void End();
 
     COrvComponentVersion& GetComponentVersion() { return m_oVersion; }
     std::string GetName() const { return m_oVersion.GetName(); }
@@ -72,6 +75,7 @@ private:
     // An output of m_poTraceServer: goes before it.
     std::unique_ptr<COrvTraceServerContainer> m_poMonitor;
     std::string m_sLogExtension;
+    bool m_bEnded = false;
 };
 
 // The first application constructed and still alive, or null.

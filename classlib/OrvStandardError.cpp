@@ -1,6 +1,8 @@
 #include "OrvStandardError.h"
 
 #include <errno.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <mutex>
@@ -11,6 +13,41 @@ std::mutex& NameMutex()
 {
     static std::mutex oMutex;
     return oMutex;
+}
+
+// Guards what standard error shows: lines of several threads, and whether a status line
+// waits for its end.
+std::mutex& OutputMutex()
+{
+    static std::mutex oMutex;
+    return oMutex;
+}
+bool s_bStatusLineShown = false;
+
+// Caller holds the output mutex.
+void EndStatusLineLocked()
+{
+    if (!s_bStatusLineShown)
+        return;
+    std::fputc('\n', stderr);
+    s_bStatusLineShown = false;
+}
+
+// text cut to the characters (UTF-8 sequences) a terminal line of columns shows without
+// wrapping; all of it when the width is unknown.
+std::string FitToTerminal(std::string text)
+{
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col < 2)
+        return text;
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u && ++characters == size.ws_col)
+        {
+            text.resize(i);
+            break;
+        }
+    return text;
 }
 
 // Set while the program starts; any thread may write a line.
@@ -67,7 +104,28 @@ std::string GetProgramName()
 void WriteProgramLine(const std::string& text)
 {
     const std::string sLine = GetProgramName() + ": " + TerminalLine(text) + "\n";
+    std::lock_guard<std::mutex> oLock(OutputMutex());
+    EndStatusLineLocked();
     std::fwrite(sLine.data(), 1, sLine.size(), stderr);
+    std::fflush(stderr);
+}
+
+void ShowStatusLine(const std::string& text)
+{
+    // Back to the line's start, the new text, and the rest of the old one erased.
+    std::string sLine(1, '\r');
+    sLine += FitToTerminal(TerminalLine(text));
+    sLine += "\x1b[K";
+    std::lock_guard<std::mutex> oLock(OutputMutex());
+    std::fwrite(sLine.data(), 1, sLine.size(), stderr);
+    std::fflush(stderr);
+    s_bStatusLineShown = true;
+}
+
+void EndStatusLine()
+{
+    std::lock_guard<std::mutex> oLock(OutputMutex());
+    EndStatusLineLocked();
     std::fflush(stderr);
 }
 

@@ -15,8 +15,15 @@ std::string GetProgramName();
 
 void ReportWarning(const std::string& text);
 void ReportError(const std::string& text);
-// "<program>: " and text, as one line.
+// "<program>: " and text, as one line. A status line shown is ended first.
 void WriteProgramLine(const std::string& text);
+
+// A line that a terminal shows in place of the one shown before (a progress line): text as
+// one line, cut to the terminal's width, drawn over the last status line. Only for a
+// standard error that is a terminal.
+void ShowStatusLine(const std::string& text);
+// Ends the status line shown, if any: what follows starts a line of its own.
+void EndStatusLine();
 
 // text as one line that cannot drive a terminal: line breaks become one blank,
 // other control characters and bytes that are not UTF-8 show as \xNN.

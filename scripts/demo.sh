@@ -43,12 +43,13 @@ address=$(sed -n 's/^listening on \(.*\):[0-9]*$/\1/p' "$work/gateway.out")
 [ -n "$address" ] || { echo "the simulated gateway did not start" >&2; exit 1; }
 echo "listening on $address:5002"
 
+# Without their window the jobs need no display.
 echo "== ferrowrite write"
-xvfb-run -a "$ferrowrite" write -ipaddress "$address" -eeprom M25P80 -file "$work/sample.hex" -filetype 1
+"$ferrowrite" write -ipaddress "$address" -eeprom M25P80 -file "$work/sample.hex" -filetype 1 -nowindow
 echo "exit status 0"
 
 echo "== ferrowrite read (the whole memory, as binary)"
-xvfb-run -a "$ferrowrite" read -ipaddress "$address" -eeprom M25P80 -file "$work/readback.bin" -filetype 3
+"$ferrowrite" read -ipaddress "$address" -eeprom M25P80 -file "$work/readback.bin" -filetype 3 -nowindow
 echo "exit status 0"
 
 echo "== comparison"

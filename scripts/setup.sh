@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev
-  libfox-1.6-dev
+  libfox-1.6-dev libx11-dev
   gettext tzdata locales
   xvfb xauth x11-utils xdotool imagemagick
   srecord binutils groff-base procps psmisc

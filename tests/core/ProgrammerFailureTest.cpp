@@ -100,11 +100,17 @@ TEST_F(ProgrammerFailure, ByteAlteredBeforeVerify)
     SetImage(0x200, 64);
     auto engine = MakeEngine(&m_oImage, BuiltinType("AT25256"), ERASE_TYPE_NONE);
     ASSERT_EQ(engine->Write(), 0);
-    part.Preset(0x205, {static_cast<uint8_t>(~m_oImage.GetByte(0x205))});
+    const uint8_t image = m_oImage.GetByte(0x205);
+    const uint8_t memory = static_cast<uint8_t>(~image);
+    part.Preset(0x205, {memory});
     EXPECT_EQ(engine->Verify(), PROGRAMMER_VERIFY_FAILED);
+    // The first difference with both bytes, in the last progress text and in the result line.
+    const std::string mismatch = "Mismatch at address 0x00000205: memory " + CHexfile::HexString(memory, 2) +
+                                 ", image " + CHexfile::HexString(image, 2) + ".";
     const std::string last = engine->m_oTexts.back();
-    EXPECT_TRUE(last.ends_with("(64bytes).  \nMismatch at address 0x00000205.\n")) << last;
+    EXPECT_TRUE(last.ends_with("(64bytes).  \n" + mismatch + "\n")) << last;
     EXPECT_EQ(ReportOf(*engine, PROGRAMMER_VERIFY_FAILED), last + "\nError occured: Verify of written data failed.");
+    EXPECT_EQ(engine->ResultLine(PROGRAMMER_VERIFY_FAILED), "Verify of written data failed. " + mismatch);
 }
 
 TEST_F(ProgrammerGatewayFault, GatewayFaults)

@@ -16,6 +16,15 @@
 
 namespace e2e
 {
+std::vector<std::string> EnvironmentWithoutDisplay(const std::string& home, const std::string& display)
+{
+    std::vector<std::string> environment = EnvironmentWith("HOME", home);
+    std::erase_if(environment, [](const std::string& entry) { return entry.rfind("DISPLAY=", 0) == 0; });
+    if (!display.empty())
+        environment.push_back("DISPLAY=" + display);
+    return environment;
+}
+
 ProcessResult RunAsOrdinaryUser(const std::vector<std::string>& argv, const ScratchDirectory& scratch)
 {
     ::chmod(scratch.Path().c_str(), 0777);
@@ -243,6 +252,18 @@ std::vector<uint8_t> Pattern(size_t length, uint32_t seed)
 std::string FerrowritePath()
 {
     return FERROWRITE_EXE;
+}
+
+std::string DailyLogs(const std::string& folder)
+{
+    std::string logs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Trace", 0) == 0 && entry.path().extension() == ".log")
+            logs += ReadFile(entry.path().string());
+    }
+    return logs;
 }
 
 std::string CopyProgramInto(const std::string& folder)

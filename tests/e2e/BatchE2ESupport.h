@@ -25,6 +25,17 @@ inline ProcessResult Run(const std::vector<std::string>& argv, const std::string
     return RunProcess(argv, EnvironmentWith("HOME", home));
 }
 
+// The current environment of a machine without a display: HOME set to home, and DISPLAY
+// removed, or set to display when one is given (one that cannot be reached).
+std::vector<std::string> EnvironmentWithoutDisplay(const std::string& home, const std::string& display = {});
+
+// Runs argv as Run does, in EnvironmentWithoutDisplay.
+inline ProcessResult RunWithoutDisplay(const std::vector<std::string>& argv, const std::string& home,
+                                       const std::string& display = {})
+{
+    return RunProcess(argv, EnvironmentWithoutDisplay(home, display));
+}
+
 // Runs argv as an ordinary user, as Run does: as nobody when the tests run as root, to
 // whom every file is writable. The scratch directory becomes writable by all, and the
 // display's authority is copied into it so that nobody may use the display.
@@ -69,6 +80,8 @@ std::optional<ByteMap> ParseSRecord(const std::string& text);
 std::vector<uint8_t> Pattern(size_t length, uint32_t seed);
 
 std::string FerrowritePath();
+// The daily logs (Trace<date>.log) in folder, one after the other.
+std::string DailyLogs(const std::string& folder);
 // Copies the program (the command and the program it starts) into folder, whose files
 // then are its own (catalogue, trace switches, log); the path of the command there.
 std::string CopyProgramInto(const std::string& folder);

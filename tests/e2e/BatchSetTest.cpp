@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "BatchE2ESupport.h"
 #include "BatchExitStatus.h"
+#include "SilentListener.h"
 #include "SimGateway.h"
 
 namespace
@@ -111,6 +115,57 @@ TEST(BatchSetUnreachableTest, ExitsWithTheMappedConnectResult)
     EXPECT_EQ(run.status, BatchExitStatus(result));
     EXPECT_GE(run.status, 172);
     EXPECT_LE(run.status, 176);
+}
+
+// "set" started, and SIGTERM sent once waiting() holds: the exit status and the time from
+// the signal to the end.
+struct SignalledSet
+{
+    int status = -1;
+    std::chrono::milliseconds afterSignal{};
+};
+
+SignalledSet SignalWhile(const std::string& address, const std::function<bool()>& waiting)
+{
+    ScratchDirectory home;
+    ChildProcess set({e2e::FerrowritePath(), "set", "-ipaddress", address}, EnvironmentWith("HOME", home.Path()));
+    SignalledSet result;
+    if (!WaitUntil(waiting))
+    {
+        ADD_FAILURE() << "set did not come to its wait";
+        return result;
+    }
+    const auto signalled = std::chrono::steady_clock::now();
+    set.Signal(SIGTERM);
+    result.status = set.Wait();
+    result.afterSignal =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+    return result;
+}
+
+// A signal ends "set" at once, as it ends a job, not after the client's 5 s time-out: while
+// its connect waits on a listener that never accepts, and while OPEN waits for an answer
+// that never comes. No values are sent.
+TEST(BatchSetSignalTest, EndsAtOnceWhileItWaits)
+{
+    const std::string address = SimFreeLoopbackAddress();
+    ASSERT_FALSE(address.empty());
+    SilentListener listener(address, 5002);
+    ASSERT_TRUE(listener.IsListening());
+    const SignalledSet connecting = SignalWhile(address, [&] { return listener.HasConnectWaiting(); });
+    EXPECT_EQ(163, connecting.status);
+    EXPECT_LT(connecting.afterSignal, Scaled(std::chrono::milliseconds(1500)));
+
+    SimGateway gateway;
+    SimFault silent;
+    silent.kind = SimFaultKind::NoReply;
+    gateway.InjectFault(kOpen, silent, SimGateway::kForever);
+    ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
+    const SignalledSet opening = SignalWhile(gateway.Address(), [&] { return !Commands(gateway).empty(); });
+    EXPECT_EQ(163, opening.status);
+    EXPECT_LT(opening.afterSignal, Scaled(std::chrono::milliseconds(1500)));
+    // The gateway hears its CLOSE, and no values.
+    EXPECT_EQ(Commands(gateway), (std::vector<uint16_t>{kOpen, kClose}));
 }
 
 } // namespace

@@ -95,6 +95,6 @@ TEST(BatchWindowTest, ShownWithProgressUnlessNoWindow)
     std::cout << "screenshot of the batch window: " << shot << std::endl;
 
     const ProcessResult hidden = RunOnOwnDisplay(scratch, gateway.Address(), "", "-nowindow");
-    // Windows were made, and after the job's end the log holds no mapping of any.
-    EXPECT_THAT(hidden.out, HasSubstr("status=164 recorder=ok created=yes mapped=no")) << hidden.err;
+    // The job never asked the display for anything: after its end the log holds no window.
+    EXPECT_THAT(hidden.out, HasSubstr("status=164 recorder=ok created=no mapped=no")) << hidden.err;
 }

@@ -204,7 +204,7 @@ TEST_F(CommandLineTest, AJobThatReadsOrWritesAFileNeedsTheFileOption)
 {
     SimGateway gateway;
     ASSERT_TRUE(gateway.StartOnFreeLoopback(5002)) << gateway.LastError();
-    for (const char* job : {"read", "write"})
+    for (const char* job : {"read", "write", "verify"})
     {
         const ProcessResult run = Run({job, "-ipaddress", gateway.Address(), "-eeprom", "M95040", "-nowindow"});
         EXPECT_EQ(kRefused, run.status) << job;

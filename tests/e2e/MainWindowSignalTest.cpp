@@ -63,14 +63,7 @@ protected:
             scratch.Path());
     }
 
-    std::string Log() const
-    {
-        std::string log;
-        for (const auto& entry : std::filesystem::directory_iterator(scratch.Path()))
-            if (entry.path().extension() == ".log" && entry.path().filename() != "xvfb.log")
-                log += ReadFile(entry.path().string());
-        return log;
-    }
+    std::string Log() const { return DailyLogs(scratch.Path()); }
 
     std::string Settings() const { return ReadFile(scratch.File(".foxrc/Orvanta GmbH/Ferrowrite")); }
 

@@ -24,7 +24,8 @@ constexpr const char* kProgramName = "Ferrowrite";
 
 // In the order the usage text lists them.
 constexpr CommandWord kCommandWords[] = {
-    {"write", BATCH_WRITE}, {"read", BATCH_READ}, {"clear", BATCH_CLEAR}, {"set", BATCH_SET}, {"types", BATCH_TYPES},
+    {"write", BATCH_WRITE}, {"read", BATCH_READ},   {"verify", BATCH_VERIFY},
+    {"clear", BATCH_CLEAR}, {"set", BATCH_SET},     {"types", BATCH_TYPES},
 };
 
 // The jobs that read or write the file of -file, and those that reach the gateway.
@@ -115,7 +116,7 @@ constexpr BatchOptionRow kOptions[] = {
      .badValue = gettext_noop("another number: saves binary and reads S-records; not a number: as without it")},
     {.name = "nowindow",
      .value = OptionValue::Flag,
-     .values = gettext_noop("run without showing the window"),
+     .values = gettext_noop("run without the window, and without connecting to the display"),
      .fallback = gettext_noop("off")},
     {.name = "nocrcerror",
      .value = OptionValue::Flag,
@@ -346,9 +347,3 @@ void CBatchOptions::MatchMemoryType(const CEEPromTypes& types, CAppSettings& set
         settings.ReplaceText(Setting::DeviceName, type->name);
 }
 
-std::string CBatchOptions::UnknownMemoryTypeText(const CEEPromTypes& types, const std::string& name)
-{
-    constexpr size_t kClosestNames = 3;
-    return SubstituteText(gettext("The memory type %s is not in the catalogue; the closest names it holds: %s."),
-                          {name, Join(types.ClosestNames(name, kClosestNames), ", ")});
-}

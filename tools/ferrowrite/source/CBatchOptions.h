@@ -81,9 +81,6 @@ public:
     // Replaces the memory type name of settings by the catalogue's name of that type when
     // it is given in another case and the catalogue holds only the one type of that name.
     static void MatchMemoryType(const CEEPromTypes& types, CAppSettings& settings);
-    // Why a job cannot run with the memory type name: the catalogue lacks it. Names the
-    // closest names the catalogue holds, so that a typing error shows itself.
-    static std::string UnknownMemoryTypeText(const CEEPromTypes& types, const std::string& name);
 
     int GetCommand() const { return m_iCommand; }
     std::string& GetBatchFile() { return m_sBatchFile; }

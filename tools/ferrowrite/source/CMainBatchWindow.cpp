@@ -1,21 +1,14 @@
 #include "CMainBatchWindow.h"
 
-#include "BatchExitStatus.h"
-#include "CHexProgrammer.h"
-#include "CHexfile.h"
-#include "COrvTrace.h"
+#include "CBatchJob.h"
 #include "CProgrammerInfo.h"
 #include "CProgressRelay.h"
 #include "CSpiApp.h"
 #include "CTerminationSignals.h"
 #include "FXMessageChannel.h"
-#include "OrvStrings.h"
-#include "ProgrammerJob.h"
 
 #include <fxkeys.h>
 #include <libintl.h>
-
-#include <sstream>
 
 using namespace FX;
 
@@ -25,7 +18,7 @@ CMainBatchWindowMap[] = {
     FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_HELP, CMainBatchWindow::OnCmdHelp),
     FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_CANCEL, CMainBatchWindow::OnCmdCancel),
     FXMAPFUNC(SEL_CLOSE, 0, CMainBatchWindow::OnClose),
-    FXMAPFUNC(SEL_COMMAND, CMainBatchWindow::ID_FINISHED, CMainBatchWindow::OnFinished),
+    FXMAPFUNC(SEL_IO_READ, CMainBatchWindow::ID_FINISHED, CMainBatchWindow::OnFinished),
 };
 
 FXIMPLEMENT(CMainBatchWindow, FXMainWindow, CMainBatchWindowMap, ARRAYNUMBER(CMainBatchWindowMap))
@@ -33,46 +26,6 @@ FXIMPLEMENT(CMainBatchWindow, FXMainWindow, CMainBatchWindowMap, ARRAYNUMBER(CMa
 namespace
 {
 const char kTitle[] = "Ferrowrite (Batch-Mode)";
-
-ProgrammerMode PanelMode(int command)
-{
-    switch (command)
-    {
-    case BATCH_READ:
-        return PROGRAMMER_MODE_READ;
-    case BATCH_CLEAR:
-        return PROGRAMMER_MODE_CLEAR;
-    default:
-        return PROGRAMMER_MODE_WRITE;
-    }
-}
-
-// The job's result for a result of loading or saving its image: a cancel, and data beyond
-// the memory, end the job as the engine ends it for them.
-int JobResult(int hexfileResult)
-{
-    switch (hexfileResult)
-    {
-    case CHexfile::resultCancelled:
-        return PROGRAMMER_CANCELLED;
-    case CHexfile::resultBeyondLimit:
-        return PROGRAMMER_OUT_OF_RANGE;
-    default:
-        return hexfileResult;
-    }
-}
-
-void TraceGlobal(const char* text, const std::string& detail = {})
-{
-    COrvTrace& trace = GetGlobalTrace();
-    if (COrvTraceServer* server = trace.IsEnabled(TRACE_DEBUG2))
-    {
-        std::ostringstream line;
-        line << text << detail << ORV_TRACE_LOCATION;
-        trace.Write(TRACE_DEBUG2, line, server);
-    }
-}
-
 } // namespace
 
 CMainBatchWindow::CMainBatchWindow(CSpiApp* app)
@@ -92,7 +45,7 @@ CMainBatchWindow::CMainBatchWindow(CSpiApp* app)
 
     FXVerticalFrame* frame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, DEFAULT_SPACING,
                                                  DEFAULT_SPACING, DEFAULT_SPACING, DEFAULT_SPACING, 10, 10);
-    m_pProgrammerInfo = new CProgrammerInfo(frame, PanelMode(app->GetCommand()));
+    m_pProgrammerInfo = new CProgrammerInfo(frame, app->GetJobMode());
     m_pProgrammerInfo->ShowFileName(app->GetBatchFile().c_str());
     new FXHorizontalSeparator(frame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
     FXVerticalFrame* progress = new FXVerticalFrame(frame, LAYOUT_FILL_X);
@@ -116,9 +69,11 @@ CMainBatchWindow::CMainBatchWindow(CSpiApp* app)
 CMainBatchWindow::~CMainBatchWindow()
 {
     m_poSignals.reset();
-    // The worker reports to this window: it must be gone first.
-    DeleteThread();
-    m_poHexfile.reset();
+    StopWatchingTheEnd();
+    // The worker reports to the relay: the job must be gone first.
+    if (m_poJob)
+        m_poJob->Cancel();
+    m_poJob.reset();
     m_poToolBarShell.reset();
 }
 
@@ -130,139 +85,36 @@ void CMainBatchWindow::create()
     m_poSignals = std::make_unique<CTerminationSignals>(getApp(), this, FXSEL(SEL_COMMAND, ID_CANCEL));
     if (!m_pApp->IsNoWindow())
         show(PLACEMENT_SCREEN);
-    const int result = StartJob();
+    m_poJob = std::make_unique<CBatchJob>(m_pApp->GetEEPromTypes(), m_pApp->GetBatchJobRequest(),
+                                          CTerminationSignals::GetCancelRequest());
+    m_poJob->SetProgressSink(m_poRelay.get());
+    getApp()->beginWaitCursor();
+    const int result = m_poJob->Begin();
+    getApp()->endWaitCursor();
+    if (result == 0)
+    {
+        // The batch values become the saved settings.
+        m_pApp->StoreJob(m_poJob->GetValues());
+        // The job has the gateway: a second connection would come between its requests.
+        m_pProgrammerInfo->EnableGatewayTools(false);
+        getApp()->addInput(m_poJob->GetEndDescriptor(), INPUT_READ, this, ID_FINISHED);
+        m_bWatchingTheEnd = true;
+    }
+    else if (!m_poJob->GetFailureText().empty())
+        m_pStatusLabel->setText(m_poJob->GetFailureText().c_str());
     m_pApp->SetExitCode(result);
 }
 
-int CMainBatchWindow::StartJob()
+void CMainBatchWindow::StopWatchingTheEnd()
 {
-    // Asked to stop before it began: nothing is sent, nothing is written.
-    if (CTerminationSignals::GetCancelRequest())
-    {
-        const std::string text = CHexProgrammer::ErrorText(PROGRAMMER_CANCELLED);
-        Conclude(PROGRAMMER_CANCELLED, text, text);
-        return PROGRAMMER_CANCELLED;
-    }
-    if (!m_pProgrammerInfo->GetSelectedDevice())
-    {
-        const std::string text =
-            CBatchOptions::UnknownMemoryTypeText(m_pApp->GetEEPromTypes(), m_pProgrammerInfo->GetDeviceName());
-        Conclude(kUnknownMemoryType, text, text);
-        return kUnknownMemoryType;
-    }
-    ReportSubstitutedValues();
-    int result = 0;
-    switch (m_pApp->GetCommand())
-    {
-    case BATCH_READ:
-        result = PrepareRead();
-        break;
-    case BATCH_WRITE:
-        result = PrepareWrite();
-        break;
-    default:
-        break;
-    }
-    if (result == 0)
-        result = SetUpAndStart(PanelMode(m_pApp->GetCommand()));
-    return result;
+    if (m_bWatchingTheEnd)
+        getApp()->removeInput(m_poJob->GetEndDescriptor(), INPUT_READ);
+    m_bWatchingTheEnd = false;
 }
 
-void CMainBatchWindow::CreateHexfile()
+bool CMainBatchWindow::IsJobRunning() const
 {
-    m_poHexfile = std::make_unique<CHexfile>();
-    m_poHexfile->SetName("CMainBatchWindow:m_pHexfile");
-    m_poHexfile->SetCancelRequest(&CTerminationSignals::GetCancelRequest());
-}
-
-int CMainBatchWindow::PrepareRead()
-{
-    CreateHexfile();
-    m_poHexfile->SetFileName(m_pApp->GetBatchFile().c_str());
-    return 0;
-}
-
-int CMainBatchWindow::PrepareWrite()
-{
-    CreateHexfile();
-    // The memory is known before the load: an image that grows past it stops there. A type
-    // the engine refuses is refused by the engine, with its own result.
-    const CEEPromType& type = *m_pProgrammerInfo->GetSelectedDevice();
-    if (CHexProgrammer::AcceptsType(type))
-        m_poHexfile->SetLoadLimit(CHexProgrammer::LargestMemoryBytes(type));
-    const std::string& file = m_pApp->GetBatchFile();
-    getApp()->beginWaitCursor();
-    TraceGlobal("Loading hexfile ", file);
-    const int result = m_poHexfile->Load(file.c_str(), m_pApp->GetFileType());
-    TraceGlobal("Hexfile loaded.");
-    getApp()->endWaitCursor();
-    if (result == 0)
-        return 0;
-    if (m_poHexfile->MayKeep(result) && m_pApp->IsNoCrcError())
-    {
-        if (!m_poHexfile->GetSkippedText().empty())
-            ReportWarning(m_poHexfile->GetSkippedText());
-        return 0;
-    }
-    const int jobResult = JobResult(result);
-    Conclude(jobResult, m_poHexfile->GetErrorText(),
-             jobResult == result ? m_poHexfile->GetReportText() : CHexProgrammer::ErrorText(jobResult));
-    return jobResult;
-}
-
-int CMainBatchWindow::SetUpAndStart(ProgrammerMode mode)
-{
-    ProgrammerJob job = m_pProgrammerInfo->GetJob();
-    // A batch clear erases the whole memory, whatever erase type the settings hold.
-    if (mode == PROGRAMMER_MODE_CLEAR)
-        job.eraseType = ERASE_TYPE_FULL;
-    SetMode(mode);
-    // A read covers the panel's range, which is the whole memory: the engine sizes the image
-    // once the part has told its page mode.
-    ConfigureProgrammer(*CreateProgrammer(m_poHexfile.get()), mode, job, *m_pProgrammerInfo->GetSelectedDevice());
-    m_pProgrammerInfo->StoreSettings();
-    m_bJobRunning = Start();
-    if (m_bJobRunning)
-        return 0;
-    const std::string text = gettext("The worker thread could not be started.");
-    Conclude(kThreadNotStarted, text, text);
-    return kThreadNotStarted;
-}
-
-void CMainBatchWindow::Conclude(int result, const std::string& text, const std::string& report)
-{
-    if (!text.empty())
-        m_pStatusLabel->setText(text.c_str());
-    ReportBatchResult(static_cast<unsigned>(result), report);
-}
-
-void CMainBatchWindow::ReportSubstitutedValues() const
-{
-    const CProgrammerInfo& panel = *m_pProgrammerInfo;
-    const struct
-    {
-        const char* option;
-        const char* name;
-        int named;
-        int used;
-    } values[] = {
-        {"clock", gettext("clock mode"), m_pApp->GetClockMode(), panel.GetClockMode()},
-        {"level", gettext("signal level"), m_pApp->GetSignalLevel(), panel.GetSignalLevel()},
-        {"volt", gettext("support voltage"), m_pApp->GetVoltage(), panel.GetVoltage()},
-    };
-    std::string named;
-    std::string used;
-    for (const auto& value : values)
-    {
-        if (!m_pApp->IsOptionGiven(value.option) || value.named == value.used)
-            continue;
-        const std::string separator = named.empty() ? "" : ", ";
-        named += separator + value.name + " " + std::to_string(value.named);
-        used += separator + value.name + " " + std::to_string(value.used);
-    }
-    if (!named.empty())
-        ReportWarning(SubstituteText(gettext("%s does not offer %s; the job runs with %s."),
-                                     {panel.GetDeviceName(), named, used}));
+    return m_poJob && m_poJob->IsRunning();
 }
 
 FXString CMainBatchWindow::GetStatusText() const
@@ -270,45 +122,16 @@ FXString CMainBatchWindow::GetStatusText() const
     return m_pStatusLabel->getText();
 }
 
-void CMainBatchWindow::SetTotal(int bytes)
+long CMainBatchWindow::OnFinished(FXObject*, FXSelector, void*)
 {
-    m_poRelay->SetTotal(bytes);
-}
-
-void CMainBatchWindow::AddProgress(int bytes)
-{
-    m_poRelay->AddProgress(bytes);
-}
-
-void CMainBatchWindow::SetStatusText(const char* text)
-{
-    m_poRelay->SetStatusText(text);
-}
-
-void CMainBatchWindow::Finished(int result)
-{
-    m_poChannel->message(this, FXSEL(SEL_COMMAND, ID_FINISHED), &result, sizeof result);
-}
-
-long CMainBatchWindow::OnFinished(FXObject*, FXSelector, void* ptr)
-{
-    int result = *static_cast<int*>(ptr);
-    // The worker has reported its last; once it has ended, nothing else touches the image.
-    DeleteThread();
+    StopWatchingTheEnd();
+    // The worker has made its last report: the relay holds the final one.
     m_poRelay->Flush();
-    m_bJobRunning = false;
     getApp()->beep();
-    std::string text = CHexProgrammer::ErrorText(result);
-    if (GetMode() == PROGRAMMER_MODE_READ && result == 0)
-    {
-        // In the format the file type names, by the format table's rule (FormatToWrite).
-        const int saved = m_poHexfile->Save(m_poHexfile->GetFileName().c_str(), m_pApp->GetFileType());
-        result = JobResult(saved);
-        text = result == saved ? m_poHexfile->GetReportText() : CHexProgrammer::ErrorText(result);
-        if (result != 0)
-            m_pStatusLabel->setText(m_poHexfile->GetErrorText().c_str());
-    }
-    ReportBatchResult(static_cast<unsigned>(result), text);
+    const int result = m_poJob->Conclude();
+    if (!m_poJob->GetFailureText().empty())
+        m_pStatusLabel->setText(m_poJob->GetFailureText().c_str());
+    m_pProgrammerInfo->EnableGatewayTools(true);
     m_pApp->SetExitCode(result);
     getApp()->exit(result);
     return 1;
@@ -328,16 +151,17 @@ long CMainBatchWindow::OnCmdHelp(FXObject*, FXSelector, void*)
 
 long CMainBatchWindow::OnCmdCancel(FXObject*, FXSelector, void*)
 {
-    Cancel();
+    if (m_poJob)
+        m_poJob->Cancel();
     return 1;
 }
 
 long CMainBatchWindow::OnClose(FXObject* sender, FXSelector sel, void* ptr)
 {
     // A running job ends through its own report, cancelled; the window stays until then.
-    if (m_bJobRunning)
+    if (IsJobRunning())
     {
-        Cancel();
+        m_poJob->Cancel();
         return 1;
     }
     return FXMainWindow::onCmdClose(sender, sel, ptr);

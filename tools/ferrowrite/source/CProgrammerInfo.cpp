@@ -87,7 +87,7 @@ CProgrammerInfo::CProgrammerInfo(FXComposite* parent, ProgrammerMode mode)
     m_oHeadLabels.push_back(AddLabel(network, "network address:"));
     m_pIpAddressField = new FXTextField(network, 16, &m_oIpAddressTarget, FXDataTarget::ID_VALUE, TEXTFIELD_NORMAL);
     AddSpacer(network);
-    new FXButton(network, gettext("&Nexbrid Info"), nullptr, this, ID_DEVICE_INFO);
+    m_pDeviceInfoButton = new FXButton(network, gettext("&Nexbrid Info"), nullptr, this, ID_DEVICE_INFO);
     AddSpacer(network);
     AddSpacer(network);
 
@@ -146,7 +146,7 @@ CProgrammerInfo::CProgrammerInfo(FXComposite* parent, ProgrammerMode mode)
     m_pBaudrateField =
         AddNumberField(baudrate, 10, m_nBaudrate, 10,
                        gettext_noop("The baud rate must be a whole number from 1 to 2147483647."), 1, 2147483647);
-    new FXButton(baudrate, gettext("&Check baudrate"), nullptr, this, ID_CHECK_BAUDRATE);
+    m_pCheckBaudrateButton = new FXButton(baudrate, gettext("&Check baudrate"), nullptr, this, ID_CHECK_BAUDRATE);
     AddLabel(spi, "Effective baudrate");
     m_pEffectiveBaudrateField = AddDisplayField(spi, 10);
     m_pEffectiveBaudrateField->setText(gettext("not checked"));
@@ -359,28 +359,17 @@ void CProgrammerInfo::EnableFillValue(bool enable)
 
 void CProgrammerInfo::FillEraseTypeList()
 {
+    static const char* const kTypes[] = {gettext_noop("automatic"), gettext_noop("full erase"),
+                                         gettext_noop("no erase"), gettext_noop("write value")};
     if (!m_pEraseTypeList)
         return;
     m_pEraseTypeList->clearItems();
-    const CEEPromType& type = ShownDevice();
-    const bool bulk = type.HasBulkErase();
+    const std::vector<int> offered = OfferedEraseTypes(ShownDevice(), m_eMode);
+    for (const int type : offered)
+        m_pEraseTypeList->appendItem(gettext(kTypes[type]), FXStringVal(type));
+    // A clear has the one erase type its memory type offers.
     if (m_eMode == PROGRAMMER_MODE_CLEAR)
-    {
-        if (bulk)
-            m_pEraseTypeList->appendItem(gettext("full erase"), "1");
-        else
-            m_pEraseTypeList->appendItem(gettext("write value"), "3");
-        m_nEraseType = bulk ? 1 : 3;
-    }
-    else
-    {
-        if (bulk || type.HasSectorErase() || type.HasBlockErase() || type.HasPageErase())
-        {
-            m_pEraseTypeList->appendItem(gettext("automatic"), "0");
-            m_pEraseTypeList->appendItem(gettext("full erase"), "1");
-        }
-        m_pEraseTypeList->appendItem(gettext("no erase"), "2");
-    }
+        m_nEraseType = offered.front();
     // Every erase type but automatic and full erase erases nothing before a write:
     // such a value shows as "no erase" and is kept as it is, never turned into the
     // first item, which would erase.
@@ -391,34 +380,28 @@ void CProgrammerInfo::FillEraseTypeList()
         FXint shown = ERASE_TYPE_NONE;
         SelectKey(m_pEraseTypeList, shown);
     }
-    EnableFillValue(m_nEraseType == 3);
+    EnableFillValue(m_nEraseType == ERASE_TYPE_VALUE);
 }
 
 void CProgrammerInfo::FillClockModeList()
 {
     static const char* const kModes[] = {gettext_noop("0 (CPHA=0 and CPOL=0)"), gettext_noop("1 (CPHA=0 and CPOL=1)"),
-                                         gettext_noop("2 (CPHA=1 and CPOL=0)"), gettext_noop("3 (CPHA=1 and CPOL=1)")};
+                                         gettext_noop("2 (CPHA=1 and CPOL=0)"), gettext_noop("3 (CPHA=1 and CPOL=1)"),
+                                         gettext_noop("no SPI modes available")};
     m_pClockModeList->clearItems();
-    const unsigned modes = ShownDevice().GetModes();
-    for (int mode = 0; mode < 4; ++mode)
-        if (modes & (1u << mode))
-            m_pClockModeList->appendItem(gettext(kModes[mode]), FXStringVal(mode));
-    if (m_pClockModeList->getNumItems() == 0)
-        m_pClockModeList->appendItem(gettext("no SPI modes available"), "4");
+    for (const int mode : OfferedClockModes(ShownDevice()))
+        m_pClockModeList->appendItem(gettext(kModes[mode]), FXStringVal(mode));
     SelectKey(m_pClockModeList, m_nClockMode);
 }
 
 void CProgrammerInfo::FillSignalLevelList()
 {
-    static const char* const kLevels[] = {gettext_noop("+5.0V level for signals"),
-                                          gettext_noop("+3.3V level for signals"),
-                                          gettext_noop("+2.5V level for signals")};
+    static const char* const kLevels[] = {
+        gettext_noop("Output in high impedance mode"), gettext_noop("+5.0V level for signals"),
+        gettext_noop("+3.3V level for signals"), gettext_noop("+2.5V level for signals")};
     m_pSignalLevelList->clearItems();
-    m_pSignalLevelList->appendItem(gettext("Output in high impedance mode"), "0");
-    const unsigned modes = ShownDevice().GetModes();
-    for (int level = 1; level <= 3; ++level)
-        if (modes & (1u << (3 + level)))
-            m_pSignalLevelList->appendItem(gettext(kLevels[level - 1]), FXStringVal(level));
+    for (const int level : OfferedSignalLevels(ShownDevice()))
+        m_pSignalLevelList->appendItem(gettext(kLevels[level]), FXStringVal(level));
     SelectKey(m_pSignalLevelList, m_nSignalLevel);
 }
 
@@ -457,12 +440,22 @@ long CProgrammerInfo::OnCmdSignalLevel(FXObject*, FXSelector, void*)
             m_pVoltageList->enable();
         return 1;
     }
-    // +3.3 V signals need the +3.3 V support voltage, +2.5 V signals the +2.5 V one.
-    const FXint forced = m_nSignalLevel == 2 ? 0 : 1;
+    const FXint forced = SupportVoltageFor(m_nSignalLevel, m_nVoltage);
     m_pVoltageList->setCurrentItem(forced, TRUE);
     m_nVoltage = forced;
     m_pVoltageList->disable();
     return 1;
+}
+
+void CProgrammerInfo::EnableGatewayTools(bool enable)
+{
+    for (FXButton* button : {m_pDeviceInfoButton, m_pCheckBaudrateButton})
+    {
+        if (enable)
+            button->enable();
+        else
+            button->disable();
+    }
 }
 
 long CProgrammerInfo::OnCmdDeviceInfo(FXObject*, FXSelector, void*)
@@ -543,12 +536,5 @@ ProgrammerJob CProgrammerInfo::GetJob() const
 
 void CProgrammerInfo::StoreSettings()
 {
-    m_pApp->SetClockMode(static_cast<short>(m_nClockMode));
-    m_pApp->SetSignalLevel(static_cast<short>(m_nSignalLevel));
-    m_pApp->SetVoltage(static_cast<short>(m_nVoltage));
-    m_pApp->SetBaudrate(GetBaudrate());
-    m_pApp->SetEraseType(static_cast<short>(m_nEraseType));
-    m_pApp->SetIpAddress(m_sIpAddress.text());
-    m_pApp->SetPort(m_nPort);
-    m_pApp->SetDeviceName(m_sDeviceName.c_str());
+    m_pApp->StoreJob(GetJob());
 }

@@ -78,6 +78,10 @@ public:
     // Writes the values back to the application settings.
     void StoreSettings();
 
+    // "Nexbrid Info" and "Check baudrate", which each open a connection to the gateway of
+    // their own: off while a job has the gateway.
+    void EnableGatewayTools(bool enable);
+
     long OnCmdDevice(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdDeviceInfo(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdEraseType(FX::FXObject*, FX::FXSelector, void*);
@@ -151,6 +155,8 @@ private:
 
     FX::FXVerticalFrame* m_pFrame = nullptr;
     FX::FXTextField* m_pIpAddressField = nullptr;
+    FX::FXButton* m_pDeviceInfoButton = nullptr;
+    FX::FXButton* m_pCheckBaudrateButton = nullptr;
     FX::FXListBox* m_pDeviceList = nullptr;
     FX::FXTextField* m_pSizeField = nullptr;
     FX::FXTextField* m_pPageSizeField = nullptr;

@@ -3,6 +3,7 @@
 #include <fx.h>
 
 #include "CLatestProgress.h"
+#include "IProgressSink.h"
 
 #include <atomic>
 #include <functional>
@@ -13,7 +14,7 @@ class FXMessageChannel;
 // window on the GUI thread, about 30 times a second at most: one message wakes the GUI
 // thread, which then looks again every frame until nothing has changed. The latest value
 // wins; the window asks for the final state with Flush before it shows the end.
-class CProgressRelay : public FX::FXObject
+class CProgressRelay : public FX::FXObject, public IProgressSink
 {
     FXDECLARE(CProgressRelay)
 
@@ -38,9 +39,9 @@ public:
     CProgressRelay& operator=(const CProgressRelay&) = delete;
 
     // Worker thread.
-    void SetTotal(int bytes);
-    void AddProgress(int bytes);
-    void SetStatusText(const char* text);
+    void SetTotal(int bytes) override;
+    void AddProgress(int bytes) override;
+    void SetStatusText(const char* text) override;
 
     // GUI thread: shows what changed since the last look.
     void Flush();

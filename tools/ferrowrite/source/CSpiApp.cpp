@@ -8,10 +8,12 @@
 
 #include "BatchExitStatus.h"
 #include "CGettextDomain.h"
+#include "CHeadlessRunner.h"
 #include "CHexProgrammer.h"
 #include "CMainBatchWindow.h"
 #include "CMainFrame.h"
-#include "CNexbridClientSPI.h"
+#include "CProgressDialogEx.h"
+#include "CSetCommand.h"
 #include "CTerminationSignals.h"
 #include "CTypesListing.h"
 #include "CUsageText.h"
@@ -99,8 +101,64 @@ void CSpiApp::CreateIcons()
 int CSpiApp::Init(int argc, char** argv)
 {
     m_oStart = CStartRequest::Of(argc, argv);
-    init(argc, argv, m_oStart.NeedsDisplay());
+    init(argc, argv, false);
     return Execute(argc, argv);
+}
+
+bool CSpiApp::WantsWindow() const
+{
+    if (!m_oStart.NeedsDisplay())
+        return false;
+    return !m_bBatchMode || (GetCommand() != BATCH_SET && !IsNoWindow());
+}
+
+ProgrammerMode CSpiApp::GetJobMode() const
+{
+    switch (GetCommand())
+    {
+    case BATCH_READ:
+        return PROGRAMMER_MODE_READ;
+    case BATCH_CLEAR:
+        return PROGRAMMER_MODE_CLEAR;
+    case BATCH_VERIFY:
+        return PROGRAMMER_MODE_VERIFY;
+    default:
+        return PROGRAMMER_MODE_WRITE;
+    }
+}
+
+BatchJobRequest CSpiApp::GetBatchJobRequest()
+{
+    BatchJobRequest request;
+    request.mode = GetJobMode();
+    request.values = ProgrammerJob{.address = GetIpAddress(),
+                                   .port = static_cast<uint16_t>(GetPort()),
+                                   .deviceName = GetDeviceName(),
+                                   .baudRate = GetBaudrate(),
+                                   .stepTimeoutMs = GetDeviceTimeout()};
+    request.choice = JobChoice{.signalLevel = GetSignalLevel(),
+                               .voltage = GetVoltage(),
+                               .clockMode = GetClockMode(),
+                               .eraseType = GetEraseType()};
+    request.file = GetBatchFile();
+    request.fileType = GetFileType();
+    request.noCrcError = IsNoCrcError();
+    for (const char* option : {"clock", "level", "volt"})
+        if (IsOptionGiven(option))
+            request.namedOptions.emplace_back(option);
+    return request;
+}
+
+void CSpiApp::StoreJob(const ProgrammerJob& job)
+{
+    SetClockMode(job.clockMode);
+    SetSignalLevel(job.signalLevel);
+    SetVoltage(job.voltage);
+    SetBaudrate(job.baudRate);
+    SetEraseType(static_cast<short>(job.eraseType));
+    SetIpAddress(job.address.c_str());
+    SetPort(job.port);
+    SetDeviceName(job.deviceName.c_str());
 }
 
 void CSpiApp::Exchange(COrvExchangeContext& context)
@@ -143,27 +201,36 @@ int CSpiApp::Run()
     if (m_bBatchMode)
         m_oCatalogue.ReportProblems(nullptr);
 
-    if (!m_bBatchMode)
+    // The one place where the display is opened: a run that shows no window never asks for
+    // one, and a job whose window cannot be shown runs without it.
+    if (!WantsWindow() || !OpenDisplay())
     {
-        // The toolkit quits when its last main window is closed.
-        m_pMainWindow = new CMainFrame(this);
-    }
-    else if (GetCommand() == BATCH_SET)
-    {
-        m_iExitCode = RunSetCommand();
+        if (!m_bBatchMode)
+        {
+            ReportError(
+                SubstituteText(gettext("cannot open the display %s; a job word with -nowindow runs without one"),
+                               {DescribeDisplay()}));
+            m_iExitCode = kNoDisplay;
+        }
+        else if (GetCommand() == BATCH_SET)
+            m_iExitCode = RunSetCommand();
+        else if (GetCommand() == BATCH_TYPES)
+        {
+            const int result =
+                CTypesListing::Run(std::cout, GetEEPromTypes(), IsOptionGiven("eeprom") ? &GetDeviceName() : nullptr);
+            const int written = CUsageText::Finish(std::cout);
+            m_iExitCode = result != 0 ? result : written;
+        }
+        else
+            m_iExitCode = CHeadlessRunner::Run(*this);
         return m_iExitCode;
     }
-    else if (GetCommand() == BATCH_TYPES)
-    {
-        const int result =
-            CTypesListing::Run(std::cout, GetEEPromTypes(), IsOptionGiven("eeprom") ? &GetDeviceName() : nullptr);
-        const int written = CUsageText::Finish(std::cout);
-        return m_iExitCode = result != 0 ? result : written;
-    }
+
+    // The toolkit quits when its last main window is closed.
+    if (!m_bBatchMode)
+        m_pMainWindow = new CMainFrame(this);
     else
-    {
         m_pMainWindow = new CMainBatchWindow(this);
-    }
 
     m_iExitCode = 0;
     create();
@@ -175,6 +242,7 @@ int CSpiApp::Run()
     // A signal while the warning was up ended its loop; a new one would run on.
     if (m_iExitCode == 0 && !m_bTerminated)
         m_iExitCode = run();
+    m_bEventLoopEnded = true;
     return m_iExitCode;
 }
 
@@ -195,18 +263,48 @@ int CSpiApp::RunSetCommand()
     int result = PROGRAMMER_CANCELLED;
     if (!cancel)
     {
-        CNexbridClientSPI client(CNexbridClientSPI::DefaultTimeoutMs);
-        int gateway = client.ConnectAndOpen(GetIpAddress().c_str());
-        const bool send = gateway == NexbridResult::Ok && !cancel;
-        if (send)
-            gateway = client.SetGlobals(static_cast<uint32_t>(GetBaudrate()), static_cast<uint8_t>(GetSignalLevel()),
-                                        static_cast<uint8_t>(GetVoltage()), static_cast<uint8_t>(GetClockMode()));
-        client.CloseWithin((gateway & 0xFF0000) == NexbridResult::Timeout ? CMemoryPart::CloseAfterTimeoutMs
-                                                                          : client.GetTimeout());
-        result = send || !cancel ? gateway : PROGRAMMER_CANCELLED;
+        CSetCommand command({.address = GetIpAddress(),
+                             .baudRate = static_cast<uint32_t>(GetBaudrate()),
+                             .signalLevel = static_cast<uint8_t>(GetSignalLevel()),
+                             .voltage = static_cast<uint8_t>(GetVoltage()),
+                             .clockMode = static_cast<uint8_t>(GetClockMode())},
+                            cancel);
+        command.Begin();
+        CTerminationSignals::AwaitWithoutToolkit(command.GetEndDescriptor(), [&command] { command.Cancel(); });
+        result = command.Finish();
     }
     ReportBatchResult(static_cast<unsigned>(result), CHexProgrammer::ErrorText(result));
     return result;
+}
+
+int CSpiApp::OnDisplayLost()
+{
+    // The result stands once the event loop has ended; the settings are written.
+    if (m_bEventLoopEnded)
+        return m_bBatchMode ? BatchExitStatus(static_cast<unsigned>(m_iExitCode)) : m_iExitCode;
+    if (m_bBatchMode)
+    {
+        auto* window = dynamic_cast<CMainBatchWindow*>(m_pMainWindow);
+        CBatchJob* job = window != nullptr ? window->GetJob() : nullptr;
+        int result = 0;
+        // A job that has not begun begins again without its window.
+        if (job == nullptr || !job->HasBegun())
+            result = CHeadlessRunner::Run(*this);
+        else if (job->IsRunning())
+            result = CHeadlessRunner::Finish(*job);
+        else
+            result = job->GetResult();
+        return BatchExitStatus(static_cast<unsigned>(result));
+    }
+    // As a signal ends the main window: a running operation cancelled as its Cancel button
+    // cancels it, the catalogue kept as Terminate keeps it.
+    if (auto* progress = dynamic_cast<CProgressDialogEx*>(getModalWindow()); progress && progress->IsRunning())
+    {
+        progress->Cancel();
+        progress->DeleteThread();
+    }
+    m_oCatalogue.EndUnasked();
+    return 0;
 }
 
 bool CSpiApp::IsOptionGiven(const char* name)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CAppSettings.h"
+#include "CBatchJob.h"
 #include "CBatchOptions.h"
 #include "CEEPromCatalogue.h"
 #include "CHexProgrammer.h"
@@ -43,6 +44,9 @@ class CSpiApp : public CToolkitApplication
     FXDECLARE_ABSTRACT(CSpiApp)
 
 public:
+    // The exit status of the main window where no display can be opened.
+    static constexpr int kNoDisplay = 152;
+
     // catalogueFile: the memory catalogue's option file, in the program
     // directory unless the path is absolute.
     explicit CSpiApp(bool batch, const char* catalogueFile = "Ferrowrite.ini");
@@ -51,10 +55,14 @@ public:
     // Whether word names a batch command, in any case.
     static bool SelectBatchMode(const char* word) { return CBatchOptions::SelectBatchMode(word); }
 
-    // Initialises the toolkit (which takes its own options out of argv) and
-    // runs the application's sequence over the rest. Only the window and the jobs
-    // connect to the display.
+    // Initialises the toolkit without the display (it takes its own options out of argv
+    // and reads the settings) and runs the application's sequence over the rest; Run opens
+    // the display only where WantsWindow.
     int Init(int argc, char** argv);
+    // Whether this run shows a window: the main window, and a job without -nowindow. Every
+    // other run (set, types, a job with -nowindow, the usage text, the version) never
+    // connects to the display.
+    bool WantsWindow() const;
 
     void Exchange(COrvExchangeContext& context) override;
     // The application a window belongs to: every Ferrowrite window reaches the
@@ -113,6 +121,10 @@ public:
     int GetFileType() const { return m_oBatch.GetFileType(); }
     bool IsNoWindow() const { return m_oBatch.IsNoWindow(); }
     bool IsNoCrcError() const { return m_oBatch.IsNoCrcError(); }
+    // The operation of the batch job word.
+    ProgrammerMode GetJobMode() const;
+    // The batch job as the settings and the command line give it.
+    BatchJobRequest GetBatchJobRequest();
     // Whether the command line names the batch option ("-" and name).
     bool IsOptionGiven(const char* name);
     // Why an address that fails OrvSockets::IsPossibleHostAddress is refused.
@@ -135,9 +147,14 @@ public:
     void SetPort(int port) { m_iPort = port; }
     void SetLastDirectory(const FX::FXString& directory) { m_sLastDirectory = directory; }
     void SetFileType(int type) { m_oBatch.SetFileType(type); }
+    // The values of an operation become the settings (those with a key are written at once).
+    void StoreJob(const ProgrammerJob& job);
 
 protected:
     int Run() override;
+    // A job with its window runs on to its end without it; the main window ends as a signal
+    // ends it, after cancelling a running operation.
+    int OnDisplayLost() override;
 
 private:
     void CreateIcons();
@@ -159,6 +176,8 @@ private:
     CEEPromCatalogue m_oCatalogue;
     // Set by Terminate: the event loop is not entered after it.
     bool m_bTerminated = false;
+    // Set once the event loop has ended: the result stands, whatever becomes of the display.
+    bool m_bEventLoopEnded = false;
     FX::FXString m_sLastDirectory;
     const bool m_bBatchMode;
     CBatchOptions m_oBatch;

@@ -1,12 +1,14 @@
 #include "CTerminationSignals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 
+#include "COrvWakePipe.h"
 #include "TerminationSignalList.h"
 
 using namespace FX;
@@ -93,18 +95,40 @@ const std::atomic<bool>& CTerminationSignals::GetCancelRequest()
 
 long CTerminationSignals::OnIORead(FXObject*, FXSelector, void*)
 {
-    char drain[64];
-    bool signalled = false;
-    for (;;)
-    {
-        const ssize_t got = ::read(s_iReadEnd, drain, sizeof drain);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        signalled = true;
-    }
-    if (signalled && m_pTarget)
+    if (COrvWakePipe::Drain(s_iReadEnd) && m_pTarget)
         m_pTarget->handle(this, m_nSelector, nullptr);
     return 1;
+}
+
+void CTerminationSignals::AwaitWithoutToolkit(int end, const std::function<void()>& cancel,
+                                              const std::function<void()>& tick, std::chrono::milliseconds period)
+{
+    if (end < 0)
+        return;
+    using Clock = std::chrono::steady_clock;
+    // A signal that came before, its wake-up perhaps taken by a window that has gone since.
+    if (s_bCancelRequest)
+        cancel();
+    auto next = Clock::now() + period;
+    for (;;)
+    {
+        int timeoutMs = -1;
+        if (tick)
+        {
+            const Clock::time_point now = Clock::now();
+            if (now >= next)
+            {
+                tick();
+                next = now + period;
+            }
+            timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+        }
+        pollfd watched[] = {{end, POLLIN, 0}, {s_iReadEnd, POLLIN, 0}};
+        if (::poll(watched, s_iReadEnd >= 0 ? 2 : 1, timeoutMs) < 0 && errno != EINTR)
+            return;
+        if (watched[0].revents != 0)
+            return;
+        if (watched[1].revents != 0 && COrvWakePipe::Drain(s_iReadEnd))
+            cancel();
+    }
 }

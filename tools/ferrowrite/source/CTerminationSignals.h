@@ -3,6 +3,8 @@
 #include <fx.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 
 // SIGTERM, SIGINT and SIGHUP ask the program to stop instead of ending it on the spot: a
 // job that is asked to end closes its connection and leaves no file half written, and
@@ -35,6 +37,13 @@ public:
     CTerminationSignals& operator=(const CTerminationSignals&) = delete;
 
     long OnIORead(FX::FXObject*, FX::FXSelector, void*);
+
+    // The equivalent for a run without the toolkit's event loop: waits on this thread until
+    // end is readable (at once for -1). Every signal since Install, one that came before as
+    // well, calls cancel; tick, when given, is called every period meanwhile.
+    static void AwaitWithoutToolkit(int end, const std::function<void()>& cancel,
+                                    const std::function<void()>& tick = {},
+                                    std::chrono::milliseconds period = std::chrono::milliseconds(0));
 
     // Set by the first signal and kept: what runs outside the event loop (a load before
     // it, a save inside a handler, a job that has not started) polls it and ends as

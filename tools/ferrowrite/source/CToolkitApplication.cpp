@@ -1,10 +1,13 @@
 #include "CToolkitApplication.h"
 
+#include <X11/Xlib.h>
 #include <libintl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "COrvDescriptor.h"
@@ -58,6 +61,13 @@ std::string CToolkitApplication::GetRegistryFile() const
 
 void CToolkitApplication::init(int& argc, char** argv, bool connect)
 {
+    // The toolkit takes its options out of argv and keeps the display's name to itself.
+    for (int i = 1; argv != nullptr && i + 1 < argc; ++i)
+        if (argv[i] != nullptr && argv[i + 1] != nullptr && std::strcmp(argv[i], "-display") == 0)
+        {
+            m_sDisplayOption = argv[++i];
+            m_bDisplayOption = true;
+        }
     // A named pipe would block the start, a link to a device feed it without end.
     const std::string path = GetRegistryFile();
     std::string content;
@@ -80,10 +90,15 @@ void CToolkitApplication::exit(FX::FXint code)
 {
     // The toolkit's own write would put a regular file in the place of a link, or of what
     // else the user keeps there, and leave its temporary file behind when it fails.
+    WriteChangedSettings();
+    FX::FXApp::exit(code);
+}
+
+void CToolkitApplication::WriteChangedSettings()
+{
     if (reg().isModified() && !m_bRegistryFileRefused)
         SaveRegistry();
     reg().setModified(false);
-    FX::FXApp::exit(code);
 }
 
 void CToolkitApplication::SaveRegistry()
@@ -103,6 +118,49 @@ void CToolkitApplication::SaveRegistry()
     }
     if (!problem.empty())
         WarnOwnFile(path, problem + "; " + gettext("the settings were not saved"));
+}
+
+std::string CToolkitApplication::DescribeDisplay() const
+{
+    const char* display = m_bDisplayOption ? m_sDisplayOption.c_str() : std::getenv("DISPLAY");
+    if (!m_bDisplayOption && (display == nullptr || *display == '\0'))
+        return gettext("(DISPLAY is not set)");
+    std::string quoted(1, '"');
+    quoted += display;
+    quoted += '"';
+    return quoted;
+}
+
+bool CToolkitApplication::OpenDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    // Without a name the toolkit would try a display of its own choice.
+    if (!m_bDisplayOption && (display == nullptr || *display == '\0'))
+        return false;
+    if (!openDisplay())
+        return false;
+    XSetIOErrorHandler(&CToolkitApplication::OnDisplayIOError);
+    return true;
+}
+
+int CToolkitApplication::OnDisplayIOError(Display*)
+{
+    // Reached again only if what runs below asked the dead display for something.
+    static bool handling = false;
+    if (handling)
+        std::_Exit(EXIT_FAILURE);
+    handling = true;
+    auto* application = dynamic_cast<CToolkitApplication*>(FX::FXApp::instance());
+    if (application == nullptr)
+        std::_Exit(EXIT_FAILURE);
+    application->EndWithoutDisplay(application->OnDisplayLost());
+}
+
+void CToolkitApplication::EndWithoutDisplay(int status)
+{
+    WriteChangedSettings();
+    End();
+    std::exit(status);
 }
 
 int CToolkitApplication::Run()

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "BatchExitStatus.h"
+#include "CBatchJob.h"
 #include "CBatchOptions.h"
 #include "CEEPromCommandSet.h"
 #include "CEEPromTypes.h"
-#include "CMainBatchWindow.h"
 #include "CMemoryGeometry.h"
 #include "OrvGettext.h"
 #include "OrvStrings.h"
@@ -151,8 +151,8 @@ int CTypesListing::Run(std::ostream& out, const CEEPromTypes& types, const std::
     const CEEPromType* type = types.Match(*name);
     if (type == nullptr)
     {
-        ReportBatchResult(CMainBatchWindow::kUnknownMemoryType, CBatchOptions::UnknownMemoryTypeText(types, *name));
-        return CMainBatchWindow::kUnknownMemoryType;
+        ReportBatchResult(CBatchJob::kUnknownMemoryType, types.UnknownNameText(*name));
+        return CBatchJob::kUnknownMemoryType;
     }
     WriteType(out, *type);
     return 0;

@@ -460,3 +460,10 @@ void CEEPromTypes::ToList()
     for (const auto& [name, type] : m_oTypes)
         list.push_back(*type);
 }
+
+std::string CEEPromTypes::UnknownNameText(const std::string& name) const
+{
+    constexpr size_t kClosestNames = 3;
+    return SubstituteText(gettext("The memory type %s is not in the catalogue; the closest names it holds: %s."),
+                          {name, Join(ClosestNames(name, kClosestNames), ", ")});
+}

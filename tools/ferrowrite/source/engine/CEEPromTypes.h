@@ -93,6 +93,9 @@ public:
     // At most count names of the catalogue, those closest to name first (by the letters
     // to change, add or remove, without regard to case), in name order where they tie.
     std::vector<std::string> ClosestNames(const std::string& name, size_t count) const;
+    // Why a job cannot run with the memory type name: the catalogue lacks it. Names the
+    // closest names the catalogue holds, so that a typing error shows itself.
+    std::string UnknownNameText(const std::string& name) const;
 
     // Replaces the map by the file's types; returns how many the file held. A name too long
     // for its record to fit one line of the file is cut to fit (at a character boundary):

@@ -3,6 +3,7 @@
 #include "CNexbridClientSPI.h"
 #include "EEPromTypeCheck.h"
 #include "OrvGettext.h"
+#include "OrvStrings.h"
 
 #include <libintl.h>
 
@@ -211,12 +212,14 @@ int CHexProgrammer::CheckSetup()
 int CHexProgrammer::EraseBulk()
 {
     m_oReport.MarkBulkErase();
+    OnStep(ProgrammerStep::Erasing);
     OnProgress(0, gettext("Bulk erasing memory chip, waiting for completion ..."));
     return m_oPart.EraseChip();
 }
 
 int CHexProgrammer::EraseUnit(const CEraseUnit& unit, int64_t typeStart)
 {
+    OnStep(ProgrammerStep::Erasing);
     if (unit.mode == ERASE_MODE_SECTOR)
         OnProgress(0, (gettext("Sector erasing memory chip, waiting for completion ...") +
                        std::to_string(typeStart / unit.size))
@@ -310,45 +313,48 @@ int CHexProgrammer::ReadBlock(CHexBlock& target, const CHexBlock* compare)
               text << "Reading data at Offset 0x" << std::hex << target.GetStart() << std::dec
                    << ", length= " << target.GetLength();
           });
-    const int result =
-        ForEachPacket(target,
-                      [&](int packet, int64_t address, uint32_t done, uint32_t& n)
-                      {
-                          n = m_oPart.ReadPacketLength(address, target.GetLength() - done);
-                          // A part still busy with a program or erase would answer with garbage.
-                          int result = packet == 1 ? m_oPart.WaitReady(CMemoryPart::PollPauseMs) : 0;
-                          if (result != 0 || m_bCancel)
-                          {
-                              n = 0;
-                              return result;
-                          }
-                          uint8_t* received = target.GetData() + done;
-                          result = m_oPart.Read(address, received, n);
-                          int64_t mismatch = -1;
-                          // memcmp first: the byte-wise search runs only where something differs.
-                          if (result == 0 && compare && std::memcmp(received, compare->GetData() + done, n) != 0)
-                          {
-                              const auto diff = std::mismatch(received, received + n, compare->GetData() + done);
-                              if (diff.first != received + n)
-                              {
-                                  mismatch = address + (diff.first - received);
-                                  result = PROGRAMMER_VERIFY_FAILED;
-                              }
-                          }
-                          Trace(TRACE_DEBUG,
-                                [&](std::ostream& text)
-                                {
-                                    text << "Packet #" << packet << " read from Offset 0x" << std::hex << address
-                                         << std::dec << ", length= " << n << ", RC=" << std::hex << result
-                                         << ORV_TRACE_LOCATION;
-                                });
-                          std::string text = PacketText(m_sReadPrefix, address, n, "bytes).  \n");
-                          if (mismatch >= 0)
-                              text += gettext("Mismatch at address ") +
-                                      CHexfile::HexString(static_cast<uint64_t>(mismatch), 8) + ".\n";
-                          OnProgress(static_cast<int>(n), text.c_str());
-                          return result;
-                      });
+    const int result = ForEachPacket(
+        target,
+        [&](int packet, int64_t address, uint32_t done, uint32_t& n)
+        {
+            n = m_oPart.ReadPacketLength(address, target.GetLength() - done);
+            // A part still busy with a program or erase would answer with garbage.
+            int result = packet == 1 ? m_oPart.WaitReady(CMemoryPart::PollPauseMs) : 0;
+            if (result != 0 || m_bCancel)
+            {
+                n = 0;
+                return result;
+            }
+            uint8_t* received = target.GetData() + done;
+            result = m_oPart.Read(address, received, n);
+            bool mismatch = false;
+            // memcmp first: the byte-wise search runs only where something differs.
+            if (result == 0 && compare && std::memcmp(received, compare->GetData() + done, n) != 0)
+            {
+                const auto diff = std::mismatch(received, received + n, compare->GetData() + done);
+                if (diff.first != received + n)
+                {
+                    mismatch = true;
+                    result = PROGRAMMER_VERIFY_FAILED;
+                    const int64_t at = address + (diff.first - received);
+                    m_sMismatch =
+                        SubstituteText(gettext("Mismatch at address %s: memory %s, image %s."),
+                                       {CHexfile::HexString(static_cast<uint64_t>(at), 8),
+                                        CHexfile::HexString(*diff.first, 2), CHexfile::HexString(*diff.second, 2)});
+                }
+            }
+            Trace(TRACE_DEBUG,
+                  [&](std::ostream& text)
+                  {
+                      text << "Packet #" << packet << " read from Offset 0x" << std::hex << address << std::dec
+                           << ", length= " << n << ", RC=" << std::hex << result << ORV_TRACE_LOCATION;
+                  });
+            std::string text = PacketText(m_sReadPrefix, address, n, "bytes).  \n");
+            if (mismatch)
+                text += m_sMismatch + "\n";
+            OnProgress(static_cast<int>(n), text.c_str());
+            return result;
+        });
     if (result == PROGRAMMER_CANCELLED)
         Trace(TRACE_WARNING,
               [](std::ostream& text) { text << "Operation is cancelled, no longer transferring data."; });
@@ -395,6 +401,7 @@ int CHexProgrammer::Write()
     if (m_bCancel)
         result = PROGRAMMER_CANCELLED;
     m_oReport.MarkWrite();
+    OnStep(ProgrammerStep::Writing);
     result = ForEachBlock(result, [this](const CHexBlock& block) { return WriteBlock(block); });
     if (result == 0)
     {
@@ -411,7 +418,10 @@ int CHexProgrammer::Write()
 int CHexProgrammer::Verify()
 {
     m_oReport.MarkVerify();
-    return ForEachBlock(BeginOperation(),
+    int result = BeginOperation();
+    if (result == 0)
+        OnStep(ProgrammerStep::Verifying);
+    return ForEachBlock(result,
                         [this](const CHexBlock& block)
                         {
                             CHexBlock copy(block.GetStart(), block.GetData(), block.GetLength());
@@ -429,8 +439,10 @@ int CHexProgrammer::Verify()
 int CHexProgrammer::Read()
 {
     m_oReport.MarkRead();
-    const int result =
-        ForEachBlock(BeginOperation(m_bWholeMemory), [this](CHexBlock& block) { return ReadBlock(block, nullptr); });
+    int result = BeginOperation(m_bWholeMemory);
+    if (result == 0)
+        OnStep(ProgrammerStep::Reading);
+    result = ForEachBlock(result, [this](CHexBlock& block) { return ReadBlock(block, nullptr); });
     if (result != 0)
     {
         Trace(TRACE_ERROR, [](std::ostream& text) { text << "Reading of memory block failed."; });
@@ -480,6 +492,13 @@ int CHexProgrammer::Clear()
 
 // ---------------------------------------------------------------------------------------------
 // Report
+
+std::string CHexProgrammer::ResultLine(int result) const
+{
+    if (result == PROGRAMMER_VERIFY_FAILED && !m_sMismatch.empty())
+        return ErrorText(result) + " " + m_sMismatch;
+    return ErrorText(result);
+}
 
 void CHexProgrammer::Finish(int result)
 {

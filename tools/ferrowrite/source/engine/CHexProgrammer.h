@@ -10,6 +10,7 @@
 #include "CMemoryPart.h"
 #include "COrvTrace.h"
 #include "CProgrammerReport.h"
+#include "IProgressSink.h"
 #include "ISpiTransport.h"
 #include "OrvTraceIf.h"
 
@@ -41,6 +42,7 @@ public:
     virtual void OnStart(int totalBytes);
     virtual void OnFinish(const char* text, int result);
     virtual void OnProgress(int bytes, const char* text);
+    virtual void OnStep(ProgrammerStep) {}
 
     // Set-up, in this order; SetDevice last, since it looks at the image and the erase type.
     void SetConnection(const char* address, uint16_t port);
@@ -85,6 +87,9 @@ public:
 
     void ResetTimes() { m_oReport.Start(); }
     static std::string ErrorText(int code) { return CProgrammerReport::ErrorText(code); }
+    // The result in one line: its text, and for a verify that found a difference, the first
+    // differing byte as the memory holds it and as the image has it.
+    std::string ResultLine(int result) const;
     // Builds the final report and hands it to OnFinish.
     void Finish(int result);
     const std::string& GetResultText() const { return m_sResultText; }
@@ -143,6 +148,8 @@ private:
     EraseType m_eEraseType = ERASE_TYPE_AUTOMATIC;
     CErasePlan m_oPlan;
     std::string m_sResultText;
+    // The first difference a verify found, as a sentence; empty while it found none.
+    std::string m_sMismatch;
     CProgrammerReport m_oReport;
     const std::string m_sReadPrefix;
     const std::string m_sWritePrefix;

@@ -28,11 +28,20 @@ void CProgressHexProgrammer::OnProgress(int bytes, const char* text)
     CHexProgrammer::OnProgress(bytes, text);
 }
 
+void CProgressHexProgrammer::OnStep(ProgrammerStep step)
+{
+    if (m_pDialog)
+        m_pDialog->SetStep(step);
+}
+
 void CProgressHexProgrammer::OnFinish(const char* text, int result)
 {
     if (m_pDialog)
         m_pDialog->SetStatusText(text);
     CHexProgrammer::OnFinish(text, result);
     if (m_pDialog)
+    {
+        m_pDialog->SetResultLine(ResultLine(result));
         m_pDialog->Finished(result);
+    }
 }

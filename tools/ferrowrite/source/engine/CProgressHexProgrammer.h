@@ -14,6 +14,7 @@ public:
     void OnStart(int totalBytes) override;
     void OnFinish(const char* text, int result) override;
     void OnProgress(int bytes, const char* text) override;
+    void OnStep(ProgrammerStep step) override;
 
 private:
     IProgressDialog* m_pDialog;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "IProgressSink.h"
+
 #include <memory>
+#include <string>
 
 class CHexfile;
 class CHexProgrammer;
@@ -18,19 +21,19 @@ enum ProgrammerMode : int
 // What a window implements to run an engine operation on a worker thread and hear of
 // its progress. The notifications arrive on the worker thread; the window hands them to
 // its own thread.
-class IProgressDialog
+class IProgressDialog : public IProgressSink
 {
 public:
     IProgressDialog();
     // Waits for a running worker. A window whose notifications the worker may
     // still call must call DeleteThread in its own destructor.
-    virtual ~IProgressDialog();
+    ~IProgressDialog() override;
     IProgressDialog(const IProgressDialog&) = delete;
     IProgressDialog& operator=(const IProgressDialog&) = delete;
 
-    virtual void SetTotal(int bytes) = 0;
-    virtual void AddProgress(int bytes) = 0;
-    virtual void SetStatusText(const char*) {}
+    // Just before Finished: the result in one line, with what failed where the engine
+    // knows more than its result (the first byte a verify found different).
+    virtual void SetResultLine(const std::string&) {}
     virtual void Finished(int) {}
 
     void SetMode(ProgrammerMode mode) { m_eMode = mode; }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CEEPromType;
 
@@ -38,3 +39,30 @@ struct ProgrammerJob
 // has told its page mode; a read of less reads the blocks of the engine's image.
 EraseMode ConfigureProgrammer(CHexProgrammer& programmer, ProgrammerMode mode, const ProgrammerJob& job,
                               const CEEPromType& type);
+
+// The SPI and erase values as the settings and the command line hold them: numbers that a
+// memory type may not offer, before WithOffered decides.
+struct JobChoice
+{
+    int signalLevel = 0;
+    int voltage = 0;
+    int clockMode = 0;
+    int eraseType = ERASE_TYPE_AUTOMATIC;
+};
+
+// What a memory type offers, in the order the settings panel's lists show it: the signal
+// levels (high impedance always, then those its capabilities name), the SPI modes (4, none,
+// for a type without any) and the erase types of an operation in mode (none but for a write
+// or a clear).
+std::vector<int> OfferedSignalLevels(const CEEPromType& type);
+std::vector<int> OfferedClockModes(const CEEPromType& type);
+std::vector<int> OfferedEraseTypes(const CEEPromType& type, ProgrammerMode mode);
+// +3.3 V signals need the +3.3 V support voltage (0), +2.5 V signals the +2.5 V one (1); the
+// other levels take voltage where it is one of the two, else 0.
+int SupportVoltageFor(int signalLevel, int voltage);
+
+// job with the chosen values as a memory of type offers them to an operation in mode, as
+// the settings panel shows them: a value the type does not offer becomes the first one it
+// does, and an erase type that erases nothing before a write is kept as it is (a clear has
+// the one erase type the type offers). The read range is the whole memory.
+ProgrammerJob WithOffered(ProgrammerJob job, const JobChoice& chosen, const CEEPromType& type, ProgrammerMode mode);
