@@ -1,7 +1,7 @@
 // An image that is in no file (read, optimised or edited) is marked in its window's title,
 // and every way out of its window or the program asks first: Save (the save dialog),
 // Discard or Cancel. Driven by real X input on a display of the test's own, in English
-// (the pointer) and German (the keys).
+// and German, by the pointer and by the keys.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,14 +55,16 @@ struct OutCase
 {
     Way way;
     Answer answer;
-    bool german; // answered by keys in German, by the pointer in English
+    bool german;
+    bool keys; // answered by the buttons' mnemonics, else by the pointer
 };
 
 std::ostream& operator<<(std::ostream& out, const OutCase& c)
 {
     const char* ways[] = {"CloseBox", "WindowClose", "MaximisedClose", "FileQuit", "ControlQ", "MainWindowClose"};
     const char* answers[] = {"Save", "Discard", "Cancel", "CloseTheBox"};
-    return out << ways[static_cast<int>(c.way)] << answers[static_cast<int>(c.answer)] << (c.german ? "De" : "En");
+    return out << ways[static_cast<int>(c.way)] << answers[static_cast<int>(c.answer)] << (c.german ? "De" : "En")
+               << (c.keys ? "Keys" : "Pointer");
 }
 
 bool Quits(Way way)
@@ -100,9 +102,9 @@ int Keys(FXApp& app, const FXWindow& window, const std::vector<std::string>& key
 
 const char kImage[] = ":0400000001020304F2\n:00000001FF\n";
 
-// The question's buttons in English and German, and their keys in German.
+// The question's buttons in English and German, and their mnemonics.
 const char* const kButtons[2][3] = {{"Save", "Discard", "Cancel"}, {"Speichern", "Verwerfen", "Abbrechen"}};
-const char kGermanKeys[] = {'s', 'v', 'a'};
+const char* const kMnemonics[2][3] = {{"s", "d", "c"}, {"s", "v", "a"}};
 
 class UnsavedImageTest : public ::testing::TestWithParam<OutCase>
 {
@@ -222,13 +224,14 @@ TEST_P(UnsavedImageTest, EveryWayOutAsksAndDoesAsAnswered)
                         return;
                     }
                     const auto answer = static_cast<size_t>(c.answer);
-                    if (c.german)
+                    const int language = c.german ? 1 : 0;
+                    if (c.keys)
                     {
-                        EXPECT_EQ(0, Keys(app, box, {std::string("alt+") + kGermanKeys[answer]}));
+                        EXPECT_EQ(0, Keys(app, box, {std::string("alt+") + kMnemonics[language][answer]}));
                         return;
                     }
-                    FXButton* button = FindButton(&box, kButtons[0][answer]);
-                    ASSERT_NE(nullptr, button) << kButtons[0][answer];
+                    FXButton* button = FindButton(&box, kButtons[language][answer]);
+                    ASSERT_NE(nullptr, button) << kButtons[language][answer];
                     EXPECT_EQ(0, ClickWithPointer(app, *button));
                 });
             if (c.answer == Answer::Save)
@@ -290,10 +293,15 @@ std::vector<OutCase> Cases()
     for (Way way :
          {Way::CloseBox, Way::WindowClose, Way::MaximisedClose, Way::FileQuit, Way::ControlQ, Way::MainWindowClose})
         for (Answer answer : {Answer::Save, Answer::Discard, Answer::Cancel})
-            // Each way and each answer in both languages.
-            cases.push_back({way, answer, (static_cast<int>(way) + static_cast<int>(answer)) % 2 == 1});
-    cases.push_back({Way::ControlQ, Answer::CloseTheBox, false});
-    cases.push_back({Way::CloseBox, Answer::CloseTheBox, true});
+        {
+            // Each way and each answer in both languages; each answer by keys and by the
+            // pointer in both.
+            const int w = static_cast<int>(way);
+            const int a = static_cast<int>(answer);
+            cases.push_back({way, answer, (w + a) % 2 == 1, (w / 3 + a) % 2 == 0});
+        }
+    cases.push_back({Way::ControlQ, Answer::CloseTheBox, false, false});
+    cases.push_back({Way::CloseBox, Answer::CloseTheBox, true, false});
     return cases;
 }
 

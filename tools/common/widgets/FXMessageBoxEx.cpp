@@ -36,7 +36,17 @@ void Relabel(FXWindow* parent, FXApp* app, std::span<const OwnLabel> own)
             const auto label =
                 std::find_if(own.begin(), own.end(),
                              [button](const OwnLabel& candidate) { return candidate.button == button->getSelector(); });
-            button->setText(label != own.end() ? FXString(label->text) : TranslateToolkitText(app, button->getText()));
+            if (label != own.end())
+            {
+                // The toolkit ignores a text that reads as the one it has without its '&',
+                // and the mnemonic with it: "&Save" on "Save" would have none.
+                button->setText(FXString::null);
+                button->setText(label->text);
+            }
+            else
+            {
+                button->setText(TranslateToolkitText(app, button->getText()));
+            }
         }
         Relabel(child, app, own);
     }
