@@ -297,8 +297,10 @@ TEST_F(HexfileWindowInputTest, TheDumpTakesTheFocusAndAClick)
     RunFor(100);
     EXPECT_TRUE(child->GetText()->hasFocus());
     ASSERT_EQ(RunXdotool(*app, OnText(child, {"mousemove", "40", "30", "click", "1"})), 0);
+    // The click goes through the X server: it has come once it placed the cursor.
+    EXPECT_TRUE(RunEventsUntil(*app, [&] { return child->GetText()->getCursorPos() > 0; }))
+        << "the click places the cursor";
     EXPECT_TRUE(child->GetText()->hasFocus());
-    EXPECT_GT(child->GetText()->getCursorPos(), 0) << "the click places the cursor";
     EXPECT_TRUE(IsOpen(child));
 }
 
@@ -310,7 +312,9 @@ TEST_F(HexfileWindowInputTest, AMouseDragSelectsText)
                                               "200", "40", "sleep", "0.1", "mouseup", "1"})),
               0);
     FXText* text = child->GetText();
-    ASSERT_GT(text->getSelEndPos(), text->getSelStartPos());
+    // The drag goes through the X server: it has come once it selected.
+    ASSERT_TRUE(RunEventsUntil(*app, [&] { return text->getSelEndPos() > text->getSelStartPos(); }))
+        << "the drag selects";
     FXString selected;
     text->extractText(selected, text->getSelStartPos(), text->getSelEndPos() - text->getSelStartPos());
     EXPECT_EQ(std::string(selected.text()), TextOf(child).substr(static_cast<size_t>(text->getSelStartPos()),

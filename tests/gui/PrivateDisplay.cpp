@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "ModalTestSupport.h"
 #include "TestDeadline.h"
 
 namespace
@@ -103,6 +104,33 @@ int SendWindowManagerClose(FX::FXApp& app, const FX::FXWindow& window)
 
 int ClickWithPointer(FX::FXApp& app, const FX::FXWindow& widget)
 {
+    // A click on a widget whose layout is still to come lands where it was, or nowhere.
+    if (!RunEventsUntil(app, [&] { return IsLaidOut(widget); }))
+        ADD_FAILURE() << "the widget to click was never laid out";
     return RunXdotool(app, {"mousemove", "--window", std::to_string(widget.id()), std::to_string(widget.getWidth() / 2),
                             std::to_string(widget.getHeight() / 2), "click", "1"});
+}
+
+namespace
+{
+// The toolkit keeps whether a window waits for its layout to itself.
+struct LayoutFlags : FX::FXWindow
+{
+    static bool Pending(const FX::FXWindow& window) { return (window.*(&LayoutFlags::flags) & FLAG_DIRTY) != 0; }
+};
+} // namespace
+
+bool IsLaidOut(const FX::FXWindow& widget)
+{
+    if (widget.getWidth() <= 1 || widget.getHeight() <= 1)
+        return false;
+    // Up to its top-level window: the root is never laid out.
+    for (const FX::FXWindow* window = &widget; window != nullptr; window = window->getParent())
+    {
+        if (!window->shown() || LayoutFlags::Pending(*window))
+            return false;
+        if (window == widget.getShell())
+            break;
+    }
+    return true;
 }

@@ -175,10 +175,7 @@ protected:
         case Way::MaximisedClose:
         {
             window.maximize(TRUE);
-            auto* close = FindWidget<FXMDIDeleteButton>(FindWidget<FXMenuBar>(&main));
-            ASSERT_TRUE(RunEventsUntil(app, [&] { return close->shown() && close->getWidth() > 1; }))
-                << "the menu bar's close box";
-            ASSERT_EQ(0, ClickWithPointer(app, *close));
+            ASSERT_EQ(0, ClickWithPointer(app, *FindWidget<FXMDIDeleteButton>(FindWidget<FXMenuBar>(&main))));
             break;
         }
         case Way::FileQuit:
