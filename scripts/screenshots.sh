@@ -18,6 +18,8 @@ set -euo pipefail
 out=$1
 ferro=${2:-$(dirname "$0")/../build/release/tools/ferrowrite/source/ferrowrite}
 limit=${SCREENSHOT_LIMIT:-20}
+# What one try of an input may take to show its effect.
+try_time=$(((limit + 5) / 6))
 mkdir -p "$out"
 work=$(mktemp -d)
 xvfb=
@@ -25,7 +27,12 @@ pid=
 lang=
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null
+    for _ in $(seq $((limit * 10))); do kill -0 "$xvfb" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -44,6 +51,12 @@ export DISPLAY=:$(cat "$work/display")
 image="$work/demo image.hex"
 srec_cat -generate 0 0x300 -repeat-string "Ferrowrite SPI memory image. " -o "$image" -intel 2>/dev/null
 
+# xdotool within one try's time: a window that goes while it waits for it would keep
+# it waiting for ever.
+xdo() {
+  timeout "$try_time" xdotool "$@"
+}
+
 # Whether the program runs: a crashed child stays a zombie until it is waited for.
 running() {
   local state
@@ -52,7 +65,7 @@ running() {
 
 # The visible window with this exact title; nothing when there is none.
 window() {
-  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+  xdo search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
 }
 shown() { [ -n "$(window "$1")" ]; }
 gone() { ! shown "$1"; }
@@ -69,10 +82,11 @@ act() {
   shift
   while :; do
     "$@" || true
-    try=$((SECONDS + (limit + 5) / 6))
+    try=$((SECONDS + try_time))
     while [ "$SECONDS" -lt "$try" ]; do
       "${effect[@]}" && return 0
-      running || fail "the program ended before: $what"
+      # The effect may be the end, which may have come after it was looked for.
+      running || "${effect[@]}" || fail "the program ended before: $what"
       sleep 0.1
     done
     [ "$SECONDS" -lt "$end" ] || fail "$what did not happen within $limit s"
@@ -83,7 +97,7 @@ act() {
 keys() {
   local target=$1
   shift
-  xdotool windowfocus --sync "$target" key --delay 30 "$@"
+  xdo windowfocus --sync "$target" key --delay 30 "$@"
 }
 
 # A file dialog (500 x 300, the file name field in its second row from the bottom):
@@ -91,9 +105,9 @@ keys() {
 type_file_name() {
   local dialog
   dialog=$(window "$1") && [ -n "$dialog" ] || return 1
-  xdotool windowfocus --sync "$dialog" mousemove --window "$dialog" 240 253 click 1 sleep 0.2 key ctrl+a
-  xdotool type --delay 5 "$2"
-  xdotool key Return
+  xdo windowfocus --sync "$dialog" mousemove --window "$dialog" 240 253 click 1 sleep 0.2 key ctrl+a
+  xdo type --delay 5 "$2"
+  xdo key Return
 }
 
 # Whether the picture of the main window shows the dump: the text area is white with
@@ -138,13 +152,13 @@ shoot() {
   act "the open dialog" shown "$open_title" -- keys "$main" ctrl+o
   act "the file opened" gone "$open_title" -- type_file_name "$open_title" "$image"
   # A click into the dump gives it the focus, and a drag selects some of it.
-  xdotool mousemove --window "$main" 300 250 click 1 \
+  xdo mousemove --window "$main" 300 250 click 1 \
     mousemove --window "$main" 120 200 mousedown 1 sleep 0.2 \
     mousemove --window "$main" 420 260 sleep 0.2 mouseup 1 || true
   local picture="$out/main-window-$lang.png"
   act "a picture of the dump" photograph "$main" "$picture" -- sleep 0.2
 
-  act "the optimise dialog" shown "$optimise_title" -- xdotool mousemove --window "$main" "$optimise_x" 45 click 1
+  act "the optimise dialog" shown "$optimise_title" -- xdo mousemove --window "$main" "$optimise_x" 45 click 1
   act "the optimised copy" gone "$optimise_title" -- keys "$(window "$optimise_title")" "alt+$accept"
   act "the question before quitting" shown "$question" -- keys "$main" ctrl+q
   import -window root "$out/unsaved-$lang.png" || fail "no picture of the question"
