@@ -25,7 +25,9 @@ work=$(mktemp -d)
 xvfb=
 pid=
 lang=
+# Keeps the script's status: nothing here fails it.
 cleanup() {
+  set +e
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
   if [ -n "$xvfb" ]; then
     kill "$xvfb" 2>/dev/null

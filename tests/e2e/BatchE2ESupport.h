@@ -85,7 +85,7 @@ std::string WithSlowdown(const std::string& script);
 // A shell script for a window test on a display of its own, which no other test maps
 // windows on: the lines that take the script's arguments (they set dir, where the
 // display's files go), the start of the display, body (which starts the program as $f
-// and may use now, fail and $slowdown), and the wait of up to 20 s (stretched by the
+// and may use now, fail, focus and $slowdown), and the wait of up to 20 s (stretched by the
 // slowdown) for the program's end. It prints "status=<exit status>", or what did not
 // happen.
 std::string OwnDisplayScript(const std::string& arguments, const std::string& body);
