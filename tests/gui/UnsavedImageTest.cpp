@@ -190,6 +190,10 @@ protected:
         }
     }
 
+    // The program with an edited image ends by a signal, in the window or in the question
+    // that Ctrl-Q asks.
+    void EndBySignal(bool inTheQuestion);
+
     PrivateDisplay display;
     ScratchDirectory scratch;
 };
@@ -282,6 +286,48 @@ TEST_P(UnsavedImageTest, EveryWayOutAsksAndDoesAsAnswered)
         ASSERT_EQ(0, back.Load(saved.c_str(), CHexfile::formatIntel));
         EXPECT_EQ(0x5A, back.GetByte(2));
     }
+}
+
+// A signal ends the program as it did before: nothing is asked, also when the question is
+// up, and the image is not saved. The signal's handler sends the main window its command.
+// Each run on a display of its own: the display ends with the program.
+void UnsavedImageTest::EndBySignal(bool inTheQuestion)
+{
+    const std::string path = scratch.Write("image.hex", kImage);
+    std::vector<ShownWindow> shown;
+    const bool wentOn =
+        RunProgram(false,
+                   [&](CSpiApp& app, CMainFrame& main)
+                   {
+                       ASSERT_NE(nullptr, EditedWindow(app, main, path));
+                       const auto signal = [&main]
+                       { main.handle(nullptr, FXSEL(SEL_COMMAND, CMainFrame::ID_TERMINATE), nullptr); };
+                       ModalResponder responder(&app);
+                       if (!inTheQuestion)
+                       {
+                           signal();
+                           return;
+                       }
+                       responder.Expect([&](FXTopWindow&) { signal(); });
+                       ASSERT_EQ(0, Keys(app, main, {"ctrl+q"}));
+                       ASSERT_TRUE(RunEventsUntil(
+                           app, [&] { return !responder.Shown().empty() && app.getModalWindow() == nullptr; }))
+                           << "the question, ended by the signal";
+                       shown = responder.Shown();
+                   });
+    EXPECT_FALSE(wentOn);
+    EXPECT_EQ(inTheQuestion ? 1u : 0u, shown.size()) << "no question after the signal";
+    EXPECT_EQ(kImage, ReadFile(path)) << "the file stays as it was";
+}
+
+TEST_F(UnsavedImageTest, ASignalEndsTheProgramWithoutAsking)
+{
+    EndBySignal(false);
+}
+
+TEST_F(UnsavedImageTest, ASignalInTheQuestionEndsTheProgramWithoutAskingMore)
+{
+    EndBySignal(true);
 }
 
 std::vector<OutCase> Cases()
