@@ -288,7 +288,8 @@ focus() {
   done
 }
 rm -f "$dir/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" & x=$!
+# A display that resets when its last client goes refuses the next program for that time.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" & x=$!
 end=$(($(now) + 10 * slowdown))
 while [ ! -s "$dir/display" ] && [ "$(now)" -lt $end ]; do sleep 0.05; done
 [ -s "$dir/display" ] || fail "the own display did not start within $((10 * slowdown)) s"
