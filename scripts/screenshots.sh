@@ -115,7 +115,7 @@ type_file_name() {
 # Whether the picture of the main window shows the dump: the text area is white with
 # some text on it, neither the empty grey of the window area nor a blank field.
 photograph() {
-  import -window "$1" "$2" 2>/dev/null || return 1
+  timeout "$try_time" import -window "$1" "$2" 2>/dev/null || return 1
   [ "$(convert "$2" -crop 560x180+40+130 -colorspace gray -threshold 90% -format '%[fx:mean>0.5 && mean<0.99]' info:)" = 1 ]
 }
 
@@ -163,7 +163,7 @@ shoot() {
   act "the optimise dialog" shown "$optimise_title" -- xdo mousemove --window "$main" "$optimise_x" 45 click 1
   act "the optimised copy" gone "$optimise_title" -- keys "$(window "$optimise_title")" "alt+$accept"
   act "the question before quitting" shown "$question" -- keys "$main" ctrl+q
-  import -window root "$out/unsaved-$lang.png" || fail "no picture of the question"
+  timeout "$try_time" import -window root "$out/unsaved-$lang.png" || fail "no picture of the question"
   if [ "$lang" = en ]; then
     act "the question's Cancel" gone "$question" -- keys "$(window "$question")" "alt+$cancel"
     act "the question again" shown "$question" -- keys "$main" ctrl+q
