@@ -298,8 +298,19 @@ std::string OwnDisplayScript(const std::string& arguments, const std::string& bo
     return WithSlowdown(arguments + R"sh(
 now() { date +%s; }
 fail() { echo "$1"; trap '' TERM; kill -TERM 0; exit 1; }
+# The keyboard focus to the window, each try checked by its effect: a key sent before it
+# goes elsewhere, and xdotool's own wait for the focus has no limit.
+focus() {
+  end=$(($(now) + 20 * slowdown))
+  until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; do
+    [ "$(now)" -lt $end ] || fail "window $1 never took the keyboard focus"
+    timeout $((2 * slowdown)) xdotool windowfocus "$1" 2>/dev/null
+    sleep 0.05
+  done
+}
 rm -f "$dir/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" & x=$!
+# A display that resets when its last client goes refuses the next program for that time.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" & x=$!
 end=$(($(now) + 10 * slowdown))
 while [ ! -s "$dir/display" ] && [ "$(now)" -lt $end ]; do sleep 0.05; done
 [ -s "$dir/display" ] || fail "the own display did not start within $((10 * slowdown)) s"
@@ -311,7 +322,10 @@ while kill -0 $f 2>/dev/null && [ "$(now)" -lt $end ]; do sleep 0.05; done
 kill -0 $f 2>/dev/null && fail "the program did not end within $((20 * slowdown)) s"
 wait $f
 echo "status=$?"
-kill $x 2>/dev/null; wait $x 2>/dev/null
+kill $x 2>/dev/null
+end=$(($(now) + 10 * slowdown))
+while kill -0 $x 2>/dev/null && [ "$(now)" -lt $end ]; do sleep 0.05; done
+kill -9 $x 2>/dev/null; wait $x 2>/dev/null
 )sh");
 }
 

@@ -98,7 +98,7 @@ std::string WithSlowdown(const std::string& script);
 // A shell script for a window test on a display of its own, which no other test maps
 // windows on: the lines that take the script's arguments (they set dir, where the
 // display's files go), the start of the display, body (which starts the program as $f
-// and may use now, fail and $slowdown), and the wait of up to 20 s (stretched by the
+// and may use now, fail, focus and $slowdown), and the wait of up to 20 s (stretched by the
 // slowdown) for the program's end. It prints "status=<exit status>", or what did not
 // happen. A shell starts a job in the background with SIGINT ignored, which the program
 // keeps, as nohup's SIGHUP: a body that sends SIGINT starts the program through

@@ -28,7 +28,8 @@ now() { date +%s; }
 # Says what did not happen and ends everything the script started (its process group).
 fail() { echo "$1"; trap '' TERM; kill -TERM 0; exit 1; }
 rm -f "$dir/display" "$dir/events"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" & x=$!
+# A display that resets whenever its last client goes would refuse the recorder meanwhile.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" & x=$!
 end=$(($(now) + 10 * slowdown))
 while [ ! -s "$dir/display" ] && [ "$(now)" -lt $end ]; do sleep 0.05; done
 if [ ! -s "$dir/display" ]; then

@@ -39,11 +39,22 @@ box() {
   [ -n "$w" ] || fail "no window \"$1\" within $((20 * slowdown)) s"
   echo "$w"
 }
+# Clicks the tool bar's Device type list button until the editor shows; prints its id.
+editor() {
+  end=$(($(now) + 20 * slowdown))
+  until e=$(xdotool search --onlyvisible --name '^Device type list$' | head -n 1) && [ -n "$e" ]; do
+    [ "$(now)" -lt $end ] || fail "no window \"Device type list\" within $((20 * slowdown)) s"
+    focus "$main"
+    timeout $((2 * slowdown)) xdotool mousemove --window "$main" 532 44 click 1
+    sleep "$slowdown"
+  done
+  echo "$e"
+}
 # Keys to the box of that title; waits until it has gone. Its first button, Yes or OK,
 # has the focus.
 no="Tab space"
 answer() {
-  w=$(box "$1"); xdotool windowfocus --sync "$w" key $2
+  w=$(box "$1"); focus "$w"; xdotool key $2
   end=$(($(now) + 20 * slowdown))
   while xdotool search --onlyvisible --name "^$1\$" | grep -qx "$w"; do
     [ "$(now)" -lt $end ] || fail "\"$1\" did not close"
@@ -61,11 +72,11 @@ fi
 if [ "$ending" != start ]; then
   main=$(box Ferrowrite)
   # The tool bar's Device type list button; then New and Close.
-  xdotool windowfocus --sync "$main" mousemove --window "$main" 532 44 click 1
-  editor=$(box 'Device type list')
-  xdotool windowfocus --sync "$editor" key alt+n
+  editor=$(editor)
+  focus "$editor"
+  xdotool key alt+n
   sleep 0.3
-  xdotool windowfocus --sync "$editor" key alt+c
+  xdotool key alt+c
   refused
   case $ending in
     close)
@@ -75,13 +86,13 @@ if [ "$ending" != start ]; then
       xdotool search --onlyvisible --name '^Ferrowrite$' | grep -qx "$main" ||
         fail "the main window went when the user chose to go on"
       # It answers: the editor opens again, and closes without a change.
-      xdotool windowfocus --sync "$main" mousemove --window "$main" 532 44 click 1
+      editor >/dev/null
       answer 'Device type list' alt+c
       "$wm_close" "$main" || fail "the window manager's close was not sent"
       refused
       answer 'EEProm warning' Return ;;
     quit|question)
-      xdotool windowfocus --sync "$main" key ctrl+q
+      focus "$main"; xdotool key ctrl+q
       refused
       if [ "$ending" = quit ]; then answer 'EEProm warning' Return
       else box 'EEProm warning' >/dev/null; kill -TERM $f; fi ;;

@@ -29,10 +29,10 @@ main=$(timeout $((20 * slowdown)) xdotool search --sync --onlyvisible --name '^F
 [ -n "$main" ] || fail "no main window within $((20 * slowdown)) s"
 if [ "$job" = read ]; then
   # The tool bar's Read button, then Return on the dialog's default button.
-  xdotool windowfocus --sync "$main" mousemove --window "$main" 144 44 click 1
+  focus "$main"; xdotool mousemove --window "$main" 144 44 click 1
   dialog=$(timeout $((20 * slowdown)) xdotool search --sync --onlyvisible --name '^Read data from EEPROM$' | head -n 1)
   [ -n "$dialog" ] || fail "no read dialog within $((20 * slowdown)) s"
-  xdotool windowfocus --sync "$dialog" key Return
+  focus "$dialog"; xdotool key Return
   end=$(($(now) + 20 * slowdown))
   until cat "$dir"/*.log 2>/dev/null | grep -q 'SET_GLOBALS requested'; do
     [ "$(now)" -lt $end ] || fail "the read did not start within $((20 * slowdown)) s"

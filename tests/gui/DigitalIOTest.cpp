@@ -157,6 +157,14 @@ TEST_F(DigitalWindowInputTest, ShortReadAnswerIsShownAsAnError)
 
     boxes.Clear();
     ASSERT_EQ(ClickWithPointer(*app, *read), 0);
+    // The click goes through the X server: the read is done once its answer shows.
+    EXPECT_TRUE(RunEventsUntil(*app,
+                               [&]
+                               {
+                                   app->forceRefresh();
+                                   return FieldAfter(&dialog, "inputs")->getText() == "0x5";
+                               }))
+        << "the second read";
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(FieldAfter(&dialog, "inputs")->getText(), "0x5");
     EXPECT_EQ(FieldAfter(&dialog, "outputs")->getText(), "0x2");

@@ -297,7 +297,9 @@ protected:
                                             std::to_string(x), std::to_string(y), "sleep", "0.1", "mouseup", "1"})),
             0);
         FXText* text = child->GetText();
-        EXPECT_GT(text->getSelEndPos(), text->getSelStartPos());
+        // The drag goes through the X server: it has come once it selected.
+        EXPECT_TRUE(RunEventsUntil(*app, [&] { return text->getSelEndPos() > text->getSelStartPos(); }))
+            << "the drag selects";
         FXString selected;
         text->extractText(selected, text->getSelStartPos(), text->getSelEndPos() - text->getSelStartPos());
         return selected.text();
@@ -314,8 +316,10 @@ TEST_F(HexfileWindowInputTest, TheDumpTakesTheFocusAndAClick)
     RunFor(100);
     EXPECT_TRUE(child->GetText()->hasFocus());
     ASSERT_EQ(RunXdotool(*app, OnText(child, {"mousemove", "40", "30", "click", "1"})), 0);
+    // The click goes through the X server: it has come once it placed the cursor.
+    EXPECT_TRUE(RunEventsUntil(*app, [&] { return child->GetText()->getCursorPos() > 0; }))
+        << "the click places the cursor";
     EXPECT_TRUE(child->GetText()->hasFocus());
-    EXPECT_GT(child->GetText()->getCursorPos(), 0) << "the click places the cursor";
     EXPECT_TRUE(IsOpen(child));
 }
 
@@ -403,8 +407,11 @@ TEST_F(SaveAsTest, EveryFormatReadsBackIntoTheSameBytes)
     for (const auto& c : cases)
     {
         const std::string path = scratch.File(c.name);
+        child->MarkUnsaved();
         SaveAs(child, path, c.pattern);
+        // In a file now: no mark.
         EXPECT_EQ(child->getTitle(), path.c_str());
+        EXPECT_FALSE(child->IsUnsaved());
         std::vector<std::string> argv = {"/usr/bin/srec_cat", path};
         argv.insert(argv.end(), c.srecArgs.begin(), c.srecArgs.end());
         const std::string back = scratch.File(std::string(c.name) + ".back");
@@ -418,13 +425,14 @@ TEST_F(SaveAsTest, EveryFormatReadsBackIntoTheSameBytes)
 TEST_F(SaveAsTest, UnwritablePathShowsTheErrorAndKeepsTheTitle)
 {
     CHexfileWindow* child = Open(Image(0, 16, "kept.hex"));
+    child->MarkUnsaved();
     ShownWindow box;
     // Not even root may create a file there.
     const std::string path = "/proc/out.hex";
     SaveAs(child, path, 0, [&] { CloseModal(*app, box); });
     EXPECT_EQ(box.title, "File-Error");
     EXPECT_TRUE(HasLabel(box, "File <" + path + "> could not be opened: No such file or directory"));
-    EXPECT_EQ(std::string(child->getTitle().text()), "kept.hex");
+    EXPECT_EQ(std::string(child->getTitle().text()), "*kept.hex");
 }
 
 // A link that leads nowhere yet stays a link: the image is made where it leads, as a
@@ -589,6 +597,7 @@ TEST_F(EditByteTest, ShowsTheStoredOffsetsByteAndDumpsTheNewValue)
     EXPECT_EQ(child->GetHexfile()->GetByte(0x20), 0xA5);
     EXPECT_EQ(StoredOffset(), 0x20u);
     EXPECT_EQ(TextOf(child), FreshDump(*child->GetHexfile())) << "the dump shows the new value";
+    EXPECT_EQ(child->getTitle(), "*edit.hex") << "the edited image is in no file";
 }
 
 TEST_F(EditByteTest, ChangingTheOffsetShowsTheByteThere)
@@ -605,6 +614,7 @@ TEST_F(EditByteTest, ChangingTheOffsetShowsTheByteThere)
                  Accept(dialog);
              });
     EXPECT_EQ(TextOf(child), before) << "accepting the shown byte changes nothing";
+    EXPECT_FALSE(child->IsUnsaved());
     EXPECT_EQ(StoredOffset(), 0x30u);
 }
 
@@ -643,6 +653,7 @@ TEST_F(EditByteTest, RefusesWhatIsOutOfRange)
         EXPECT_TRUE(stillOpen) << c.offset << " " << c.hex;
     }
     EXPECT_EQ(TextOf(child), before);
+    EXPECT_FALSE(child->IsUnsaved());
     EXPECT_EQ(child->GetHexfile()->GetBlocks().size(), 1u);
     EXPECT_EQ(StoredOffset(), 0x20u);
 }
@@ -667,6 +678,7 @@ TEST_F(EditByteTest, ByteInAGapAddsABlockAndTheDumpFollows)
         EXPECT_EQ(model->GetBlocks().size(), 3u);
         EXPECT_EQ(model->GetByte(0x20), 0x77);
         EXPECT_EQ(TextOf(child), FreshDump(*model));
+        EXPECT_TRUE(child->IsUnsaved());
         delete child;
     }
 }
@@ -811,7 +823,9 @@ TEST_F(HexfileWindowTest, OptimizeShowsTheCopyInANewWindow)
         auto* copy = dynamic_cast<CHexfileWindow*>(client->getActiveChild());
         ASSERT_NE(copy, nullptr);
         ASSERT_NE(copy, child);
-        EXPECT_EQ(copy->getTitle(), "imageOptimized.hex");
+        // In no file yet: marked.
+        EXPECT_EQ(copy->getTitle(), "*imageOptimized.hex");
+        EXPECT_TRUE(copy->IsUnsaved());
         EXPECT_EQ(copy->getFont(), &font);
         EXPECT_EQ(TextOf(copy), "00000000  01 02 -- -- -- -- -- --  -- -- 03 04             ..        ..    \n");
         if (!range)
@@ -819,6 +833,7 @@ TEST_F(HexfileWindowTest, OptimizeShowsTheCopyInANewWindow)
         delete copy;
     }
     EXPECT_EQ(child->getTitle(), "image.hex");
+    EXPECT_FALSE(child->IsUnsaved());
     EXPECT_EQ(TextOf(child), before);
     EXPECT_EQ(child->GetHexfile()->GetBlocks().size(), 1u);
 }

@@ -797,7 +797,8 @@ TEST_F(MainFrameGatewayTest, EachReadOpensAWindowNamedFromTheCounter)
     EXPECT_EQ(std::string(window->getFont()->getName().text()), "courier");
 
     EXPECT_EQ(RunOperation(MenuEntry(frame, "Read data"), CProgrammerWindow::ID_READ, false), 0);
-    EXPECT_THAT(ChildTitles(), ElementsAre("tmp1", "tmp2"));
+    // In no file: marked.
+    EXPECT_THAT(ChildTitles(), ElementsAre("*tmp1", "*tmp2"));
     EXPECT_EQ(RecentFile(1), "") << "a read image has no file";
 }
 

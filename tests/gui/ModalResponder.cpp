@@ -42,7 +42,20 @@ long ModalResponder::OnTimeout(FXObject*, FXSelector, void*)
     m_pApp->addTimeout(this, 1, 10);
     auto* window = dynamic_cast<FXTopWindow*>(m_pApp->getModalWindow());
     if (window == nullptr)
+    {
+        m_pAnswered = nullptr;
         return 1;
+    }
+    if (IsAnswered(*window))
+    {
+        if (std::chrono::steady_clock::now() < m_oAnsweredDeadline)
+            return 1;
+        ADD_FAILURE() << "modal window \"" << window->getTitle().text() << "\" did not end after its answer";
+        m_pAnswered = nullptr;
+        m_pApp->stopModal(window, 0);
+        return 1;
+    }
+    m_pAnswered = nullptr;
     if (m_oAnswers.empty())
     {
         m_oShown.push_back(Describe(*window));
@@ -60,9 +73,22 @@ long ModalResponder::OnTimeout(FXObject*, FXSelector, void*)
     m_oShown.push_back(Describe(*window));
     Answer answer = std::move(next.answer);
     m_oAnswers.pop_front();
-    m_oDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    // Set before the answer runs: an answer that sends real input runs the event loop,
+    // and this poll with it.
+    m_pAnswered = window;
+    m_nAnsweredId = window->id();
+    m_oAnsweredDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
     answer(*window);
+    // The effect is waited for from the moment the input has been sent.
+    const auto now = std::chrono::steady_clock::now();
+    m_oAnsweredDeadline = now + std::chrono::milliseconds(kDeadlineMs);
+    m_oDeadline = now + std::chrono::milliseconds(kDeadlineMs);
     return 1;
+}
+
+bool ModalResponder::IsAnswered(FXTopWindow& window) const
+{
+    return &window == m_pAnswered && window.id() == m_nAnsweredId;
 }
 
 ModalResponder::Answer ModalResponder::Command(FXSelector id)

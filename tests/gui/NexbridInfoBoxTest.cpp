@@ -116,6 +116,9 @@ TEST_F(NexbridInfoInputTest, ShortInfoAnswerIsShownAsAnError)
         ModalResponder responder(app.get());
         responder.Expect(ModalResponder::Command(FX::FXMessageBox::ID_CLICKED_OK));
         ASSERT_EQ(0, ClickWithPointer(*app, *info)) << kept;
+        // The click goes through the X server: its box comes when it comes.
+        ASSERT_TRUE(RunEventsUntil(*app, [&] { return !responder.Shown().empty() && !app->getModalWindow(); }))
+            << "the click's box, answered, " << kept;
         ASSERT_EQ(1u, responder.Shown().size()) << kept;
         EXPECT_EQ("Error", responder.Shown()[0].title) << kept;
         EXPECT_TRUE(HasLabel(responder.Shown()[0], ErrorCodeToText(0xC0300))) << kept;

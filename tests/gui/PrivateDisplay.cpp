@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "ModalTestSupport.h"
 #include "TestDeadline.h"
 
 namespace
@@ -44,28 +45,53 @@ PrivateDisplay::~PrivateDisplay()
         ::setenv("DISPLAY", m_sPrevious.c_str(), 1);
 }
 
+namespace
+{
+// The xdotool that runs now, while the event loop goes on: an answer to what its input
+// caused may send input of its own.
+struct RunningXdotool
+{
+    ChildProcess* process = nullptr;
+    int status = -1;
+    bool ended = false;
+};
+RunningXdotool* g_pRunningXdotool = nullptr;
+} // namespace
+
 int RunXdotool(FX::FXApp& app, const std::vector<std::string>& arguments)
 {
+    // Input sent before this must be complete: a key still held by an earlier xdotool
+    // (the Ctrl of Ctrl-Q) would change this one's.
+    if (RunningXdotool* earlier = g_pRunningXdotool; earlier != nullptr && !earlier->ended)
+    {
+        earlier->status = earlier->process->WaitFor(kDeadlineMs);
+        earlier->ended = true;
+    }
     std::vector<std::string> argv{"/usr/bin/xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     app.flush(true);
     ChildProcess xdotool(argv);
+    RunningXdotool running{&xdotool};
+    RunningXdotool* const outer = g_pRunningXdotool;
+    g_pRunningXdotool = &running;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    int status = -1;
     while (std::chrono::steady_clock::now() < end)
     {
-        const int status = xdotool.WaitFor(0);
-        if (status >= 0)
-        {
-            // What the input caused is handled before the caller looks.
-            app.flush(true);
-            const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-            while (std::chrono::steady_clock::now() < settle)
-                app.runOneEvent(FALSE);
-            return status;
-        }
+        status = running.ended ? running.status : xdotool.WaitFor(0);
+        if (status >= 0 || running.ended)
+            break;
         app.runOneEvent(FALSE);
     }
-    return -1;
+    g_pRunningXdotool = outer;
+    if (status < 0)
+        return -1;
+    // What the input caused is handled before the caller looks.
+    app.flush(true);
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < settle)
+        app.runOneEvent(FALSE);
+    return status;
 }
 
 int SendWindowManagerClose(FX::FXApp& app, const FX::FXWindow& window)
@@ -78,6 +104,33 @@ int SendWindowManagerClose(FX::FXApp& app, const FX::FXWindow& window)
 
 int ClickWithPointer(FX::FXApp& app, const FX::FXWindow& widget)
 {
+    // A click on a widget whose layout is still to come lands where it was, or nowhere.
+    if (!RunEventsUntil(app, [&] { return IsLaidOut(widget); }))
+        ADD_FAILURE() << "the widget to click was never laid out";
     return RunXdotool(app, {"mousemove", "--window", std::to_string(widget.id()), std::to_string(widget.getWidth() / 2),
                             std::to_string(widget.getHeight() / 2), "click", "1"});
+}
+
+namespace
+{
+// The toolkit keeps whether a window waits for its layout to itself.
+struct LayoutFlags : FX::FXWindow
+{
+    static bool Pending(const FX::FXWindow& window) { return (window.*(&LayoutFlags::flags) & FLAG_DIRTY) != 0; }
+};
+} // namespace
+
+bool IsLaidOut(const FX::FXWindow& widget)
+{
+    if (widget.getWidth() <= 1 || widget.getHeight() <= 1)
+        return false;
+    // Up to its top-level window: the root is never laid out.
+    for (const FX::FXWindow* window = &widget; window != nullptr; window = window->getParent())
+    {
+        if (!window->shown() || LayoutFlags::Pending(*window))
+            return false;
+        if (window == widget.getShell())
+            break;
+    }
+    return true;
 }

@@ -34,8 +34,12 @@ private:
 int RunXdotool(FX::FXApp& app, const std::vector<std::string>& arguments);
 
 // Moves the pointer onto the middle of widget's own X window and clicks it there with
-// the first button, as a user does; xdotool's exit status.
+// the first button, as a user does, once its layout is done; xdotool's exit status.
 int ClickWithPointer(FX::FXApp& app, const FX::FXWindow& widget);
+
+// Whether the widget and every window around it are shown, sized and laid out: the
+// pointer finds it where the toolkit has placed it.
+bool IsLaidOut(const FX::FXWindow& widget);
 
 // Sends the top-level window what a window manager sends for the close button of its
 // title bar, a WM_DELETE_WINDOW client message; the sender's exit status. The window

@@ -231,30 +231,34 @@ TEST(SpiAppCatalogueTest, AMegabyteNameIsCutAndEveryListShows)
     EXPECT_EQ("Device1: the type name of 1048576 bytes is cut to " + std::to_string(name.size()) + ".",
               app.GetEEPromTypes().GetLoadProblems()[0].Text(false));
 
-    TimerProbe probe;
     app.SetDeviceName(name.c_str());
-    probe.Schedule(app,
-                   [&]
-                   {
-                       // The warning about the cut name.
-                       ShownWindow warning;
-                       CloseModal(app, warning);
-                   });
-    probe.Schedule(
-        app,
-        [&]
-        {
-            FXDialogBox box(app.GetMainWindow(), "types");
-            auto* panel = new CProgrammerInfo(&box, PROGRAMMER_MODE_WRITE);
-            box.create();
-            box.show(PLACEMENT_SCREEN);
-            app.forceRefresh();
-            app.repaint();
-            app.flush(TRUE);
-            EXPECT_EQ(name, panel->GetDeviceName());
-            app.exit(0);
-        },
-        200);
+    // Each step waits for its window: on a slow start the steps' times have passed when
+    // the warning's loop runs, and an end asked for inside it would end that loop only.
+    EventLoopDeadline deadline(app, "the warning and the lists");
+    Script script(&app);
+    script
+        .Then(
+            "the warning about the cut name", [&] { return app.getModalWindow() != nullptr; },
+            [&]
+            {
+                ShownWindow warning;
+                CloseModal(app, warning);
+            })
+        .Then(
+            "the main window", [&] { return app.getModalWindow() == nullptr; },
+            [&]
+            {
+                FXDialogBox box(app.GetMainWindow(), "types");
+                auto* panel = new CProgrammerInfo(&box, PROGRAMMER_MODE_WRITE);
+                box.create();
+                box.show(PLACEMENT_SCREEN);
+                app.forceRefresh();
+                app.repaint();
+                app.flush(TRUE);
+                EXPECT_EQ(name, panel->GetDeviceName());
+                app.exit(0);
+            });
+    script.Start();
     Arguments arguments{"ferrowrite"};
     app.Init(arguments.Count(), arguments.Vector());
 }

@@ -1,6 +1,10 @@
 #include "FXMessageBoxEx.h"
 
 #include <FXTranslator.h>
+#include <libintl.h>
+
+#include <algorithm>
+#include <span>
 
 using namespace FX;
 
@@ -16,13 +20,35 @@ extern const FXuchar questionicon[];
 
 namespace
 {
-void Relabel(FXWindow* parent, FXApp* app)
+// A button of the box with the program's own text in place of the toolkit's.
+struct OwnLabel
+{
+    FXSelector button; // its FXMessageBox::ID_CLICKED_...
+    const char* text;
+};
+
+void Relabel(FXWindow* parent, FXApp* app, std::span<const OwnLabel> own)
 {
     for (FXWindow* child = parent->getFirst(); child != nullptr; child = child->getNext())
     {
         if (auto* button = dynamic_cast<FXButton*>(child))
-            button->setText(TranslateToolkitText(app, button->getText()));
-        Relabel(child, app);
+        {
+            const auto label =
+                std::find_if(own.begin(), own.end(),
+                             [button](const OwnLabel& candidate) { return candidate.button == button->getSelector(); });
+            if (label != own.end())
+            {
+                // The toolkit ignores a text that reads as the one it has without its '&',
+                // and the mnemonic with it: "&Save" on "Save" would have none.
+                button->setText(FXString::null);
+                button->setText(label->text);
+            }
+            else
+            {
+                button->setText(TranslateToolkitText(app, button->getText()));
+            }
+        }
+        Relabel(child, app, own);
     }
 }
 
@@ -38,12 +64,13 @@ FXApp* AppOf(FXApp* app)
 
 // Owner is the owning window or, for a free-floating box, the application.
 template <typename Owner>
-FXuint Show(Owner* owner, const FXuchar* picture, FXuint buttons, const FXString& caption, const FXString& text)
+FXuint Show(Owner* owner, const FXuchar* picture, FXuint buttons, const FXString& caption, const FXString& text,
+            std::span<const OwnLabel> own = {})
 {
     FXApp* app = AppOf(owner);
     FXGIFIcon icon(app, picture);
     FXMessageBox box(owner, caption, text, &icon, buttons | DECOR_TITLE | DECOR_BORDER);
-    Relabel(&box, app);
+    Relabel(&box, app, own);
     return box.execute(PLACEMENT_OWNER);
 }
 } // namespace
@@ -80,5 +107,15 @@ FXuint information(FXWindow* owner, FXuint buttons, const FXString& caption, con
 FXuint question(FXWindow* owner, FXuint buttons, const FXString& caption, const FXString& text)
 {
     return Show(owner, questionicon, buttons, caption, text);
+}
+
+FXuint saveDiscardCancel(FXWindow* owner, const FXString& caption, const FXString& text)
+{
+    // The toolkit's buttons have no mnemonics, and its "Don't Save" does not say that
+    // the data are given up.
+    const OwnLabel own[] = {{FXMessageBox::ID_CLICKED_SAVE, gettext("&Save")},
+                            {FXMessageBox::ID_CLICKED_NO, gettext("&Discard")},
+                            {FXMessageBox::ID_CLICKED_CANCEL, gettext("&Cancel")}};
+    return Show(owner, questionicon, MBOX_SAVE_CANCEL_DONTSAVE, caption, text, own);
 }
 } // namespace FXMessageBoxEx

@@ -13,6 +13,10 @@ FX::FXuint error(FX::FXApp* app, FX::FXuint buttons, const FX::FXString& caption
 FX::FXuint warning(FX::FXWindow* owner, FX::FXuint buttons, const FX::FXString& caption, const FX::FXString& text);
 FX::FXuint information(FX::FXWindow* owner, FX::FXuint buttons, const FX::FXString& caption, const FX::FXString& text);
 FX::FXuint question(FX::FXWindow* owner, FX::FXuint buttons, const FX::FXString& caption, const FX::FXString& text);
+// Asks whether to save before something is lost: "&Save" (MBOX_CLICKED_SAVE), "&Discard"
+// (MBOX_CLICKED_NO) and "&Cancel" (MBOX_CLICKED_CANCEL, as Escape and the window manager's
+// close do).
+FX::FXuint saveDiscardCancel(FX::FXWindow* owner, const FX::FXString& caption, const FX::FXString& text);
 } // namespace FXMessageBoxEx
 
 // The toolkit's own text through the application's translator (the "FX"

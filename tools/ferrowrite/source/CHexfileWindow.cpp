@@ -18,6 +18,7 @@
 #include "IProgressDialog.h"
 #include "CSpiApp.h"
 #include "FXMessageBoxEx.h"
+#include "OrvStrings.h"
 
 using namespace FX;
 
@@ -53,6 +54,9 @@ constexpr FXuint kSliceDelayMs = 5;
 
 // Enough of a selection for the edit dialog's label, which shows a short piece.
 constexpr FXint kSelectionTaken = 256;
+
+// Before the name in the title of an image that is in no file as shown.
+constexpr const char* kUnsavedMark = "*";
 } // namespace
 
 CHexfileWindow::CHexfileWindow(CHexfile* model, FXMDIClient* client, FXIcon* icon, FXPopup* menu)
@@ -132,9 +136,39 @@ void CHexfileWindow::UpdateTitle()
     const std::string& name = m_pHexfile->GetFileName();
     std::string title =
         name.empty() ? gettext("<unsaved data>") : CCharsetConverter::Instance().ShownName(name.c_str());
+    if (m_bUnsaved)
+        title = kUnsavedMark + title;
     if (m_bLoading)
         title += gettext(" Loading in progress");
     setTitle(title.c_str());
+}
+
+void CHexfileWindow::MarkUnsaved()
+{
+    m_bUnsaved = true;
+    if (m_pHexfile)
+        UpdateTitle();
+}
+
+bool CHexfileWindow::MayClose()
+{
+    if (!m_bUnsaved || !m_pHexfile)
+        return true;
+    // The user sees which image the question is about.
+    m_pClient->setActiveChild(this, true);
+    const std::string question =
+        SubstituteText(gettext("The hex data <%s> have not been saved.\nSave them before the window closes?"),
+                       {CCharsetConverter::Instance().ShownName(m_pHexfile->GetFileName().c_str())});
+    switch (FXMessageBoxEx::saveDiscardCancel(this, gettext("Unsaved data"), question.c_str()))
+    {
+    case MBOX_CLICKED_SAVE:
+        return SaveAs();
+    case MBOX_CLICKED_NO:
+        return true;
+    default:
+        // Cancel, the box's close, or a signal that ended every loop.
+        return false;
+    }
 }
 
 long CHexfileWindow::OnCmdClose(FXObject* sender, FXSelector selector, void* data)
@@ -145,6 +179,8 @@ long CHexfileWindow::OnCmdClose(FXObject* sender, FXSelector selector, void* dat
                                     gettext("Loading of hexfile in progress!"));
         return 1;
     }
+    if (!MayClose())
+        return 1;
     return FXMDIChild::onCmdClose(sender, selector, data);
 }
 
@@ -157,8 +193,14 @@ long CHexfileWindow::OnCmdInfo(FXObject*, FXSelector, void*)
 
 long CHexfileWindow::OnCmdSaveAs(FXObject*, FXSelector, void*)
 {
+    SaveAs();
+    return 1;
+}
+
+bool CHexfileWindow::SaveAs()
+{
     if (!m_pHexfile)
-        return 1;
+        return false;
     CFixedFileDialog dialog(this, gettext("Save hex data as"));
     dialog.setSelectMode(SELECTFILE_ANY);
     dialog.setPatternList(SavePatterns().c_str());
@@ -166,17 +208,21 @@ long CHexfileWindow::OnCmdSaveAs(FXObject*, FXSelector, void*)
     dialog.setCurrentPattern(m_iSavePattern);
     dialog.setIcon(m_pApp->GetIcon(AppIcon::SmallWindow));
     if (!dialog.execute(PLACEMENT_CURSOR))
-        return 1;
+        return false;
     m_iSavePattern = dialog.getCurrentPattern();
     const int format = SavePatternFormat(m_iSavePattern);
     // The path goes to the file system as the dialog gives it: the platform's own
     // UTF-8, never cut short by a conversion.
     const int result = CSaveWaitDialog::Save(this, *m_pHexfile, dialog.getFilename().text(), format);
-    if (result == CHexfile::resultOk)
-        UpdateTitle();
-    else if (result != CHexfile::resultCancelled)
-        FXMessageBoxEx::error(this, MBOX_OK, gettext("File-Error"), m_pHexfile->GetErrorText().c_str());
-    return 1;
+    if (result != CHexfile::resultOk)
+    {
+        if (result != CHexfile::resultCancelled)
+            FXMessageBoxEx::error(this, MBOX_OK, gettext("File-Error"), m_pHexfile->GetErrorText().c_str());
+        return false;
+    }
+    m_bUnsaved = false;
+    UpdateTitle();
+    return true;
 }
 
 long CHexfileWindow::OnUpdEnable(FXObject* sender, FXSelector, void*)
@@ -223,8 +269,13 @@ long CHexfileWindow::OnCmdEditByte(FXObject*, FXSelector, void*)
     const size_t blocks = m_pHexfile->GetBlocks().size();
     const int64_t minAddress = m_pHexfile->GetMinAddress();
     const int64_t maxAddress = m_pHexfile->GetMaxAddress();
+    const FXuchar before = m_pHexfile->GetByte(dialog.GetOffset());
+    const auto sizeBefore = m_pHexfile->GetTotalSize();
     m_pHexfile->SetByte(dialog.GetOffset(), dialog.GetValue());
     ShowEditedByte(dialog.GetOffset(), blocks, minAddress, maxAddress);
+    // A byte accepted as it was changes nothing; one put into a gap adds to the image.
+    if (before != dialog.GetValue() || m_pHexfile->GetTotalSize() != sizeBefore)
+        MarkUnsaved();
     return 1;
 }
 
@@ -262,6 +313,7 @@ long CHexfileWindow::OnCmdOptimize(FXObject*, FXSelector, void*)
     optimized->SetName("CHexfileWindow:m_pHexfile");
     optimized->SetFileName(CHexOptimizer::OptimizedName(m_pHexfile->GetFileName()).c_str());
     auto* window = new CHexfileWindow(optimized.release(), m_pClient, m_pIcon, m_pWindowMenu);
+    window->MarkUnsaved();
     window->setFont(m_pFont);
     window->create();
     m_pClient->setActiveChild(window);

@@ -46,6 +46,15 @@ public:
     FX::FXText* GetText() const { return m_pText; }
     bool IsLoading() const { return m_bLoading; }
 
+    // The image is in no file as shown (read from a memory, optimised, or edited since it
+    // was loaded or saved): the title carries a mark, and closing the window asks first.
+    void MarkUnsaved();
+    bool IsUnsaved() const { return m_bUnsaved; }
+    // Asks whether to save an unsaved image: true when there is nothing to save, the
+    // user chose to discard it, or it was saved; false when the user cancelled or the
+    // save did not happen, and the window stays.
+    bool MayClose();
+
     long OnCmdClose(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdWrite(FX::FXObject*, FX::FXSelector, void*);
     long OnCmdVerify(FX::FXObject*, FX::FXSelector, void*);
@@ -65,6 +74,8 @@ private:
     // Appends up to lines further lines; returns the time it took in milliseconds.
     double AppendSlice(int64_t lines);
     void UpdateTitle();
+    // The save dialog, then the save; true when the image was saved.
+    bool SaveAs();
     // The programmer dialog over this image: 1 write then verify, 3 verify.
     void RunProgrammer(ProgrammerMode mode);
     // The edited byte's line shows its new value; the dump starts again when the
@@ -83,4 +94,5 @@ private:
     // Lines of the next timed slice, adapted to the time the slices take.
     int64_t m_iSliceLines = 0;
     bool m_bLoading = false;
+    bool m_bUnsaved = false;
 };

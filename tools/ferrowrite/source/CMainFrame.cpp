@@ -3,7 +3,9 @@
 #include <libintl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "CDigitalWindow.h"
 #include "CEEPromWindow.h"
@@ -411,7 +413,7 @@ long CMainFrame::OnCmdRead(FXObject*, FXSelector, void*)
     if (hexfile->GetTotalSize() > 0)
     {
         hexfile->SetFileName(nullptr);
-        OpenWindow(std::move(hexfile));
+        OpenWindow(std::move(hexfile), true);
     }
     return 1;
 }
@@ -491,9 +493,20 @@ bool CMainFrame::LoadHexfile(const FXString& fileName, int format)
     return true;
 }
 
-void CMainFrame::OpenWindow(std::unique_ptr<CHexfile> hexfile)
+bool CMainFrame::MayQuit()
+{
+    std::vector<CHexfileWindow*> windows;
+    for (FXWindow* child = m_pMDIClient->getFirst(); child != nullptr; child = child->getNext())
+        if (auto* window = dynamic_cast<CHexfileWindow*>(child))
+            windows.push_back(window);
+    return std::all_of(windows.begin(), windows.end(), [](CHexfileWindow* window) { return window->MayClose(); });
+}
+
+void CMainFrame::OpenWindow(std::unique_ptr<CHexfile> hexfile, bool unsaved)
 {
     auto* window = new CHexfileWindow(hexfile.release(), m_pMDIClient, m_poChildIcon.get(), m_poMDIMenu.get());
+    if (unsaved)
+        window->MarkUnsaved();
     TraceLoad(TRACE_DEBUG3, "Window for hexfile is created successfully.");
     window->setFont(m_poFont.get());
     window->create();

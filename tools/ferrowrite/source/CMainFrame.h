@@ -44,6 +44,9 @@ public:
     // 1 Intel HEX, 2 S-record or 3 binary into a new child window, and puts it
     // at the top of the recent files; true when a window was opened.
     bool LoadHexfile(const FX::FXString& fileName, int format);
+    // Asks about each image that is in no file (CHexfileWindow::MayClose); false when the
+    // user chose to go on.
+    bool MayQuit();
 
     FX::FXMDIClient* GetMDIClient() const { return m_pMDIClient; }
     FX::FXRecentFiles& GetRecentFiles() { return m_oRecentFiles; }
@@ -88,8 +91,8 @@ private:
     CSpiApp* App() const;
     void BuildMenus();
     void BuildToolBar();
-    // Hands the image to a new active child window.
-    void OpenWindow(std::unique_ptr<CHexfile> hexfile);
+    // Hands the image to a new active child window; unsaved: it is in no file.
+    void OpenWindow(std::unique_ptr<CHexfile> hexfile, bool unsaved = false);
 
     // Declared first so that it goes last: the menu entries point at it.
     FX::FXRecentFiles m_oRecentFiles;

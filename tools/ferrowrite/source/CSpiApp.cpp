@@ -70,10 +70,17 @@ CSpiApp::~CSpiApp()
 
 long CSpiApp::OnCmdQuit(FX::FXObject* sender, FX::FXSelector selector, void* data)
 {
-    // Saved here, not at the end: the user sees the box over the window and can
-    // make the file writable and quit again.
-    if (!m_bBatchMode && m_pMainWindow != nullptr && !m_oCatalogue.MayEnd(m_pMainWindow))
-        return 1;
+    if (!m_bBatchMode && m_pMainWindow != nullptr)
+    {
+        // The images first: going on from one of them keeps the catalogue's changes too.
+        // A signal in a question ends it as a Cancel, and the program then ends unasked.
+        if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWindow); frame != nullptr && !frame->MayQuit())
+            return 1;
+        // Saved here, not at the end: the user sees the box over the window and can
+        // make the file writable and quit again.
+        if (!m_oCatalogue.MayEnd(m_pMainWindow))
+            return 1;
+    }
     return FX::FXApp::onCmdQuit(sender, selector, data);
 }
 

@@ -81,8 +81,9 @@ public:
     // where the user should learn at once that the edits are not kept
     // (CEEPromCatalogue::Save).
     bool SaveCatalogue(FX::FXWindow* owner) { return m_oCatalogue.Save(owner); }
-    // Quit (menu, Ctl-Q, closing the main window) first saves a modified catalogue;
-    // when that fails the user chooses between ending without it and going on.
+    // Quit (menu, Ctl-Q, closing the main window) first asks about each image that is in
+    // no file, then saves a modified catalogue; when that fails the user chooses between
+    // ending without it and going on.
     long OnCmdQuit(FX::FXObject*, FX::FXSelector, void*);
     // A signal: ends the program without asking anything. A catalogue that cannot be
     // written unasked stays as it is, and standard error says so.
