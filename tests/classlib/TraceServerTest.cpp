@@ -7,6 +7,7 @@
 
 #include "COrvThread.h"
 #include "COrvTrace.h"
+#include "StandardError.h"
 #include "TraceTestSupport.h"
 
 TEST(TraceServerTest, CumulativeLevelMask)
@@ -80,15 +81,38 @@ TEST(TraceServerTest, OptionsOfOutputsAndMonitor)
     EXPECT_EQ(oSet.GetReserveConnections(), 2u);
 }
 
+// A port outside the range is named in a warning line; one that is no number is
+// unreadable as every other value and keeps the default in silence.
 TEST(TraceServerTest, MonitorPortOutsideTheTcpRangeGivesTheDefault)
 {
     for (const char* pszPort : {"0", "-1", "65536", "70000", "port"})
     {
-        CRecordingServer oServer(std::string("[Monitor]\nPort=") + pszPort + "\n");
-        EXPECT_EQ(oServer.GetMonitorPort(), 15000) << pszPort;
+        int iPort = 0;
+        const std::string sWarning = StandardErrorOf(
+            [&]
+            {
+                CRecordingServer oServer(std::string("[Monitor]\nPort=") + pszPort + "\n");
+                iPort = oServer.GetMonitorPort();
+            });
+        EXPECT_EQ(iPort, 15000) << pszPort;
+        const bool bNumber = std::string(pszPort) != "port";
+        EXPECT_EQ(SplitLines(sWarning).size(), bNumber ? 1u : 0u) << sWarning;
+        EXPECT_EQ(sWarning.find(std::string("warning: ")) != std::string::npos &&
+                      sWarning.find(std::string("Trace.ini: [Monitor] Port ") + pszPort +
+                                    " is outside 1 to 65535; the trace monitor service uses port 15000\n") !=
+                          std::string::npos,
+                  bNumber)
+            << sWarning;
     }
-    CRecordingServer oHighest("[Monitor]\nPort=65535\n");
-    EXPECT_EQ(oHighest.GetMonitorPort(), 65535);
+    int iHighest = 0;
+    EXPECT_EQ(StandardErrorOf(
+                  [&]
+                  {
+                      CRecordingServer oHighest("[Monitor]\nPort=65535\n");
+                      iHighest = oHighest.GetMonitorPort();
+                  }),
+              "");
+    EXPECT_EQ(iHighest, 65535);
 }
 
 TEST(TraceServerTest, MissingOptionFileKeepsDefaults)
