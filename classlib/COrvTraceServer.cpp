@@ -207,15 +207,18 @@ bool COrvTraceServer::IsReady()
 
 void COrvTraceServer::Flush() {}
 
+void COrvTraceServer::Withdraw()
+{
+    COrvLock oLock(ProcessMutex());
+    if (s_poInstance.load(std::memory_order_relaxed) == this)
+    {
+        s_poInstance.store(nullptr, std::memory_order_release);
+    }
+}
+
 void COrvTraceServer::Shutdown()
 {
-    {
-        COrvLock oLock(ProcessMutex());
-        if (s_poInstance.load(std::memory_order_relaxed) == this)
-        {
-            s_poInstance.store(nullptr, std::memory_order_release);
-        }
-    }
+    Withdraw();
     for (int iWaited = 0; iWaited < kReferenceWaitMs; iWaited += kReferencePollMs)
     {
         {

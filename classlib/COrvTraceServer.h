@@ -47,6 +47,9 @@ public:
     static COrvTraceServer* GetInstance();
     // Publishes server (nullptr withdraws the current one).
     static void SetInstance(COrvTraceServer* server);
+    // Withdraws this server when it is the published one: from then on no
+    // trace finds it, and what was posted before is still written.
+    void Withdraw();
     // Builds the process-wide objects of the server lookup. Every trace calls
     // it on construction, so that they outlive even static traces.
     static void PrepareProcessObjects();

@@ -196,6 +196,13 @@ public:
 
     void Acknowledge() { SendPacket(kAcknowledge, Int(0)); }
 
+    // Whether something waits to be read within timeoutMs; reads nothing.
+    bool WaitForData(int timeoutMs = tcptest::kWaitMs) const
+    {
+        pollfd waiter{m_oSocket.Get(), POLLIN, 0};
+        return poll(&waiter, 1, timeoutMs) > 0;
+    }
+
     // Whether the service has closed the connection; reads nothing.
     bool IsClosed() const
     {

@@ -123,6 +123,7 @@ public:
     // Growth of the program's peak memory since its start.
     double PeakGrowthMiB() const { return StatusMiB("VmHWM:") - m_dStartMiB; }
     ChildProcess& Program() { return *m_poProgram; }
+    uint16_t Port() const { return m_wPort; }
 
 private:
     double StatusMiB(const std::string& key) const
@@ -331,4 +332,88 @@ TEST(TraceMonitorLoadTest, PeersThatNeverAcknowledgeLeaveTheLogCurrentAndTheEndP
     }
     EXPECT_EQ(status, 0);
     EXPECT_LT(took.count(), Scaled(2000)) << "the program took that long to end after SIGTERM";
+}
+
+// The program's end waits for no monitor: neither for the pauses before the answers to
+// failed logins nor for peers that flood it with requests and read no answer. Nothing is
+// logged after the program's last line, however its monitors' connections end.
+TEST(TraceMonitorLoadTest, TheEndWaitsForNoMonitorAndLogsNothingAfterTheLastLine)
+{
+    constexpr int kGuessers = 4;
+    constexpr int kFlooders = 4;
+    const std::string address = "127.0.23.28";
+    CSoakRun run(address, kGuessers + kFlooders);
+    // Each sends three failed logins in one write: they are answered half a second
+    // apart.
+    std::string guesses;
+    for (int i = 0; i < COrvTraceMonitorConnection::MaxFailedLogins; ++i)
+    {
+        guesses += monitortest::Frame(Int(monitortest::kLogin) + Str(kUser) + Str(monitortest::Scramble("guess")));
+    }
+    std::vector<std::unique_ptr<Client>> guessers;
+    for (int i = 0; i < kGuessers; ++i)
+    {
+        guessers.push_back(std::make_unique<Client>());
+        ASSERT_TRUE(guessers.back()->Connect(address, run.Port()));
+        ASSERT_TRUE(guessers.back()->SendRaw(guesses));
+    }
+    // Each logs in and asks for client lists, again and again, with a receive buffer
+    // that takes few of them; once dropped, it comes back.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < kFlooders; ++i)
+    {
+        flooders.emplace_back(
+            [&]
+            {
+                std::string requests;
+                for (int n = 0; n < 1000; ++n)
+                {
+                    requests += monitortest::Frame(Int(monitortest::kClientList));
+                }
+                while (!stop)
+                {
+                    Client flooder;
+                    if (flooder.Connect(address, run.Port(), 2048) && flooder.Login(kUser, kPassword) == 0)
+                    {
+                        while (!stop && flooder.SendRaw(requests))
+                        {
+                        }
+                    }
+                }
+            });
+    }
+    // Every guesser's first failure is logged before its first pause.
+    std::vector<std::string> log;
+    const auto failed = [&](const Client& guesser)
+    {
+        const std::string text = "Trace monitor login from 127.0.0.1:" + std::to_string(guesser.LocalPort());
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    const bool allFailed = WaitUntil(
+        [&]
+        {
+            const std::vector<std::string> lines = run.NewLogLines();
+            log.insert(log.end(), lines.begin(), lines.end());
+            return std::all_of(guessers.begin(), guessers.end(), [&](const auto& guesser) { return failed(*guesser); });
+        });
+
+    const auto signalled = Clock::now();
+    run.Program().Signal(SIGTERM);
+    const int status = run.Program().WaitFor(kChildDeadlineMs);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+    stop = true;
+    for (std::thread& flooder : flooders)
+    {
+        flooder.join();
+    }
+    ASSERT_TRUE(allFailed) << "the failed logins were not logged";
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(took.count(), Scaled(1000)) << "the program took that long to end after SIGTERM";
+    const std::vector<std::string> rest = run.NewLogLines();
+    log.insert(log.end(), rest.begin(), rest.end());
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("\tAnwendung trace_soak wird beendet."), std::string::npos)
+        << "logged after the program's last line: " << log.back();
 }
