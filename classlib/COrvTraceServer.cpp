@@ -9,6 +9,7 @@
 #include "COrvTrace.h"
 #include "COrvTraceMessage.h"
 #include "COrvTraceServerOptions.h"
+#include "OrvStandardOutput.h"
 
 namespace
 {
@@ -50,17 +51,22 @@ private:
     COrvTraceServer& m_roServer;
 };
 
+// Standard output, or standard error once a save writes its data there.
 class CConsoleSink : public COrvTraceSink
 {
 public:
     void Write(const std::vector<Line>& batch) override
     {
+        std::string sText;
         std::string sLine;
         for (const Line& roLine : batch)
         {
-            std::cout << roLine.message->Format(sLine, roLine.name, ' ') << '\n';
+            sText += roLine.message->Format(sLine, roLine.name, ' ');
+            sText += '\n';
         }
-        std::cout.flush();
+        std::ostream& roConsole = IsStandardOutputTaken() ? std::cerr : std::cout;
+        roConsole.write(sText.data(), static_cast<std::streamsize>(sText.size()));
+        roConsole.flush();
     }
 };
 } // namespace

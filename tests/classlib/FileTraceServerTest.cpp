@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "COrvFileTraceServer.h"
 #include "COrvTrace.h"
@@ -158,8 +160,8 @@ TEST(FileTraceServerTest, WriteErrorReopensTheFileAtTheNextMessage)
     EXPECT_EQ(ReadFile(sFile), "05.03.2009 14:07:09.123\tERROR\ta/b\tkept\n");
 }
 
-// A full disk takes part of a line: the rest is lost, and the next line still starts a
-// line of its own.
+// A full disk takes part of a line: the rest is lost, and the next line that the disk
+// takes still starts a line of its own, also after lines it took nothing of.
 TEST(FileTraceServerTest, LineCutByAFullDiskLeavesTheNextOneWhole)
 {
     ScratchDirectory oDirectory;
@@ -170,9 +172,41 @@ TEST(FileTraceServerTest, LineCutByAFullDiskLeavesTheNextOneWhole)
     {
         const CFileSizeLimit oFull(std::filesystem::file_size(sFile) + 10);
         oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "cut short"), "a/b");
+        oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "lost whole"), "a/b");
+        oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "lost as well"), "a/b");
     }
-    oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "third"), "a/b");
-    EXPECT_EQ(ReadFile(sFile), sLine + "first\n" + sLine.substr(0, 10) + "\n" + sLine + "third\n");
+    oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "fourth"), "a/b");
+    oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "fifth"), "a/b");
+    EXPECT_EQ(ReadFile(sFile), sLine + "first\n" + sLine.substr(0, 10) + "\n" + sLine + "fourth\n" + sLine + "fifth\n");
+}
+
+// A daily log that is removed or renamed while the program runs is followed, within
+// about a second, by a new one under the day's name; a renamed one keeps its lines.
+TEST(FileTraceServerTest, RemovedOrRenamedLogIsFollowedByANewOne)
+{
+    const std::string sLine = "05.03.2009 14:07:09.123\tERROR\ta/b\t";
+    for (const bool bRenamed : {false, true})
+    {
+        ScratchDirectory oDirectory;
+        const std::string sFile = oDirectory.Path() + "Trace20090305.log";
+        COrvFileTraceServer oServer(oDirectory.Path().c_str());
+        oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "before"), "a/b");
+        if (bRenamed)
+        {
+            std::filesystem::rename(sFile, oDirectory.Path() + "kept.log");
+        }
+        else
+        {
+            std::filesystem::remove(sFile);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "after"), "a/b");
+        EXPECT_EQ(ReadFile(sFile), sLine + "after\n") << (bRenamed ? "renamed" : "removed");
+        if (bRenamed)
+        {
+            EXPECT_EQ(ReadFile(oDirectory.Path() + "kept.log"), sLine + "before\n");
+        }
+    }
 }
 
 TEST(FileTraceServerTest, PlantedLogNameIsNotFollowed)

@@ -9,6 +9,8 @@
 #include "CSpiApp.h"
 #include "CTerminationSignals.h"
 #include "FXMessageChannel.h"
+#include "OrvPaths.h"
+#include "OrvStandardOutput.h"
 #include "OrvStrings.h"
 #include "ProgrammerJob.h"
 
@@ -179,6 +181,8 @@ int CMainBatchWindow::PrepareRead()
 {
     CreateHexfile();
     m_poHexfile->SetFileName(m_pApp->GetBatchFile().c_str());
+    // The job's console trace must not precede the image in standard output.
+    TakeStandardOutputFor(FindSaveTarget(m_pApp->GetBatchFile()));
     return 0;
 }
 
