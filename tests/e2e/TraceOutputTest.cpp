@@ -93,15 +93,17 @@ TEST_F(TraceOutputTest, AFullDiskNeverRunsTwoRecordsIntoOneLine)
     if (RunProcess({"/usr/bin/unshare", "-m", "/bin/true"}).status != 0)
         GTEST_SKIP() << "no mount namespace of its own for a small file system";
     // The program on a file system of its own, which a filler fills but for 64 KiB; the
-    // filler goes once the log has taken the rest.
+    // filler goes half a second after the log has taken the rest.
     const std::string script = R"sh(dir=$1 out=$2 command=$3 binary=$4; shift 4
 mount -t tmpfs -o size=256m tmpfs "$dir" || exit 90
 cp "$command" "$binary" "$dir/" && printf '[Trace]\nSaveMsg=1\nInfo=1\nDebug=3\n' > "$dir/Trace.ini" || exit 91
 { cat /dev/zero > "$dir/filler"; } 2>/dev/null
 truncate -s -65536 "$dir/filler"
 "$dir/ferrowrite" "$@" & job=$!
-while [ "$(stat -f -c %a "$dir")" -gt 0 ] && kill -0 $job 2>/dev/null; do sleep 0.01; done
-full=$(cat "$dir"/Trace*.log | wc -c)
+size() { cat "$dir"/Trace*.log 2>/dev/null | wc -c; }
+while [ "$(size)" -lt 65536 ] && kill -0 $job 2>/dev/null; do sleep 0.01; done
+sleep 0.5
+full=$(size)
 rm "$dir/filler"
 wait $job; echo "status=$?"
 echo "full=$full"
