@@ -142,16 +142,19 @@ cat "$dir"/Trace*.log > "$out")sh";
 }
 
 // An image saved into the program's standard output holds the image alone: the console
-// trace goes to standard error, from the job's first line on.
+// trace goes to standard error, from the job's first line on, also when the read takes
+// long enough for lines to reach the console before the save.
 TEST_F(TraceOutputTest, ConsoleTraceStaysOutOfAnImageSavedIntoStandardOutput)
 {
     UseTrace("[Trace]\nConsoleOutput=1\nInfo=1\nDebug=3\n");
-    const std::vector<uint8_t> memory = Pattern(16384, 11);
-    gateway.MemoryPart()->Preset(0, memory);
+    SimGateway large;
+    ASSERT_TRUE(StartSlowGateway(large, "M25P40")) << large.LastError();
+    const std::vector<uint8_t> memory = Pattern(512 * 1024, 11);
+    large.MemoryPart()->Preset(0, memory);
     const std::string image = scratch.File("image.bin");
     const ProcessResult result =
         e2e::Run({"/bin/sh", "-c", "out=$1; shift; exec \"$@\" > \"$out\"", "sh", image, program, "read", "-ipaddress",
-                  gateway.Address(), "-eeprom", "M95128", "-nowindow", "-file", "/dev/stdout", "-filetype", "3"},
+                  large.Address(), "-eeprom", "M25P40", "-nowindow", "-file", "/dev/stdout", "-filetype", "3"},
                  scratch.Path());
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_TRUE(ReadBytes(image) == memory)
