@@ -1004,12 +1004,15 @@ TEST(TraceMonitorServiceTest, MonitorWhoseQueueOverflowsLosesItsOldestLinesAndHe
     MonitorService service("127.0.23.17", 1, 1);
     COrvTrace trace("CSensor", "busy");
     // Reads nothing while the lines come: its sender waits for the first
-    // line's acknowledgement, and its queue overflows.
+    // line's acknowledgement, and its queue overflows. Lines of 4 KiB: the queue
+    // holds few enough of them to be worked off well within the age a line may
+    // reach, also in a slow build.
     auto client = service.Watching();
-    const long lines = 2 * static_cast<long>(COrvTraceMonitorConnection::MaxQueuedLines);
+    const std::string padding(4096, 'x');
+    const long lines = 4 * static_cast<long>(COrvTraceMonitorConnection::MaxQueuedBytes / padding.size());
     for (long i = 0; i < lines; ++i)
     {
-        Trace(trace, TRACE_ERROR, "line " + std::to_string(i));
+        Trace(trace, TRACE_ERROR, padding + " line " + std::to_string(i));
     }
     long received = 0;
     long last = -1;
