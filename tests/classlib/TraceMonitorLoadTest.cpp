@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "COrvTraceMonitorConnection.h"
@@ -118,6 +119,15 @@ public:
             }
         }
         return oLines;
+    }
+
+    // Ends the program by SIGTERM: its exit status, and how long it took to end.
+    std::pair<int, std::chrono::milliseconds> Terminate()
+    {
+        const auto oSignalled = Clock::now();
+        m_poProgram->Signal(SIGTERM);
+        const int iStatus = m_poProgram->WaitFor(kChildDeadlineMs);
+        return {iStatus, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - oSignalled)};
     }
 
     // Growth of the program's peak memory since its start.
@@ -321,10 +331,7 @@ TEST(TraceMonitorLoadTest, PeersThatNeverAcknowledgeLeaveTheLogCurrentAndTheEndP
     EXPECT_TRUE(!kMemoryMeasurable || run.PeakGrowthMiB() < kMemoryBoundMiB)
         << "the program's memory grew by " << run.PeakGrowthMiB() << " MiB";
 
-    const auto signalled = Clock::now();
-    run.Program().Signal(SIGTERM);
-    const int status = run.Program().WaitFor(kChildDeadlineMs);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+    const auto [status, took] = run.Terminate();
     stop = true;
     for (std::thread& peer : peers)
     {
@@ -399,10 +406,7 @@ TEST(TraceMonitorLoadTest, TheEndWaitsForNoMonitorAndLogsNothingAfterTheLastLine
             return std::all_of(guessers.begin(), guessers.end(), [&](const auto& guesser) { return failed(*guesser); });
         });
 
-    const auto signalled = Clock::now();
-    run.Program().Signal(SIGTERM);
-    const int status = run.Program().WaitFor(kChildDeadlineMs);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+    const auto [status, took] = run.Terminate();
     stop = true;
     for (std::thread& flooder : flooders)
     {

@@ -256,6 +256,28 @@ bool ReceiveLine(Client& client)
     return packet && packet->Code() == monitortest::kTraceLine;
 }
 
+// The next trace line that the client receives, unacknowledged: its line, or an empty
+// one for a notice of lines left out, whose count is added to leftOut; nothing when
+// nothing came.
+std::optional<std::string> ReceiveLineText(Client& client, long& leftOut)
+{
+    std::optional<monitortest::Packet> packet = client.Receive(kLineWaitMs);
+    if (!packet)
+    {
+        return std::nullopt;
+    }
+    packet->NextInt();
+    packet->NextInt();
+    std::string line = packet->NextString();
+    const long told = monitortest::LeftOutCount(line);
+    if (told < 0)
+    {
+        return line;
+    }
+    leftOut += told;
+    return std::string();
+}
+
 // The text part of the trace lines a client receives (acknowledging each)
 // until one ends with last.
 std::set<std::string> LinesUntil(Client& client, const std::string& last)
@@ -967,29 +989,22 @@ TEST(TraceMonitorServiceTest, SlowMonitorGetsNoLineThatWaitedLongerThanTheAgeLim
     MonitorService service("127.0.23.27", 1, 1);
     COrvTrace trace("CSensor", "burst");
     auto client = service.Watching();
-    // More than a batch: the worker takes them at once.
+    // The worker takes them at once.
     for (long i = 0; i < kLines; ++i)
     {
         Trace(trace, TRACE_ERROR, "line " + std::to_string(i));
     }
+    service.Server().WaitForBatch();
     long received = 0;
     long leftOut = 0;
     while (received + leftOut < kLines)
     {
-        std::optional<monitortest::Packet> packet = client->Receive(kLineWaitMs);
-        ASSERT_TRUE(packet) << received << " lines received, " << leftOut << " told left out, then nothing";
-        packet->NextInt();
-        packet->NextInt();
-        const std::string line = packet->NextString();
-        const long told = monitortest::LeftOutCount(line);
-        if (told >= 0)
-        {
-            leftOut += told;
-        }
-        else
+        const std::optional<std::string> line = ReceiveLineText(*client, leftOut);
+        ASSERT_TRUE(line) << received << " lines received, " << leftOut << " told left out, then nothing";
+        if (!line->empty())
         {
             ++received;
-            ASSERT_LT(tracelag::LagMs(line), kMaxLagMs) << "a line of " << tracelag::LagMs(line) << " ms ago arrived";
+            ASSERT_LT(tracelag::LagMs(*line), kMaxLagMs) << "a line of " << tracelag::LagMs(*line) << " ms ago arrived";
         }
         // Five lines a second.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -1021,22 +1036,17 @@ TEST(TraceMonitorServiceTest, MonitorWhoseQueueOverflowsLosesItsOldestLinesAndHe
     // Until every line has arrived or been counted as left out.
     while (received + leftOut < lines)
     {
-        std::optional<monitortest::Packet> packet = client->Receive(kLineWaitMs);
-        if (!packet)
+        const std::optional<std::string> line = ReceiveLineText(*client, leftOut);
+        if (!line)
         {
             break;
         }
         client->Acknowledge();
-        packet->NextInt();
-        packet->NextInt();
-        const std::string line = packet->NextString();
-        const long told = monitortest::LeftOutCount(line);
-        if (told >= 0)
+        if (line->empty())
         {
-            leftOut += told;
             continue;
         }
-        const long sequence = std::atol(line.c_str() + line.rfind(' ') + 1);
+        const long sequence = std::atol(line->c_str() + line->rfind(' ') + 1);
         inOrder = inOrder && sequence > last;
         last = sequence;
         ++received;
