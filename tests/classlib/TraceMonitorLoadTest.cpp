@@ -279,10 +279,16 @@ TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
     EXPECT_EQ(tail.last, last) << "the log file misses the last lines";
     EXPECT_EQ(tail.gaps, 0) << "lines are missing from the log file";
 
-    // The slow monitor works off what it was left, up to the newest line.
-    WaitUntil([&] { return slow.Lines().last == last && slow.LeftOut() > 0; },
-              std::chrono::milliseconds(
-                  Scaled(COrvTraceMonitorConnection::MaxLineAgeMs * 2 * kRate * kSlowDelay.count() / 1000)));
+    // The slow monitor works off what it was left and is told of every line it lost:
+    // at a quarter of the rate, it gets lines about as old as a line may grow, and the
+    // newest may be left out too.
+    const auto accounted = [&]
+    {
+        const CLines lines = slow.Lines();
+        return lines.count + slow.LeftOut() == last - lines.first + 1;
+    };
+    WaitUntil(accounted, std::chrono::milliseconds(
+                             Scaled(COrvTraceMonitorConnection::MaxLineAgeMs * 2 * kRate * kSlowDelay.count() / 1000)));
     const CLines promptLines = prompt.Lines();
     EXPECT_FALSE(prompt.Dropped()) << "the prompt monitor was dropped";
     EXPECT_EQ(promptLines.last, last) << "the prompt monitor misses the last lines";
@@ -290,8 +296,9 @@ TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
     EXPECT_LT(promptWhileTracing.maxLagMs, Scaled(kMaxLagMs)) << "a line reached the prompt monitor late";
     const CLines slowLines = slow.Lines();
     EXPECT_FALSE(slow.Dropped()) << "the monitor that acknowledges in time was dropped";
-    EXPECT_EQ(slowLines.last, last) << "the slow monitor did not receive the newest lines";
-    EXPECT_GT(slowLines.gaps, 0) << "the slow monitor was left out nothing";
+    EXPECT_GT(slow.LeftOut(), 0) << "the slow monitor was left out nothing";
+    EXPECT_LT(slowLines.maxLagMs, Scaled(COrvTraceMonitorConnection::MaxLineAgeMs + kMaxLagMs))
+        << "a line reached the slow monitor after it had waited too long";
     EXPECT_EQ(slowLines.count + slow.LeftOut(), last - slowLines.first + 1)
         << "the slow monitor was not told of every line left out";
     EXPECT_TRUE(!kMemoryMeasurable || run.PeakGrowthMiB() < kMemoryBoundMiB)
