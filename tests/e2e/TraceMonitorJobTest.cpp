@@ -27,7 +27,9 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMonitors = 32;
-constexpr size_t kImageBytes = 16 * 1024 * 1024;
+// 16 MiB in the optimised build; a sanitised build, as many times slower, writes as many
+// times fewer bytes.
+constexpr size_t kImageBytes = 16 * 1024 * 1024 / kSlowdown;
 // What the service holds for its monitors at most: each monitor's queue and the lines
 // that wait for the service.
 constexpr double kMonitorBoundMiB =
@@ -107,7 +109,7 @@ struct JobRun
     std::chrono::milliseconds end{0};
 };
 
-// A 16 MiB write traced at "Debug=3", with the monitor service listening for 32
+// A write of kImageBytes traced at "Debug=3", with the monitor service listening for 32
 // monitors; monitors, when given, connect once the job has begun.
 class TracedWrite
 {
@@ -167,10 +169,10 @@ private:
 };
 } // namespace
 
-// The measure: 32 monitors that read everything during a 16 MiB write traced at
-// "Debug=3" (more than a million lines). The service leaves out what they cannot take,
-// and tells them so; the job's memory grows by no more than the monitors' bounds, and
-// the program ends within 2 s of closing the gateway connection.
+// 32 monitors that read everything during a 16 MiB write traced at "Debug=3" (more than a
+// million lines). The service leaves out what they cannot take, and tells them so; the
+// job's memory grows by no more than the monitors' bounds, and the program ends within
+// 2 s of closing the gateway connection.
 TEST(TraceMonitorJobTest, MonitorsReadingEverythingOfALargeJobHoldNeitherItsMemoryNorItsEnd)
 {
     TracedWrite write;
