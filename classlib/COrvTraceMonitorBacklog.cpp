@@ -16,7 +16,7 @@ void COrvTraceMonitorBacklog::Add(const std::vector<COrvTraceSink::Line>& batch,
     COrvLock oLock(m_oMutex);
     for (std::size_t i = 0; i < uSkipped; ++i)
     {
-        LeaveOut(batch[i].message->GetSenderId(), batch[i].message->GetLevel(), ClassNameOf(batch[i].name));
+        m_oLeftOut.Add(batch[i].message->GetSenderId(), batch[i].message->GetLevel(), ClassNameOf(batch[i].name));
     }
     for (Line& roCopy : oCopies)
     {
@@ -26,52 +26,35 @@ void COrvTraceMonitorBacklog::Add(const std::vector<COrvTraceSink::Line>& batch,
         while (m_oLines.size() > 1 && (m_oLines.size() > MaxLines || m_uBytes > MaxBytes))
         {
             const Line& roOldest = m_oLines.front();
-            LeaveOut(roOldest.message.GetSenderId(), roOldest.message.GetLevel(), roOldest.className);
+            m_oLeftOut.Add(roOldest.message.GetSenderId(), roOldest.message.GetLevel(), roOldest.className);
             m_uBytes -= SizeOf(roOldest);
             m_oLines.pop_front();
         }
     }
 }
 
-void COrvTraceMonitorBacklog::Take(std::deque<Line>& lines, std::vector<LeftOut>& leftOut)
+void COrvTraceMonitorBacklog::LeaveOut(const std::vector<COrvTraceLeftOut::Count>& leftOut)
+{
+    COrvLock oLock(m_oMutex);
+    for (const COrvTraceLeftOut::Count& roCount : leftOut)
+    {
+        m_oLeftOut.Add(roCount.senderId, roCount.level, ClassNameOf(roCount.name), roCount.count);
+    }
+}
+
+void COrvTraceMonitorBacklog::Take(std::deque<Line>& lines, std::vector<COrvTraceLeftOut::Count>& leftOut)
 {
     lines.clear();
-    leftOut.clear();
     COrvLock oLock(m_oMutex);
     lines.swap(m_oLines);
     m_uBytes = 0;
-    for (auto& [oKey, oCount] : m_oLeftOut)
-    {
-        leftOut.push_back(std::move(oCount));
-    }
-    m_oLeftOut.clear();
-}
-
-void COrvTraceMonitorBacklog::Clear()
-{
-    COrvLock oLock(m_oMutex);
-    m_oLines.clear();
-    m_uBytes = 0;
-    m_oLeftOut.clear();
+    leftOut = m_oLeftOut.Take();
 }
 
 std::string COrvTraceMonitorBacklog::ClassNameOf(const std::string& clientName)
 {
     const std::size_t iSlash = clientName.rfind('/');
     return iSlash == std::string::npos ? clientName : clientName.substr(iSlash + 1);
-}
-
-void COrvTraceMonitorBacklog::LeaveOut(int senderId, int level, const std::string& className)
-{
-    const auto it = m_oLeftOut.find({senderId, level});
-    if (it != m_oLeftOut.end())
-    {
-        ++it->second.count;
-    }
-    else
-    {
-        m_oLeftOut.emplace(std::make_pair(senderId, level), LeftOut{senderId, level, className, 1});
-    }
 }
 
 std::size_t COrvTraceMonitorBacklog::SizeOf(const Line& line)

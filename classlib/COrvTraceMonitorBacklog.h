@@ -3,12 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "COrvMutex.h"
+#include "COrvTraceLeftOut.h"
 #include "COrvTraceMessage.h"
 #include "COrvTraceSink.h"
 
@@ -16,8 +15,8 @@
 // monitors: at most MaxLines lines or about MaxBytes. The trace server's
 // worker adds each batch and never waits for the service; when the service
 // falls behind, the oldest lines make room. They are counted by sender and
-// level, so that each monitor can be told how many of the lines it asks for
-// it was not sent.
+// level, with the lines the server itself could not queue, so that each
+// monitor can be told how many of the lines it asks for it was not sent.
 class COrvTraceMonitorBacklog
 {
 public:
@@ -33,33 +32,23 @@ public:
         std::chrono::steady_clock::time_point taken;
     };
 
-    // The lines of one sender and level that were left out.
-    struct LeftOut
-    {
-        int senderId;
-        int level;
-        std::string className;
-        std::size_t count;
-    };
-
     // Takes a copy of the batch's lines at now.
     void Add(const std::vector<COrvTraceSink::Line>& batch, std::chrono::steady_clock::time_point now);
-    // Every waiting line, oldest first, and the lines left out since the last call.
-    void Take(std::deque<Line>& lines, std::vector<LeftOut>& leftOut);
-    // Forgets the waiting lines and what was left out.
-    void Clear();
+    // Counts lines that were left out before they came; their names are client names.
+    void LeaveOut(const std::vector<COrvTraceLeftOut::Count>& leftOut);
+    // Every waiting line, oldest first, and the lines left out since the last
+    // call, named by their class names.
+    void Take(std::deque<Line>& lines, std::vector<COrvTraceLeftOut::Count>& leftOut);
 
     // The part of a client name after its last "/".
     static std::string ClassNameOf(const std::string& clientName);
 
 private:
-    // Caller holds the mutex.
-    void LeaveOut(int senderId, int level, const std::string& className);
     // What a waiting line counts against MaxBytes.
     static std::size_t SizeOf(const Line& line);
 
     COrvMutex m_oMutex;
     std::deque<Line> m_oLines;
     std::size_t m_uBytes = 0;
-    std::map<std::pair<int, int>, LeftOut> m_oLeftOut;
+    COrvTraceLeftOut m_oLeftOut;
 };

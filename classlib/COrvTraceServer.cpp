@@ -306,7 +306,15 @@ void COrvTraceServer::AddMessage(std::unique_ptr<COrvTraceMessage> message)
     size_t uSize;
     {
         COrvLock oLock(m_oQueueMutex);
-        m_oQueue.push_back(std::move(message));
+        if (IsQueueFull(*message))
+        {
+            m_oLeftOut.Add(message->GetSenderId(), message->GetLevel(), std::string());
+        }
+        else
+        {
+            m_uQueuedBytes += message->GetText().size();
+            m_oQueue.push_back(std::move(message));
+        }
         uSize = m_oQueue.size();
     }
     if (uSize > kWakeUpThreshold && m_poWorker)
@@ -315,11 +323,20 @@ void COrvTraceServer::AddMessage(std::unique_ptr<COrvTraceMessage> message)
     }
 }
 
+bool COrvTraceServer::IsQueueFull(const COrvTraceMessage& message) const
+{
+    // A request to forget a sender is always queued.
+    return !m_bSaveMessages && !m_bConsoleOutput && message.GetKind() == COrvTraceMessage::Kind::Text &&
+           !m_oQueue.empty() &&
+           (m_oQueue.size() >= MaxQueuedForOutputs ||
+            m_uQueuedBytes + message.GetText().size() > MaxQueuedBytesForOutputs);
+}
+
 void COrvTraceServer::WriteQueued()
 {
     {
         COrvLock oLock(m_oQueueMutex);
-        if (m_oQueue.empty())
+        if (m_oQueue.empty() && m_oLeftOut.IsEmpty())
         {
             return;
         }
@@ -330,9 +347,12 @@ void COrvTraceServer::WriteQueued()
     }
     std::vector<std::unique_ptr<COrvTraceMessage>> oBatch;
     oBatch.reserve(kReserve);
+    std::vector<COrvTraceLeftOut::Count> oLeftOut;
     {
         COrvLock oLock(m_oQueueMutex);
         oBatch.swap(m_oQueue);
+        m_uQueuedBytes = 0;
+        oLeftOut = m_oLeftOut.Take();
     }
     // Without any output the messages are only discarded: nobody needs names.
     const bool bWritten = m_bSaveMessages || m_bConsoleOutput || HasSinks();
@@ -360,6 +380,20 @@ void COrvTraceServer::WriteQueued()
     }
     Flush();
     ForEachSink([&oLines](COrvTraceSink& sink) { sink.Write(oLines); });
+    HandOnLeftOut(oLeftOut);
+}
+
+void COrvTraceServer::HandOnLeftOut(std::vector<COrvTraceLeftOut::Count>& leftOut)
+{
+    if (leftOut.empty())
+    {
+        return;
+    }
+    for (COrvTraceLeftOut::Count& roCount : leftOut)
+    {
+        roCount.name = GetClientName(roCount.senderId);
+    }
+    ForEachSink([&leftOut](COrvTraceSink& sink) { sink.LeaveOut(leftOut); });
 }
 
 void COrvTraceServer::RegisterClient(COrvTrace& trace)

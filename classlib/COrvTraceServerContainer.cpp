@@ -103,6 +103,16 @@ void COrvTraceServerContainer::Write(const std::vector<Line>& batch)
     m_poDistributor->WakeUp();
 }
 
+void COrvTraceServerContainer::LeaveOut(const std::vector<COrvTraceLeftOut::Count>& leftOut)
+{
+    if (leftOut.empty() || MonitoringConnections().empty())
+    {
+        return;
+    }
+    m_oBacklog.LeaveOut(leftOut);
+    m_poDistributor->WakeUp();
+}
+
 std::vector<COrvTraceMonitorConnection*> COrvTraceServerContainer::MonitoringConnections()
 {
     std::vector<COrvTraceMonitorConnection*> oMonitoring;
@@ -120,7 +130,7 @@ std::vector<COrvTraceMonitorConnection*> COrvTraceServerContainer::MonitoringCon
 bool COrvTraceServerContainer::Distribute()
 {
     std::deque<COrvTraceMonitorBacklog::Line> oLines;
-    std::vector<COrvTraceMonitorBacklog::LeftOut> oLeftOut;
+    std::vector<COrvTraceLeftOut::Count> oLeftOut;
     m_oBacklog.Take(oLines, oLeftOut);
     if (oLines.empty() && oLeftOut.empty())
     {
@@ -129,11 +139,11 @@ bool COrvTraceServerContainer::Distribute()
     // Connections live as long as the pool, which stops this thread before
     // it lets them go.
     const std::vector<COrvTraceMonitorConnection*> oMonitoring = MonitoringConnections();
-    for (const COrvTraceMonitorBacklog::LeftOut& roLeftOut : oLeftOut)
+    for (const COrvTraceLeftOut::Count& roLeftOut : oLeftOut)
     {
         for (COrvTraceMonitorConnection* poConnection : oMonitoring)
         {
-            if (poConnection->Wants(roLeftOut.level, roLeftOut.senderId, roLeftOut.className))
+            if (poConnection->Wants(roLeftOut.level, roLeftOut.senderId, roLeftOut.name))
             {
                 poConnection->LeaveOut(roLeftOut.count);
             }

@@ -46,6 +46,7 @@ public:
     // On the trace server's worker: adds the batch to the backlog while a
     // monitor watches. Never waits for the monitors.
     void Write(const std::vector<Line>& batch) override;
+    void LeaveOut(const std::vector<COrvTraceLeftOut::Count>& leftOut) override;
     unsigned GetRequestedLevels(int clientId, const std::string& className) override;
 
     // Caller holds the pool mutex. The connection of that slot, or nullptr.
