@@ -242,7 +242,9 @@ TEST(TraceServerTest, QueueForTheAddedOutputsAloneIsBounded)
             }
             EXPECT_TRUE(WaitUntil([&] { return oSink.Lines() + oSink.LeftOut() == uTotal; }))
                 << oSink.Lines() << " lines and " << oSink.LeftOut() << " left out of " << uTotal;
-            EXPECT_EQ(oSink.Lines(), oCase.queued) << oCase.textSize;
+            // The last may find the queue taken already, and be queued itself.
+            EXPECT_GE(oSink.Lines(), oCase.queued) << oCase.textSize;
+            EXPECT_LE(oSink.Lines(), oCase.queued + 1) << oCase.textSize;
             EXPECT_EQ(oSink.Names(), std::set<std::string>{"probe/CSensor"});
             oServer.RemoveSink(oSink);
         }
