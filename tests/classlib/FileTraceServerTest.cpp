@@ -10,6 +10,7 @@
 
 #include "COrvFileTraceServer.h"
 #include "COrvTrace.h"
+#include "StandardError.h"
 #include "TraceTestSupport.h"
 
 namespace
@@ -181,31 +182,34 @@ TEST(FileTraceServerTest, LineCutByAFullDiskLeavesTheNextOneWhole)
 }
 
 // A daily log that is removed or renamed while the program runs is followed, within
-// about a second, by a new one under the day's name; a renamed one keeps its lines.
+// about a second, by a new one under the day's name; a renamed one keeps its lines. A
+// link planted in its place is refused as at the first open.
 TEST(FileTraceServerTest, RemovedOrRenamedLogIsFollowedByANewOne)
 {
     const std::string sLine = "05.03.2009 14:07:09.123\tERROR\ta/b\t";
-    for (const bool bRenamed : {false, true})
+    for (const char* pszHow : {"removed", "renamed", "linked"})
     {
+        const std::string sHow = pszHow;
         ScratchDirectory oDirectory;
         const std::string sFile = oDirectory.Path() + "Trace20090305.log";
+        const std::string sKept = oDirectory.Path() + "kept.log";
         COrvFileTraceServer oServer(oDirectory.Path().c_str());
         oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "before"), "a/b");
-        if (bRenamed)
+        std::filesystem::rename(sFile, sKept);
+        if (sHow == "removed")
         {
-            std::filesystem::rename(sFile, oDirectory.Path() + "kept.log");
+            std::filesystem::remove(sKept);
         }
-        else
+        else if (sHow == "linked")
         {
-            std::filesystem::remove(sFile);
+            std::filesystem::create_symlink(sKept, sFile);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-        oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "after"), "a/b");
-        EXPECT_EQ(ReadFile(sFile), sLine + "after\n") << (bRenamed ? "renamed" : "removed");
-        if (bRenamed)
-        {
-            EXPECT_EQ(ReadFile(oDirectory.Path() + "kept.log"), sLine + "before\n");
-        }
+        const std::string sWarning =
+            StandardErrorOf([&] { oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "after"), "a/b"); });
+        EXPECT_EQ(ReadFile(sFile), sHow == "linked" ? sLine + "before\n" : sLine + "after\n") << sHow;
+        EXPECT_EQ(ReadFile(sKept), sHow == "removed" ? "" : sLine + "before\n") << sHow;
+        EXPECT_EQ(sWarning.find("it is a symbolic link") != std::string::npos, sHow == "linked") << sWarning;
     }
 }
 

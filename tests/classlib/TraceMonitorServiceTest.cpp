@@ -1078,6 +1078,12 @@ TEST(TraceMonitorServiceTest, PoolKeepsItsReserveListening)
 
     COrvTraceServerContainer capped(100000, -1, "127.0.23.11", monitortest::FreePort("127.0.23.11"), server);
     EXPECT_EQ(capped.GetSlotCount(), COrvTCPIPContainer::MaxSlots);
+
+    // Slots without a reserve: nothing listens.
+    const uint16_t unreserved = monitortest::FreePort("127.0.23.29");
+    COrvTraceServerContainer idle(2, 0, "127.0.23.29", unreserved, server);
+    EXPECT_EQ(idle.GetSlotState(0), CONTAINER_SLOT_FREE);
+    EXPECT_FALSE(Client().Connect("127.0.23.29", unreserved)) << "a pool without a reserve listens";
 }
 
 TEST(TraceMonitorServiceTest, SlotWhoseAcceptFailsListensAgainLater)
