@@ -20,14 +20,8 @@ COrvTraceServerContainer::COrvTraceServerContainer(unsigned maxConnections, int 
                                                    const std::string& address, uint16_t port, COrvTraceServer& server,
                                                    std::chrono::milliseconds loginDeadline)
     : COrvTCPIPContainer(maxConnections, reserveConnections, address, port, false), m_roServer(server),
-      m_oLoginDeadline(loginDeadline), m_poDistributor(std::make_unique<COrvWakeableThread>(
-                                           [this]
-                                           {
-                                               while (Distribute())
-                                               {
-                                               }
-                                               return -1;
-                                           }))
+      m_oLoginDeadline(loginDeadline),
+      m_poDistributor(std::make_unique<COrvWakeableThread>([this] { return DistributeAll(); }))
 {
     m_poDistributor->Start();
     EnsureWaitingConnections();
@@ -125,6 +119,14 @@ std::vector<COrvTraceMonitorConnection*> COrvTraceServerContainer::MonitoringCon
             }
         });
     return oMonitoring;
+}
+
+int COrvTraceServerContainer::DistributeAll()
+{
+    while (Distribute())
+    {
+    }
+    return -1;
 }
 
 bool COrvTraceServerContainer::Distribute()

@@ -71,10 +71,13 @@ private:
     // The distributor's step: queues the backlog's lines for the monitors
     // that want them; false when the backlog was empty.
     bool Distribute();
+    // Distribute until the backlog is empty; the distributor then waits
+    // until it is woken (-1).
+    int DistributeAll();
 
     COrvTraceServer& m_roServer;
     const std::chrono::milliseconds m_oLoginDeadline;
     COrvTraceMonitorBacklog m_oBacklog;
-    // Runs Distribute until the backlog is empty, each time it is woken.
+    // Runs DistributeAll each time it is woken.
     std::unique_ptr<COrvWakeableThread> m_poDistributor;
 };
