@@ -123,8 +123,12 @@ public:
 protected:
     void Run() override
     {
+        // The first pass comes after a wait too: what a program traces while
+        // it starts reaches no output before it has said where its data go
+        // (standard output, which a save may take).
         for (;;)
         {
+            m_oWakeUp.Wait(kWorkerPeriodMs);
             // Read the request before the pass, so that the last pass writes
             // everything queued before it.
             const bool bStop = m_bStopping.load() || IsStopRequested();
@@ -133,7 +137,6 @@ protected:
             {
                 return;
             }
-            m_oWakeUp.Wait(kWorkerPeriodMs);
         }
     }
 
