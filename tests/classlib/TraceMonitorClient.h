@@ -134,6 +134,8 @@ public:
         return connect(m_oSocket.Get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
     }
     void Close() { m_oSocket.Reset(); }
+    // To wait for several clients at once.
+    int Descriptor() const { return m_oSocket.Get(); }
     // The client's own port, by which the program knows it.
     uint16_t LocalPort() const { return PortOf(m_oSocket.Get()); }
 
