@@ -112,7 +112,9 @@ void COrvBaseApplication::StopTraceServer()
         return;
     TraceIf(m_oTrace, TRACE_DEBUG,
             [](std::ostream& text) { text << "Trace-Server wird beendet" << ORV_TRACE_LOCATION; });
-    // Monitors go first: their connections call the server.
+    // Nothing is traced after this line: the monitor service ends in
+    // silence, and before the server, which its connections call.
+    m_poTraceServer->Withdraw();
     m_poMonitor.reset();
     // The server's destructor waits until no trace holds a reference.
     m_poTraceServer.reset();

@@ -15,6 +15,10 @@
 
 namespace
 {
+// How often the file's name is looked at: a file removed or renamed meanwhile
+// is followed by a new one.
+constexpr std::chrono::seconds kNameCheckPeriod{1};
+
 // Midnight of the local day of time, as a plain reading with zone 0.
 COrvLocalTime DateOf(const COrvLocalTime& time)
 {
@@ -89,6 +93,12 @@ void COrvFileTraceServer::OpenDailyFile(const COrvLocalTime& time)
         m_oFile.reset();
         m_bLineCut = false;
     }
+    if (m_oFile && !StillNamed())
+    {
+        // The lines go on in the file that now has the name, or a new one.
+        m_oFile.reset();
+        m_bLineCut = false;
+    }
     if (m_oFile)
     {
         return;
@@ -108,6 +118,24 @@ void COrvFileTraceServer::OpenDailyFile(const COrvLocalTime& time)
     }
 }
 
+bool COrvFileTraceServer::StillNamed()
+{
+    const auto oNow = std::chrono::steady_clock::now();
+    if (oNow - m_oNameChecked < kNameCheckPeriod)
+    {
+        return true;
+    }
+    m_oNameChecked = oNow;
+    struct stat oNamed
+    {
+    };
+    struct stat oOpen
+    {
+    };
+    return ::lstat(GetFileName().c_str(), &oNamed) == 0 && ::fstat(m_oFile->Get(), &oOpen) == 0 &&
+           oNamed.st_dev == oOpen.st_dev && oNamed.st_ino == oOpen.st_ino;
+}
+
 bool COrvFileTraceServer::WriteMessage(const COrvTraceMessage& message, const char* name)
 {
     OpenDailyFile(message.GetTime());
@@ -124,16 +152,17 @@ bool COrvFileTraceServer::WriteMessage(const COrvTraceMessage& message, const ch
     // One write takes the whole line; only a full disk takes less, and the rest
     // then follows at once or leaves the line cut.
     size_t uWritten = 0;
-    if (WriteAll(m_oFile->Get(), sLine, &uWritten) != 0)
+    const bool bFailed = WriteAll(m_oFile->Get(), sLine, &uWritten) != 0;
+    // A write that took nothing leaves the file as it was, cut or not.
+    if (uWritten > 0)
     {
-        m_bLineCut = uWritten > 0;
+        m_bLineCut = sLine[uWritten - 1] != '\n';
+    }
+    if (bFailed)
+    {
         // A failed write would otherwise leave the file dead for the rest of
         // the day: the next message opens the file again.
         m_oFile.reset();
-    }
-    else
-    {
-        m_bLineCut = false;
     }
     return true;
 }

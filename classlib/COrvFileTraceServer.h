@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -12,7 +13,9 @@
 // The day is that of the message's time stamp, not of the moment of writing.
 // Each line, with its line end, reaches the file in one write on a descriptor
 // opened for appending, so that the lines of several programs sharing the file
-// never run into each other, whatever their length.
+// never run into each other, whatever their length. A file that is removed or
+// renamed while the program runs is followed by a new one under the day's
+// name, as log daemons do: the name is looked at about once a second.
 class COrvFileTraceServer : public COrvTraceServer
 {
 public:
@@ -32,12 +35,18 @@ public:
     std::string GetFileName() const;
 
 private:
+    // Whether the open file still has the day's name; looked at once a
+    // second at most.
+    bool StillNamed();
+
     COrvLocalTime m_oCurrentDate;
     std::string m_sDirectory;
     std::string m_sExtension;
     std::optional<COrvDescriptor> m_oFile;
-    // A line was cut short by a failing write: the next one starts on a line of its own.
+    // The file ends inside a line that a failing write cut short: the next
+    // line starts on a line of its own.
     bool m_bLineCut = false;
+    std::chrono::steady_clock::time_point m_oNameChecked{};
     // The last name refused, so that its warning is given once.
     std::string m_sRefusedName;
 };

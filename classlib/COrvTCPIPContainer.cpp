@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "COrvEvent.h"
 #include "COrvLock.h"
 #include "COrvTCPIPContainerConnection.h"
-#include "COrvThread.h"
+#include "COrvWakeableThread.h"
 #include "OrvTraceIf.h"
 
 namespace
@@ -16,41 +15,6 @@ constexpr int kDisconnectMs = 100;
 constexpr int kDatagram = TCPIP_TYPE_UDP;
 constexpr int kStream = TCPIP_TYPE_TCP;
 } // namespace
-
-// Lets slots whose listen turn failed listen again once their pause is over.
-class COrvTCPIPContainer::CRetryThread : public COrvThread
-{
-public:
-    explicit CRetryThread(COrvTCPIPContainer& pool) : m_roPool(pool) {}
-    ~CRetryThread() override
-    {
-        m_bStop = true;
-        m_oWakeUp.Signal();
-        Stop();
-    }
-
-    void WakeUp() { m_oWakeUp.Signal(); }
-
-protected:
-    void Run() override
-    {
-        int iWaitMs = -1;
-        for (;;)
-        {
-            m_oWakeUp.Wait(iWaitMs);
-            if (m_bStop)
-            {
-                return;
-            }
-            iWaitMs = m_roPool.RetryPausedSlots();
-        }
-    }
-
-private:
-    COrvTCPIPContainer& m_roPool;
-    COrvEvent m_oWakeUp;
-    std::atomic<bool> m_bStop{false};
-};
 
 COrvTCPIPContainer::COrvTCPIPContainer(unsigned maxConnections, int reserveConnections, const std::string& address,
                                        uint16_t port, bool datagramSlot)
@@ -71,7 +35,8 @@ COrvTCPIPContainer::COrvTCPIPContainer(unsigned maxConnections, int reserveConne
     }
     if (!m_oSlots.empty())
     {
-        m_poRetryThread = std::make_unique<CRetryThread>(*this);
+        // Lets slots whose listen turn failed listen again once their pause is over.
+        m_poRetryThread = std::make_unique<COrvWakeableThread>([this] { return RetryPausedSlots(); });
         m_poRetryThread->Start();
     }
 }
@@ -97,11 +62,11 @@ void COrvTCPIPContainer::StopConnections()
             }
         }
     }
-    // Every listening connection gives up its accept turns at once; stopping them
-    // one by one would wait out one turn for each.
+    // Every connection gives up its accept turns and its client at once; stopping
+    // them one by one would wait out one turn or one disconnection for each.
     for (COrvTCPIPContainerConnection* poConnection : oConnections)
     {
-        poConnection->AbandonAttempt();
+        poConnection->BeginClosing();
     }
     for (COrvTCPIPContainerConnection* poConnection : oConnections)
     {

@@ -10,6 +10,7 @@
 #include "COrvMutex.h"
 
 class COrvTCPIPContainerConnection;
+class COrvWakeableThread;
 
 enum ContainerSlotState : int
 {
@@ -81,8 +82,6 @@ protected:
     std::vector<Slot> m_oSlots;
 
 private:
-    class CRetryThread;
-
     // Caller holds the mutex. Starts the slot's connection listening.
     bool StartListening(std::size_t index);
     // Listens on the slots whose pause has passed; the milliseconds until
@@ -95,5 +94,5 @@ private:
     bool m_bDatagramSlot;
     int m_iNextId = 0;
     std::atomic<bool> m_bClosing{false};
-    std::unique_ptr<CRetryThread> m_poRetryThread;
+    std::unique_ptr<COrvWakeableThread> m_poRetryThread;
 };

@@ -10,6 +10,12 @@ void COrvTCPIPContainerConnection::OnConnectionChanged(bool up, int socket)
     m_roOwner.SetState(m_iId, up);
 }
 
+void COrvTCPIPContainerConnection::BeginClosing()
+{
+    AbandonAttempt();
+    DropConnection();
+}
+
 bool COrvTCPIPContainerConnection::IsPoolClosing() const
 {
     return m_roOwner.IsClosing();

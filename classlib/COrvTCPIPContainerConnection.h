@@ -13,6 +13,10 @@ public:
     ~COrvTCPIPContainerConnection() override { StopConnection(); }
 
     int GetId() const { return m_iId; }
+    // The pool stops: gives up a listen turn under way and ends the
+    // connection without waiting for either, so that the pool's connections
+    // wind down together.
+    virtual void BeginClosing();
 
 protected:
     void OnReceive(const char* data, int length) override;

@@ -132,8 +132,20 @@ void COrvTCPIPBase::CReadThread::HandleReadError(int socket)
         }
         return;
     }
-    TraceIf(m_oTrace, TRACE_WARNING,
-            [&](std::ostream& o)
-            { o << "recv failed for socket 0x" << std::hex << Hex(socket) << ", WSA-RC=0x" << Hex(iError); });
+    if (iError == ECONNRESET)
+    {
+        // The peer closed with data it had not read: a close, not a failure.
+        TraceIf(m_oTrace, TRACE_DEBUG,
+                [&](std::ostream& o) {
+                    o << "recv: connection has been reset by the peer for socket 0x" << std::hex << Hex(socket)
+                      << ORV_TRACE_LOCATION;
+                });
+    }
+    else
+    {
+        TraceIf(m_oTrace, TRACE_WARNING,
+                [&](std::ostream& o)
+                { o << "recv failed for socket 0x" << std::hex << Hex(socket) << ", WSA-RC=0x" << Hex(iError); });
+    }
     m_roOwner.EndConnection();
 }

@@ -20,13 +20,18 @@ void COrvTraceMessage::Set(int level, int senderId, const char* text, Kind kind)
 
 std::string& COrvTraceMessage::Format(std::string& out, const std::string& name, char separator) const
 {
-    std::ostringstream oLine;
-    oLine << m_oTime << separator << LevelNameTable::Levels().Lookup(m_iLevel) << separator << name << separator;
+    // Only the time stamp goes through a stream: the text is copied as it is.
+    std::ostringstream oTime;
+    oTime << m_oTime;
+    const std::string sTime = oTime.str();
+    const std::string& sLevel = LevelNameTable::Levels().Lookup(m_iLevel);
+    out.clear();
+    out.reserve(sTime.size() + sLevel.size() + name.size() + m_sText.size() + 3);
+    out.append(sTime).append(1, separator).append(sLevel).append(1, separator).append(name).append(1, separator);
     for (const char c : m_sText)
     {
         const unsigned char u = static_cast<unsigned char>(c);
-        oLine << ((u < 0x20 && c != '\t') || u == 0x7F ? ' ' : c);
+        out.push_back((u < 0x20 && c != '\t') || u == 0x7F ? ' ' : c);
     }
-    out = oLine.str();
     return out;
 }

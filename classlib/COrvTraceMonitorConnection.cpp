@@ -41,8 +41,6 @@ const char kLinesNotRead[] = "it does not read";
 const char kRepliesNotRead[] = "replies not read";
 const char kMissedAcknowledgements[] = "it missed its acknowledgements";
 
-using Clock = std::chrono::steady_clock;
-
 // "address:port" of the socket's peer, or "unknown".
 std::string PeerOf(int socket)
 {
@@ -113,6 +111,7 @@ COrvTraceMonitorConnection::COrvTraceMonitorConnection(COrvTraceServerContainer&
 
 COrvTraceMonitorConnection::~COrvTraceMonitorConnection()
 {
+    m_bClosing = true;
     m_oClosing.Signal();
     m_poSender.reset();
     StopConnection();
@@ -133,8 +132,9 @@ void COrvTraceMonitorConnection::OnReceive(const char* data, int length)
 
 void COrvTraceMonitorConnection::HandleFrame(const char* frame, std::size_t length)
 {
-    // Logins sent ahead in one block get no more tries than logins sent apart.
-    if (m_iFailedLogins >= MaxFailedLogins)
+    // Logins sent ahead in one block get no more tries than logins sent apart,
+    // and requests sent ahead of the connection's end are not served after it.
+    if (m_iFailedLogins >= MaxFailedLogins || GetState() != TCPIP_STATE_CONNECTED)
     {
         return;
     }
@@ -218,11 +218,14 @@ void COrvTraceMonitorConnection::OnConnectionChanged(bool up, int socket)
     else
     {
         // Over before its login is forgotten: the sender, finding no login,
-        // does not end it for a missed deadline.
+        // does not end it for a missed deadline. A line being sent is out
+        // first: a send that timed out has shut the socket down, and its
+        // reason is known once the send has returned.
         bool bWasConnected;
         const char* pReason;
         std::string sPeer;
         {
+            COrvLock oLine(m_oLineMutex);
             COrvLock oLock(m_oQueueMutex);
             bWasConnected = std::exchange(m_bConnected, false);
             pReason = std::exchange(m_pEndReason, nullptr);
@@ -237,6 +240,16 @@ void COrvTraceMonitorConnection::OnConnectionChanged(bool up, int socket)
     // The sender learns of the new login deadline, or ends a wait.
     m_oWork.Signal();
     COrvTCPIPContainerConnection::OnConnectionChanged(up, socket);
+}
+
+void COrvTraceMonitorConnection::BeginClosing()
+{
+    m_bClosing = true;
+    m_oClosing.Signal();
+    COrvTCPIPContainerConnection::BeginClosing();
+    // A line being sent fails on the ended connection; a wait for its
+    // acknowledgement ends at once.
+    StopSending();
 }
 
 void COrvTraceMonitorConnection::LogEnd(const std::string& peer, const char* reason)
@@ -327,7 +340,10 @@ void COrvTraceMonitorConnection::Login(const std::string& user, const std::strin
         }
         WarnFailedLogin(iResult);
         // Slows down guessing: one connection tries at most twice a second.
-        m_oClosing.Wait(FailedLoginDelayMs);
+        if (!m_bClosing)
+        {
+            m_oClosing.Wait(FailedLoginDelayMs);
+        }
     }
     ReplyResult(MONITOR_LOGIN, iResult);
     if (!bAccepted && ++m_iFailedLogins >= MaxFailedLogins)
@@ -430,7 +446,9 @@ void COrvTraceMonitorConnection::SetNameFilter(const std::string& className, uns
     bool bStored = false;
     {
         COrvLock oLock(m_oMutex);
-        if (m_oNameFilter.count(className) != 0 || m_oNameFilter.size() < COrvTraceMonitorRequest::MaxFilterEntries)
+        // The built-in "*" takes no place of the monitor's own.
+        const std::size_t uOwn = m_oNameFilter.size() - m_oNameFilter.count("*");
+        if (m_oNameFilter.count(className) != 0 || uOwn < COrvTraceMonitorRequest::MaxFilterEntries)
         {
             m_oNameFilter[className] = mask;
             bStored = true;
@@ -478,18 +496,22 @@ void COrvTraceMonitorConnection::ReplyResult(int32_t command, int32_t result)
     Reply(oReply);
 }
 
-bool COrvTraceMonitorConnection::Wants(const COrvTraceMessage& message, const std::string& className)
+bool COrvTraceMonitorConnection::Wants(int level, int senderId, const std::string& className)
 {
     if (!IsMonitoring())
     {
         return false;
     }
-    const unsigned uLevel = static_cast<unsigned>(message.GetLevel());
-    return (uLevel & (GetIdFilterMask(message.GetSenderId()) | GetNameFilterMask(className))) != 0;
+    COrvLock oLock(m_oMutex);
+    return (static_cast<unsigned>(level) & (IdFilterMaskLocked(senderId) | NameFilterMaskLocked(className))) != 0;
 }
 
-void COrvTraceMonitorConnection::Enqueue(const std::string& frame)
+void COrvTraceMonitorConnection::Enqueue(std::vector<QueuedLine>& lines)
 {
+    if (lines.empty())
+    {
+        return;
+    }
     {
         COrvLock oLock(m_oQueueMutex);
         if (!m_bConnected || !IsMonitoring())
@@ -497,27 +519,54 @@ void COrvTraceMonitorConnection::Enqueue(const std::string& frame)
             return;
         }
         // A monitor that cannot keep up loses its oldest lines, not its
-        // connection, and hears how many once it has caught up.
+        // connection, and hears how many once it has caught up. The newest
+        // line stays, whatever its size.
         const Clock::time_point oNow = Clock::now();
-        while (!m_oQueue.empty() &&
-               (m_oQueue.size() >= MaxQueuedLines || m_uQueuedBytes + frame.size() > MaxQueuedBytes ||
-                oNow - m_oQueue.front().queued > std::chrono::milliseconds(MaxLineAgeMs)))
+        for (QueuedLine& roLine : lines)
         {
-            m_uQueuedBytes -= m_oQueue.front().frame.size();
-            m_oQueue.pop_front();
-            ++m_uLeftOut;
+            m_uQueuedBytes += roLine.frame->size();
+            m_oQueue.push_back(std::move(roLine));
+            while (m_oQueue.size() > 1 && (m_oQueue.size() > MaxQueuedLines || m_uQueuedBytes > MaxQueuedBytes ||
+                                           IsStale(m_oQueue.front(), oNow)))
+            {
+                LeaveOutOldest();
+            }
         }
-        m_oQueue.push_back({frame, oNow});
-        m_uQueuedBytes += frame.size();
     }
     m_oWork.Signal();
+}
+
+void COrvTraceMonitorConnection::LeaveOut(std::size_t count)
+{
+    {
+        COrvLock oLock(m_oQueueMutex);
+        if (!m_bConnected || !IsMonitoring())
+        {
+            return;
+        }
+        m_uLeftOut += count;
+    }
+    m_oWork.Signal();
+}
+
+void COrvTraceMonitorConnection::LeaveOutOldest()
+{
+    m_uQueuedBytes -= m_oQueue.front().frame->size();
+    m_oQueue.pop_front();
+    ++m_uLeftOut;
+}
+
+bool COrvTraceMonitorConnection::IsStale(const QueuedLine& line, Clock::time_point now)
+{
+    return now - line.taken > std::chrono::milliseconds(MaxLineAgeMs);
 }
 
 bool COrvTraceMonitorConnection::SendNextLine(int& waitMs)
 {
     TCPIPResult eSent;
     {
-        // A stop waits for this line, or finds it still queued.
+        // A stop waits for this line, or finds it still queued; the end of
+        // the connection waits for its reason.
         COrvLock oSending(m_oLineMutex);
         QueuedLine oLine;
         if (!TakeLine(oLine, waitMs))
@@ -526,13 +575,13 @@ bool COrvTraceMonitorConnection::SendNextLine(int& waitMs)
         }
         // An acknowledgement left from an earlier line does not count for this one.
         m_oAcknowledged.Reset();
-        eSent = Send(oLine.frame.data(), static_cast<int>(oLine.frame.size()), SendTimeoutMs);
-    }
-    if (eSent == TCPIP_RESULT_TIMEOUT)
-    {
-        // A monitor that does not read must not hold its slot.
-        EndConnection(kLinesNotRead);
-        return true;
+        eSent = Send(oLine.frame->data(), static_cast<int>(oLine.frame->size()), SendTimeoutMs);
+        if (eSent == TCPIP_RESULT_TIMEOUT)
+        {
+            // A monitor that does not read must not hold its slot.
+            EndConnection(kLinesNotRead);
+            return true;
+        }
     }
     if (eSent != TCPIP_RESULT_OK || !IsMonitoring())
     {
@@ -570,11 +619,17 @@ bool COrvTraceMonitorConnection::TakeLine(QueuedLine& line, int& waitMs)
             }
             return false;
         }
+        // A line that has waited too long is no news any more.
+        const Clock::time_point oNow = Clock::now();
+        while (!m_oQueue.empty() && IsStale(m_oQueue.front(), oNow))
+        {
+            LeaveOutOldest();
+        }
         if (!m_oQueue.empty())
         {
             line = std::move(m_oQueue.front());
             m_oQueue.pop_front();
-            m_uQueuedBytes -= line.frame.size();
+            m_uQueuedBytes -= line.frame->size();
             return true;
         }
         uLeftOut = std::exchange(m_uLeftOut, 0);
@@ -583,32 +638,46 @@ bool COrvTraceMonitorConnection::TakeLine(QueuedLine& line, int& waitMs)
     {
         return false;
     }
-    line = {LeftOutNotice(uLeftOut), Clock::now()};
+    line = {std::make_shared<const std::string>(LeftOutNotice(uLeftOut)), Clock::now()};
     return true;
+}
+
+std::string COrvTraceMonitorConnection::TraceLineFrame(const COrvTraceMessage& message, const std::string& className)
+{
+    std::string sLine;
+    COrvTraceMonitorPacket oPacket(MONITOR_TRACE_LINE);
+    oPacket.AppendInt(message.GetSenderId());
+    oPacket.AppendInt(message.GetLevel());
+    oPacket.AppendString(message.Format(sLine, className, ' '));
+    return oPacket.Serialize();
 }
 
 std::string COrvTraceMonitorConnection::LeftOutNotice(std::size_t count)
 {
     const std::string sText = std::to_string(count) + " lines were left out for this monitor: it could not keep up";
-    std::string sLine;
-    COrvTraceMonitorPacket oPacket(MONITOR_TRACE_LINE);
-    oPacket.AppendInt(kServiceSenderId);
-    oPacket.AppendInt(TRACE_WARNING);
-    oPacket.AppendString(
-        COrvTraceMessage(TRACE_WARNING, kServiceSenderId, sText.c_str()).Format(sLine, kServiceName, ' '));
-    return oPacket.Serialize();
+    return TraceLineFrame(COrvTraceMessage(TRACE_WARNING, kServiceSenderId, sText.c_str()), kServiceName);
 }
 
 unsigned COrvTraceMonitorConnection::GetIdFilterMask(int clientId)
 {
     COrvLock oLock(m_oMutex);
-    const auto it = m_oIdFilter.find(clientId);
-    return it != m_oIdFilter.end() ? it->second : 0;
+    return IdFilterMaskLocked(clientId);
 }
 
 unsigned COrvTraceMonitorConnection::GetNameFilterMask(const std::string& className)
 {
     COrvLock oLock(m_oMutex);
+    return NameFilterMaskLocked(className);
+}
+
+unsigned COrvTraceMonitorConnection::IdFilterMaskLocked(int clientId) const
+{
+    const auto it = m_oIdFilter.find(clientId);
+    return it != m_oIdFilter.end() ? it->second : 0;
+}
+
+unsigned COrvTraceMonitorConnection::NameFilterMaskLocked(const std::string& className) const
+{
     auto it = m_oNameFilter.find(className);
     if (it == m_oNameFilter.end())
     {

@@ -37,13 +37,14 @@ struct COrvTraceMonitorRequest;
 //
 // Trace lines wait in a bounded queue of the connection's own, which its
 // sender thread works off one line and one acknowledgement at a time, so a
-// slow monitor delays nobody else. A monitor whose queue is full, or whose
-// oldest waiting line has waited too long, loses its oldest lines; once it
-// has caught up it receives one line that says how many. No line follows
-// the answer to a stop. A monitor that misses its acknowledgements, or does
-// not read its lines or replies, is disconnected. Every end of a connection
-// is logged once with the peer: a WARNING with the reason when the service
-// ended it, INFO when the peer closed it; none when the service stops.
+// slow monitor delays nobody else. A monitor whose queue is full loses its
+// oldest lines, and a line that has waited too long is not sent; once the
+// monitor has caught up it receives one line that says how many it lost.
+// No line follows the answer to a stop. A monitor that misses its
+// acknowledgements, or does not read its lines or replies, is disconnected.
+// Every end of a connection is logged once with the peer: a WARNING with the
+// reason when the service ended it, INFO when the peer closed it; none when
+// the service stops, which waits for no pause and no peer.
 class COrvTraceMonitorConnection : public COrvTCPIPContainerConnection
 {
 public:
@@ -62,24 +63,42 @@ public:
     static constexpr int KeepAliveIntervalS = 5;
     static constexpr int KeepAliveCount = 3;
 
+    using Clock = std::chrono::steady_clock;
+
+    // A serialised trace line, shared by the monitors it is queued for, and
+    // when the service took it.
+    struct QueuedLine
+    {
+        std::shared_ptr<const std::string> frame;
+        Clock::time_point taken;
+    };
+
     // loginDeadline: how long a client has to log in.
     COrvTraceMonitorConnection(COrvTraceServerContainer& pool, int id, COrvTraceServer& server,
                                std::chrono::milliseconds loginDeadline);
     ~COrvTraceMonitorConnection() override;
 
-    // On the trace server's worker: whether the line passes this monitor's
+    // Whether a line of that level from that sender passes this monitor's
     // filters. className is the sender's class name.
-    bool Wants(const COrvTraceMessage& message, const std::string& className);
-    // On the trace server's worker: queues a serialised trace line, leaving
-    // out the oldest queued lines beyond the queue's bounds. Never waits for
-    // the monitor.
-    void Enqueue(const std::string& frame);
+    bool Wants(int level, int senderId, const std::string& className);
+    // Queues the lines in order, leaving out the oldest queued lines beyond
+    // the queue's bounds and lines that have waited too long. Never waits
+    // for the monitor.
+    void Enqueue(std::vector<QueuedLine>& lines);
+    // Counts lines that the service left out before they reached the queue.
+    void LeaveOut(std::size_t count);
     bool IsMonitoring() const { return m_bMonitoring.load(); }
+    // The pool stops: ends the connection and every wait of its own at once.
+    void BeginClosing() override;
 
     unsigned GetIdFilterMask(int clientId);
     // The name filter's mask for className, or its mask for "*" when it does
     // not list className.
     unsigned GetNameFilterMask(const std::string& className);
+
+    // A trace line as the protocol carries it: sender id, level, and the
+    // line with the sender's class name and blanks.
+    static std::string TraceLineFrame(const COrvTraceMessage& message, const std::string& className);
 
 protected:
     void OnReceive(const char* data, int length) override;
@@ -97,12 +116,6 @@ protected:
 private:
     class CSender;
     friend class CSender;
-
-    struct QueuedLine
-    {
-        std::string frame;
-        std::chrono::steady_clock::time_point queued;
-    };
 
     void HandleFrame(const char* frame, std::size_t length);
     void Dispatch(const COrvTraceMonitorRequest& request);
@@ -128,6 +141,12 @@ private:
     void LogEnd(const std::string& peer, const char* reason);
     // The line that tells a monitor how many lines it was not sent.
     static std::string LeftOutNotice(std::size_t count);
+    // Caller holds m_oMutex.
+    unsigned IdFilterMaskLocked(int clientId) const;
+    unsigned NameFilterMaskLocked(const std::string& className) const;
+    // Caller holds m_oQueueMutex. Leaves out the oldest queued line.
+    void LeaveOutOldest();
+    static bool IsStale(const QueuedLine& line, Clock::time_point now);
 
     // The sender thread's step: sends the next queued line and waits for
     // its acknowledgement; false when there was none. waitMs: how long the
@@ -172,7 +191,8 @@ private:
     std::atomic<int> m_iMissedAcknowledgements{0};
     // Wakes the sender: a line was queued, the session changed, or it stops.
     COrvEvent m_oWork;
-    // Ends the pause before a failed login's answer when the object goes.
+    // Ends the pause before a failed login's answer when the pool stops.
     COrvEvent m_oClosing;
+    std::atomic<bool> m_bClosing{false};
     std::unique_ptr<CSender> m_poSender;
 };

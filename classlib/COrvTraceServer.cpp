@@ -9,6 +9,7 @@
 #include "COrvTrace.h"
 #include "COrvTraceMessage.h"
 #include "COrvTraceServerOptions.h"
+#include "OrvStandardOutput.h"
 
 namespace
 {
@@ -50,17 +51,22 @@ private:
     COrvTraceServer& m_roServer;
 };
 
+// Standard output, or standard error once a save writes its data there.
 class CConsoleSink : public COrvTraceSink
 {
 public:
     void Write(const std::vector<Line>& batch) override
     {
+        std::string sText;
         std::string sLine;
         for (const Line& roLine : batch)
         {
-            std::cout << roLine.message->Format(sLine, roLine.name, ' ') << '\n';
+            sText += roLine.message->Format(sLine, roLine.name, ' ');
+            sText += '\n';
         }
-        std::cout.flush();
+        std::ostream& roConsole = IsStandardOutputTaken() ? std::cerr : std::cout;
+        roConsole.write(sText.data(), static_cast<std::streamsize>(sText.size()));
+        roConsole.flush();
     }
 };
 } // namespace
@@ -117,8 +123,12 @@ public:
 protected:
     void Run() override
     {
+        // The first pass comes after a wait too: what a program traces while
+        // it starts reaches no output before it has said where its data go
+        // (standard output, which a save may take).
         for (;;)
         {
+            m_oWakeUp.Wait(kWorkerPeriodMs);
             // Read the request before the pass, so that the last pass writes
             // everything queued before it.
             const bool bStop = m_bStopping.load() || IsStopRequested();
@@ -127,7 +137,6 @@ protected:
             {
                 return;
             }
-            m_oWakeUp.Wait(kWorkerPeriodMs);
         }
     }
 
@@ -207,15 +216,18 @@ bool COrvTraceServer::IsReady()
 
 void COrvTraceServer::Flush() {}
 
+void COrvTraceServer::Withdraw()
+{
+    COrvLock oLock(ProcessMutex());
+    if (s_poInstance.load(std::memory_order_relaxed) == this)
+    {
+        s_poInstance.store(nullptr, std::memory_order_release);
+    }
+}
+
 void COrvTraceServer::Shutdown()
 {
-    {
-        COrvLock oLock(ProcessMutex());
-        if (s_poInstance.load(std::memory_order_relaxed) == this)
-        {
-            s_poInstance.store(nullptr, std::memory_order_release);
-        }
-    }
+    Withdraw();
     for (int iWaited = 0; iWaited < kReferenceWaitMs; iWaited += kReferencePollMs)
     {
         {
@@ -297,7 +309,15 @@ void COrvTraceServer::AddMessage(std::unique_ptr<COrvTraceMessage> message)
     size_t uSize;
     {
         COrvLock oLock(m_oQueueMutex);
-        m_oQueue.push_back(std::move(message));
+        if (IsQueueFull(*message))
+        {
+            m_oLeftOut.Add(message->GetSenderId(), message->GetLevel(), std::string());
+        }
+        else
+        {
+            m_uQueuedBytes += message->GetText().size();
+            m_oQueue.push_back(std::move(message));
+        }
         uSize = m_oQueue.size();
     }
     if (uSize > kWakeUpThreshold && m_poWorker)
@@ -306,11 +326,20 @@ void COrvTraceServer::AddMessage(std::unique_ptr<COrvTraceMessage> message)
     }
 }
 
+bool COrvTraceServer::IsQueueFull(const COrvTraceMessage& message) const
+{
+    // A request to forget a sender is always queued.
+    return !m_bSaveMessages && !m_bConsoleOutput && message.GetKind() == COrvTraceMessage::Kind::Text &&
+           !m_oQueue.empty() &&
+           (m_oQueue.size() >= MaxQueuedForOutputs ||
+            m_uQueuedBytes + message.GetText().size() > MaxQueuedBytesForOutputs);
+}
+
 void COrvTraceServer::WriteQueued()
 {
     {
         COrvLock oLock(m_oQueueMutex);
-        if (m_oQueue.empty())
+        if (m_oQueue.empty() && m_oLeftOut.IsEmpty())
         {
             return;
         }
@@ -321,9 +350,12 @@ void COrvTraceServer::WriteQueued()
     }
     std::vector<std::unique_ptr<COrvTraceMessage>> oBatch;
     oBatch.reserve(kReserve);
+    std::vector<COrvTraceLeftOut::Count> oLeftOut;
     {
         COrvLock oLock(m_oQueueMutex);
         oBatch.swap(m_oQueue);
+        m_uQueuedBytes = 0;
+        oLeftOut = m_oLeftOut.Take();
     }
     // Without any output the messages are only discarded: nobody needs names.
     const bool bWritten = m_bSaveMessages || m_bConsoleOutput || HasSinks();
@@ -351,6 +383,20 @@ void COrvTraceServer::WriteQueued()
     }
     Flush();
     ForEachSink([&oLines](COrvTraceSink& sink) { sink.Write(oLines); });
+    HandOnLeftOut(oLeftOut);
+}
+
+void COrvTraceServer::HandOnLeftOut(std::vector<COrvTraceLeftOut::Count>& leftOut)
+{
+    if (leftOut.empty())
+    {
+        return;
+    }
+    for (COrvTraceLeftOut::Count& roCount : leftOut)
+    {
+        roCount.name = GetClientName(roCount.senderId);
+    }
+    ForEachSink([&leftOut](COrvTraceSink& sink) { sink.LeaveOut(leftOut); });
 }
 
 void COrvTraceServer::RegisterClient(COrvTrace& trace)

@@ -25,6 +25,13 @@ struct COrvTraceServerSettings;
 class COrvTraceServer
 {
 public:
+    // Without the log file and the console, the queue serves the added
+    // outputs alone, which want what is news: while the worker is behind, the
+    // queue holds at most this many messages or bytes of text, and what does
+    // not fit is counted for the outputs instead.
+    static constexpr std::size_t MaxQueuedForOutputs = 8192;
+    static constexpr std::size_t MaxQueuedBytesForOutputs = 1024 * 1024;
+
     struct ClientEntry
     {
         int id;
@@ -47,6 +54,9 @@ public:
     static COrvTraceServer* GetInstance();
     // Publishes server (nullptr withdraws the current one).
     static void SetInstance(COrvTraceServer* server);
+    // Withdraws this server when it is the published one: from then on no
+    // trace finds it, and what was posted before is still written.
+    void Withdraw();
     // Builds the process-wide objects of the server lookup. Every trace calls
     // it on construction, so that they outlive even static traces.
     static void PrepareProcessObjects();
@@ -118,6 +128,11 @@ private:
 
     // Writes every queued message; the worker's only task.
     void WriteQueued();
+    // Caller holds the queue mutex. Whether message is to be counted, not
+    // queued.
+    bool IsQueueFull(const COrvTraceMessage& message) const;
+    // Hands the counts of messages that were not queued to the added outputs.
+    void HandOnLeftOut(std::vector<COrvTraceLeftOut::Count>& leftOut);
 
     // An added output and the number of threads that are using it.
     struct SinkEntry
@@ -142,6 +157,9 @@ private:
     std::atomic<int> m_iChangeCount{0};
     COrvMutex m_oQueueMutex;
     std::vector<std::unique_ptr<COrvTraceMessage>> m_oQueue;
+    // The text the queue holds, and the messages it could not take.
+    std::size_t m_uQueuedBytes = 0;
+    COrvTraceLeftOut m_oLeftOut;
     std::atomic<unsigned> m_uLevelMask;
     int m_iNextClientId = 1;
     std::map<int, ClientRecord> m_oClients;

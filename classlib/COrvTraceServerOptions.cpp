@@ -47,6 +47,9 @@ void COrvTraceServerOptions::DoExchange(COrvExchangeContext& context)
     // truncated port.
     if (m_oSettings.monitorPort < 1 || m_oSettings.monitorPort > 65535)
     {
+        WarnOwnFile(GetFileName(), "[Monitor] Port " + std::to_string(m_oSettings.monitorPort) +
+                                       " is outside 1 to 65535; the trace monitor service uses port " +
+                                       std::to_string(oDefaults.monitorPort));
         m_oSettings.monitorPort = oDefaults.monitorPort;
     }
     ExchangeValue(context, kMonitorSection, "MaxConnections", m_oSettings.maxConnections, oDefaults.maxConnections);

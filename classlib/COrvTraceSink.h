@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "COrvTraceLeftOut.h"
+
 class COrvTraceMessage;
 
 // One output of the trace server: the log file, the console, the monitor
@@ -22,6 +24,9 @@ public:
 
     // On the worker thread.
     virtual void Write(const std::vector<Line>& batch) = 0;
+    // On the worker thread: lines the server could not queue while its worker
+    // fell behind, named by their client names.
+    virtual void LeaveOut(const std::vector<COrvTraceLeftOut::Count>& /*leftOut*/) {}
     // The levels this output asks for from a client beyond those that
     // "Trace.ini" switches on. clientId is -1 for a client that registers
     // for the first time: only its class name counts then.

@@ -4,10 +4,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "COrvFileTraceServer.h"
 #include "COrvTrace.h"
+#include "StandardError.h"
 #include "TraceTestSupport.h"
 
 namespace
@@ -158,8 +161,8 @@ TEST(FileTraceServerTest, WriteErrorReopensTheFileAtTheNextMessage)
     EXPECT_EQ(ReadFile(sFile), "05.03.2009 14:07:09.123\tERROR\ta/b\tkept\n");
 }
 
-// A full disk takes part of a line: the rest is lost, and the next line still starts a
-// line of its own.
+// A full disk takes part of a line: the rest is lost, and the next line that the disk
+// takes still starts a line of its own, also after lines it took nothing of.
 TEST(FileTraceServerTest, LineCutByAFullDiskLeavesTheNextOneWhole)
 {
     ScratchDirectory oDirectory;
@@ -170,9 +173,44 @@ TEST(FileTraceServerTest, LineCutByAFullDiskLeavesTheNextOneWhole)
     {
         const CFileSizeLimit oFull(std::filesystem::file_size(sFile) + 10);
         oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "cut short"), "a/b");
+        oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "lost whole"), "a/b");
+        oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "lost as well"), "a/b");
     }
-    oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "third"), "a/b");
-    EXPECT_EQ(ReadFile(sFile), sLine + "first\n" + sLine.substr(0, 10) + "\n" + sLine + "third\n");
+    oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "fourth"), "a/b");
+    oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "fifth"), "a/b");
+    EXPECT_EQ(ReadFile(sFile), sLine + "first\n" + sLine.substr(0, 10) + "\n" + sLine + "fourth\n" + sLine + "fifth\n");
+}
+
+// A daily log that is removed or renamed while the program runs is followed, within
+// about a second, by a new one under the day's name; a renamed one keeps its lines. A
+// link planted in its place is refused as at the first open.
+TEST(FileTraceServerTest, RemovedOrRenamedLogIsFollowedByANewOne)
+{
+    const std::string sLine = "05.03.2009 14:07:09.123\tERROR\ta/b\t";
+    for (const char* pszHow : {"removed", "renamed", "linked"})
+    {
+        const std::string sHow = pszHow;
+        ScratchDirectory oDirectory;
+        const std::string sFile = oDirectory.Path() + "Trace20090305.log";
+        const std::string sKept = oDirectory.Path() + "kept.log";
+        COrvFileTraceServer oServer(oDirectory.Path().c_str());
+        oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "before"), "a/b");
+        std::filesystem::rename(sFile, sKept);
+        if (sHow == "removed")
+        {
+            std::filesystem::remove(sKept);
+        }
+        else if (sHow == "linked")
+        {
+            std::filesystem::create_symlink(sKept, sFile);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const std::string sWarning =
+            StandardErrorOf([&] { oServer.WriteMessage(MessageAt(kMarch5, TRACE_ERROR, "after"), "a/b"); });
+        EXPECT_EQ(ReadFile(sFile), sHow == "linked" ? sLine + "before\n" : sLine + "after\n") << sHow;
+        EXPECT_EQ(ReadFile(sKept), sHow == "removed" ? "" : sLine + "before\n") << sHow;
+        EXPECT_EQ(sWarning.find("it is a symbolic link") != std::string::npos, sHow == "linked") << sWarning;
+    }
 }
 
 TEST(FileTraceServerTest, PlantedLogNameIsNotFollowed)

@@ -134,6 +134,8 @@ public:
         return connect(m_oSocket.Get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
     }
     void Close() { m_oSocket.Reset(); }
+    // To wait for several clients at once.
+    int Descriptor() const { return m_oSocket.Get(); }
     // The client's own port, by which the program knows it.
     uint16_t LocalPort() const { return PortOf(m_oSocket.Get()); }
 
@@ -195,6 +197,13 @@ public:
     }
 
     void Acknowledge() { SendPacket(kAcknowledge, Int(0)); }
+
+    // Whether something waits to be read within timeoutMs; reads nothing.
+    bool WaitForData(int timeoutMs = tcptest::kWaitMs) const
+    {
+        pollfd waiter{m_oSocket.Get(), POLLIN, 0};
+        return poll(&waiter, 1, timeoutMs) > 0;
+    }
 
     // Whether the service has closed the connection; reads nothing.
     bool IsClosed() const

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "COrvTraceMonitorConnection.h"
@@ -120,9 +121,19 @@ public:
         return oLines;
     }
 
+    // Ends the program by SIGTERM: its exit status, and how long it took to end.
+    std::pair<int, std::chrono::milliseconds> Terminate()
+    {
+        const auto oSignalled = Clock::now();
+        m_poProgram->Signal(SIGTERM);
+        const int iStatus = m_poProgram->WaitFor(kChildDeadlineMs);
+        return {iStatus, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - oSignalled)};
+    }
+
     // Growth of the program's peak memory since its start.
     double PeakGrowthMiB() const { return StatusMiB("VmHWM:") - m_dStartMiB; }
     ChildProcess& Program() { return *m_poProgram; }
+    uint16_t Port() const { return m_wPort; }
 
 private:
     double StatusMiB(const std::string& key) const
@@ -268,10 +279,16 @@ TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
     EXPECT_EQ(tail.last, last) << "the log file misses the last lines";
     EXPECT_EQ(tail.gaps, 0) << "lines are missing from the log file";
 
-    // The slow monitor works off what it was left, up to the newest line.
-    WaitUntil([&] { return slow.Lines().last == last && slow.LeftOut() > 0; },
-              std::chrono::milliseconds(
-                  Scaled(COrvTraceMonitorConnection::MaxLineAgeMs * 2 * kRate * kSlowDelay.count() / 1000)));
+    // The slow monitor works off what it was left and is told of every line it lost:
+    // at a quarter of the rate, it gets lines about as old as a line may grow, and the
+    // newest may be left out too.
+    const auto accounted = [&]
+    {
+        const CLines lines = slow.Lines();
+        return lines.count + slow.LeftOut() == last - lines.first + 1;
+    };
+    WaitUntil(accounted, std::chrono::milliseconds(
+                             Scaled(COrvTraceMonitorConnection::MaxLineAgeMs * 2 * kRate * kSlowDelay.count() / 1000)));
     const CLines promptLines = prompt.Lines();
     EXPECT_FALSE(prompt.Dropped()) << "the prompt monitor was dropped";
     EXPECT_EQ(promptLines.last, last) << "the prompt monitor misses the last lines";
@@ -279,8 +296,9 @@ TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
     EXPECT_LT(promptWhileTracing.maxLagMs, Scaled(kMaxLagMs)) << "a line reached the prompt monitor late";
     const CLines slowLines = slow.Lines();
     EXPECT_FALSE(slow.Dropped()) << "the monitor that acknowledges in time was dropped";
-    EXPECT_EQ(slowLines.last, last) << "the slow monitor did not receive the newest lines";
-    EXPECT_GT(slowLines.gaps, 0) << "the slow monitor was left out nothing";
+    EXPECT_GT(slow.LeftOut(), 0) << "the slow monitor was left out nothing";
+    EXPECT_LT(slowLines.maxLagMs, Scaled(COrvTraceMonitorConnection::MaxLineAgeMs + kMaxLagMs))
+        << "a line reached the slow monitor after it had waited too long";
     EXPECT_EQ(slowLines.count + slow.LeftOut(), last - slowLines.first + 1)
         << "the slow monitor was not told of every line left out";
     EXPECT_TRUE(!kMemoryMeasurable || run.PeakGrowthMiB() < kMemoryBoundMiB)
@@ -320,10 +338,7 @@ TEST(TraceMonitorLoadTest, PeersThatNeverAcknowledgeLeaveTheLogCurrentAndTheEndP
     EXPECT_TRUE(!kMemoryMeasurable || run.PeakGrowthMiB() < kMemoryBoundMiB)
         << "the program's memory grew by " << run.PeakGrowthMiB() << " MiB";
 
-    const auto signalled = Clock::now();
-    run.Program().Signal(SIGTERM);
-    const int status = run.Program().WaitFor(kChildDeadlineMs);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+    const auto [status, took] = run.Terminate();
     stop = true;
     for (std::thread& peer : peers)
     {
@@ -331,4 +346,85 @@ TEST(TraceMonitorLoadTest, PeersThatNeverAcknowledgeLeaveTheLogCurrentAndTheEndP
     }
     EXPECT_EQ(status, 0);
     EXPECT_LT(took.count(), Scaled(2000)) << "the program took that long to end after SIGTERM";
+}
+
+// The program's end waits for no monitor: neither for the pauses before the answers to
+// failed logins nor for peers that flood it with requests and read no answer. Nothing is
+// logged after the program's last line, however its monitors' connections end.
+TEST(TraceMonitorLoadTest, TheEndWaitsForNoMonitorAndLogsNothingAfterTheLastLine)
+{
+    constexpr int kGuessers = 4;
+    constexpr int kFlooders = 4;
+    const std::string address = "127.0.23.28";
+    CSoakRun run(address, kGuessers + kFlooders);
+    // Each sends three failed logins in one write: they are answered half a second
+    // apart.
+    std::string guesses;
+    for (int i = 0; i < COrvTraceMonitorConnection::MaxFailedLogins; ++i)
+    {
+        guesses += monitortest::Frame(Int(monitortest::kLogin) + Str(kUser) + Str(monitortest::Scramble("guess")));
+    }
+    std::vector<std::unique_ptr<Client>> guessers;
+    for (int i = 0; i < kGuessers; ++i)
+    {
+        guessers.push_back(std::make_unique<Client>());
+        ASSERT_TRUE(guessers.back()->Connect(address, run.Port()));
+        ASSERT_TRUE(guessers.back()->SendRaw(guesses));
+    }
+    // Each logs in and asks for client lists, again and again, with a receive buffer
+    // that takes few of them; once dropped, it comes back.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < kFlooders; ++i)
+    {
+        flooders.emplace_back(
+            [&]
+            {
+                std::string requests;
+                for (int n = 0; n < 1000; ++n)
+                {
+                    requests += monitortest::Frame(Int(monitortest::kClientList));
+                }
+                while (!stop)
+                {
+                    Client flooder;
+                    if (flooder.Connect(address, run.Port(), 2048) && flooder.Login(kUser, kPassword) == 0)
+                    {
+                        while (!stop && flooder.SendRaw(requests))
+                        {
+                        }
+                    }
+                }
+            });
+    }
+    // Every guesser's first failure is logged before its first pause.
+    std::vector<std::string> log;
+    const auto failed = [&](const Client& guesser)
+    {
+        const std::string text = "Trace monitor login from 127.0.0.1:" + std::to_string(guesser.LocalPort());
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    const bool allFailed = WaitUntil(
+        [&]
+        {
+            const std::vector<std::string> lines = run.NewLogLines();
+            log.insert(log.end(), lines.begin(), lines.end());
+            return std::all_of(guessers.begin(), guessers.end(), [&](const auto& guesser) { return failed(*guesser); });
+        });
+
+    const auto [status, took] = run.Terminate();
+    stop = true;
+    for (std::thread& flooder : flooders)
+    {
+        flooder.join();
+    }
+    ASSERT_TRUE(allFailed) << "the failed logins were not logged";
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(took.count(), Scaled(1000)) << "the program took that long to end after SIGTERM";
+    const std::vector<std::string> rest = run.NewLogLines();
+    log.insert(log.end(), rest.begin(), rest.end());
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("\tAnwendung trace_soak wird beendet."), std::string::npos)
+        << "logged after the program's last line: " << log.back();
 }

@@ -25,6 +25,7 @@
 #include "COrvTraceServerContainer.h"
 #include "OrvTraceIf.h"
 #include "Sanitizers.h"
+#include "TraceLineLag.h"
 #include "TraceMonitorClient.h"
 #include "TraceTestSupport.h"
 
@@ -69,9 +70,9 @@ public:
         return client;
     }
     // A client logged in that receives every line.
-    std::unique_ptr<Client> Watching()
+    std::unique_ptr<Client> Watching(int receiveBuffer = 0)
     {
-        auto client = LoggedIn();
+        auto client = LoggedIn(receiveBuffer);
         EXPECT_TRUE(client->Ask(monitortest::kSetNameFilter, Str("*") + Int(0x3F)));
         EXPECT_TRUE(client->Ask(monitortest::kStart));
         return client;
@@ -87,11 +88,11 @@ public:
     uint16_t Port() const { return m_wPort; }
     COrvTraceServerContainer* Monitor() { return m_poMonitor.get(); }
     // Ends the monitor service and the server, as the program does at its end:
-    // the service goes while the server still takes lines.
+    // the server is withdrawn, then the service goes.
     void End()
     {
+        m_poServer->Withdraw();
         m_poMonitor.reset();
-        COrvTraceServer::SetInstance(nullptr);
         m_poServer.reset();
     }
 
@@ -190,16 +191,18 @@ bool WarnedOfEnd(CRecordingServer& server, const Client& client, const std::stri
         [&]
         {
             server.WaitForBatch();
-            for (const CRecordingServer::Record& record : server.Records())
-            {
-                if (record.level == TRACE_WARNING && record.text == text)
-                {
-                    return true;
-                }
-            }
-            return false;
+            return !server
+                        .Records([&](const CRecordingServer::Record& record)
+                                 { return record.level == TRACE_WARNING && record.text == text; })
+                        .empty();
         },
         kLineWaitMs);
+}
+
+// Whether the record names a monitor's peer.
+bool NamesAPeer(const CRecordingServer::Record& record)
+{
+    return record.text.rfind("Trace monitor ", 0) == 0;
 }
 
 // What the log says of the ends of connections from port: the level and the
@@ -251,6 +254,28 @@ bool ReceiveLine(Client& client)
 {
     std::optional<monitortest::Packet> packet = client.Receive(kLineWaitMs);
     return packet && packet->Code() == monitortest::kTraceLine;
+}
+
+// The next trace line that the client receives, unacknowledged: its line, or an empty
+// one for a notice of lines left out, whose count is added to leftOut; nothing when
+// nothing came.
+std::optional<std::string> ReceiveLineText(Client& client, long& leftOut)
+{
+    std::optional<monitortest::Packet> packet = client.Receive(kLineWaitMs);
+    if (!packet)
+    {
+        return std::nullopt;
+    }
+    packet->NextInt();
+    packet->NextInt();
+    std::string line = packet->NextString();
+    const long told = monitortest::LeftOutCount(line);
+    if (told < 0)
+    {
+        return line;
+    }
+    leftOut += told;
+    return std::string();
 }
 
 // The text part of the trace lines a client receives (acknowledging each)
@@ -611,11 +636,13 @@ TEST(TraceMonitorServiceTest, EveryRequestOverALimitIsAnsweredWithOne)
     EXPECT_EQ(answer(filters, Int(1024) + ids), 0);
     EXPECT_EQ(answer(filters, Int(1) + Int(5000) + Int(1)), 1) << "1025th client id";
     EXPECT_EQ(answer(filters, Int(1) + Int(7) + Int(0x08)), 0) << "a listed id";
-    for (int i = 1; i < 1024; ++i)
+    // The built-in "*" takes none of the monitor's 1,024 places.
+    for (int i = 1; i <= 1024; ++i)
     {
         ASSERT_EQ(answer(names, Str("C" + std::to_string(i)) + Int(1)), 0) << "name " << i;
     }
     EXPECT_EQ(answer(names, Str("CNew") + Int(1)), 1) << "1025th class name";
+    EXPECT_EQ(answer(names, Str("*") + Int(1)), 0) << "the built-in \"*\"";
     EXPECT_EQ(answer(names, Str("C5") + Int(2)), 0) << "a listed class name";
 }
 
@@ -859,17 +886,148 @@ TEST(TraceMonitorServiceTest, MonitorsThatCloseAreLoggedAsClosingNeverWithAReaso
     }
 }
 
+// A monitor dropped for not reading its lines is logged with that reason, never as one
+// that closed the connection: the reason is known before its socket is shut down.
+TEST(TraceMonitorServiceTest, MonitorThatDoesNotReadIsLoggedAsDroppedForIt)
+{
+    constexpr int kMonitors = 8;
+    MonitorService service("127.0.23.25", kMonitors, kMonitors, "Info=1\n");
+    COrvTrace trace("CSensor", "verbose");
+    for (int round = 0; round < 3; ++round)
+    {
+        // Each acknowledges lines it never reads, so that the lines pile up in the
+        // sockets until a send cannot go on.
+        std::vector<std::unique_ptr<Client>> clients;
+        std::vector<std::thread> acknowledgers;
+        std::atomic<int> dropped{0};
+        for (int i = 0; i < kMonitors; ++i)
+        {
+            clients.push_back(service.Watching(2048));
+        }
+        for (const auto& client : clients)
+        {
+            acknowledgers.emplace_back(
+                [&client, &dropped]
+                {
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLineWaitMs);
+                    while (std::chrono::steady_clock::now() < end &&
+                           client->SendPacket(monitortest::kAcknowledge, Int(0)))
+                    {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                    ++dropped;
+                });
+        }
+        while (dropped < kMonitors)
+        {
+            Trace(trace, TRACE_ERROR, std::string(std::size_t{256} << 10, 'x'));
+            service.Server().WaitForBatch();
+        }
+        for (std::thread& acknowledger : acknowledgers)
+        {
+            acknowledger.join();
+        }
+        for (const auto& client : clients)
+        {
+            EXPECT_TRUE(WarnedOfEnd(service.Server(), *client, "it does not read")) << "round " << round;
+        }
+        const std::vector<CRecordingServer::Record> records = service.Server().Records(NamesAPeer);
+        for (const auto& client : clients)
+        {
+            EXPECT_EQ(EndsLogged(records, client->LocalPort()),
+                      (std::vector<std::pair<int, std::string>>{{TRACE_WARNING, "disconnected: it does not read"}}))
+                << "round " << round;
+        }
+    }
+}
+
+// A monitor that closes while lines wait in its socket resets the connection: that is
+// its close, logged once at INFO, and no failure of the program's.
+TEST(TraceMonitorServiceTest, MonitorThatClosesWithLinesUnreadIsLoggedAsClosingAlone)
+{
+    constexpr int kMonitors = 3;
+    MonitorService service("127.0.23.26", kMonitors, kMonitors, "Info=1\n");
+    COrvTrace trace("CSensor", "busy");
+    CSteadyTracer tracer(trace);
+    std::vector<uint16_t> ports;
+    for (int i = 0; i < kMonitors; ++i)
+    {
+        auto client = service.Watching();
+        ASSERT_TRUE(client->WaitForData(kLineWaitMs)) << "no line came";
+        ports.push_back(client->LocalPort());
+        client->Close();
+    }
+    for (const uint16_t port : ports)
+    {
+        EXPECT_TRUE(WaitFor(
+            [&]
+            {
+                service.Server().WaitForBatch();
+                return !EndsLogged(service.Server().Records(), port).empty();
+            },
+            kLineWaitMs))
+            << "the close of the monitor on port " << port << " was not logged";
+    }
+    const std::vector<CRecordingServer::Record> records = service.Server().Records();
+    for (const uint16_t port : ports)
+    {
+        EXPECT_EQ(EndsLogged(records, port),
+                  (std::vector<std::pair<int, std::string>>{{TRACE_INFO, "closed the connection"}}));
+    }
+    for (const CRecordingServer::Record& record : records)
+    {
+        EXPECT_NE(record.level, TRACE_WARNING) << record.name << ": " << record.text;
+    }
+}
+
+// A line that has waited 3 s for a slow monitor is not sent to it: the monitor gets the
+// lines that are still news, and the count of those it lost, not lines of long ago.
+TEST(TraceMonitorServiceTest, SlowMonitorGetsNoLineThatWaitedLongerThanTheAgeLimit)
+{
+    constexpr long kLines = 300;
+    constexpr long kMaxLagMs = Scaled(COrvTraceMonitorConnection::MaxLineAgeMs + 1000);
+    MonitorService service("127.0.23.27", 1, 1);
+    COrvTrace trace("CSensor", "burst");
+    auto client = service.Watching();
+    // The worker takes them at once.
+    for (long i = 0; i < kLines; ++i)
+    {
+        Trace(trace, TRACE_ERROR, "line " + std::to_string(i));
+    }
+    service.Server().WaitForBatch();
+    long received = 0;
+    long leftOut = 0;
+    while (received + leftOut < kLines)
+    {
+        const std::optional<std::string> line = ReceiveLineText(*client, leftOut);
+        ASSERT_TRUE(line) << received << " lines received, " << leftOut << " told left out, then nothing";
+        if (!line->empty())
+        {
+            ++received;
+            ASSERT_LT(tracelag::LagMs(*line), kMaxLagMs) << "a line of " << tracelag::LagMs(*line) << " ms ago arrived";
+        }
+        // Five lines a second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        client->Acknowledge();
+    }
+    EXPECT_EQ(received + leftOut, kLines);
+    EXPECT_GT(leftOut, 0) << "the monitor was told of no line left out";
+}
+
 TEST(TraceMonitorServiceTest, MonitorWhoseQueueOverflowsLosesItsOldestLinesAndHearsHowMany)
 {
     MonitorService service("127.0.23.17", 1, 1);
     COrvTrace trace("CSensor", "busy");
     // Reads nothing while the lines come: its sender waits for the first
-    // line's acknowledgement, and its queue overflows.
+    // line's acknowledgement, and its queue overflows. Lines of 4 KiB: the queue
+    // holds few enough of them to be worked off well within the age a line may
+    // reach, also in a slow build.
     auto client = service.Watching();
-    const long lines = 2 * static_cast<long>(COrvTraceMonitorConnection::MaxQueuedLines);
+    const std::string padding(4096, 'x');
+    const long lines = 4 * static_cast<long>(COrvTraceMonitorConnection::MaxQueuedBytes / padding.size());
     for (long i = 0; i < lines; ++i)
     {
-        Trace(trace, TRACE_ERROR, "line " + std::to_string(i));
+        Trace(trace, TRACE_ERROR, padding + " line " + std::to_string(i));
     }
     long received = 0;
     long last = -1;
@@ -878,22 +1036,17 @@ TEST(TraceMonitorServiceTest, MonitorWhoseQueueOverflowsLosesItsOldestLinesAndHe
     // Until every line has arrived or been counted as left out.
     while (received + leftOut < lines)
     {
-        std::optional<monitortest::Packet> packet = client->Receive(kLineWaitMs);
-        if (!packet)
+        const std::optional<std::string> line = ReceiveLineText(*client, leftOut);
+        if (!line)
         {
             break;
         }
         client->Acknowledge();
-        packet->NextInt();
-        packet->NextInt();
-        const std::string line = packet->NextString();
-        const long told = monitortest::LeftOutCount(line);
-        if (told >= 0)
+        if (line->empty())
         {
-            leftOut += told;
             continue;
         }
-        const long sequence = std::atol(line.c_str() + line.rfind(' ') + 1);
+        const long sequence = std::atol(line->c_str() + line->rfind(' ') + 1);
         inOrder = inOrder && sequence > last;
         last = sequence;
         ++received;
@@ -925,6 +1078,12 @@ TEST(TraceMonitorServiceTest, PoolKeepsItsReserveListening)
 
     COrvTraceServerContainer capped(100000, -1, "127.0.23.11", monitortest::FreePort("127.0.23.11"), server);
     EXPECT_EQ(capped.GetSlotCount(), COrvTCPIPContainer::MaxSlots);
+
+    // Slots without a reserve: nothing listens.
+    const uint16_t unreserved = monitortest::FreePort("127.0.23.29");
+    COrvTraceServerContainer idle(2, 0, "127.0.23.29", unreserved, server);
+    EXPECT_EQ(idle.GetSlotState(0), CONTAINER_SLOT_FREE);
+    EXPECT_FALSE(Client().Connect("127.0.23.29", unreserved)) << "a pool without a reserve listens";
 }
 
 TEST(TraceMonitorServiceTest, SlotWhoseAcceptFailsListensAgainLater)

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "COrvThread.h"
 #include "COrvTrace.h"
+#include "StandardError.h"
 #include "TraceTestSupport.h"
 
 TEST(TraceServerTest, CumulativeLevelMask)
@@ -80,15 +82,38 @@ TEST(TraceServerTest, OptionsOfOutputsAndMonitor)
     EXPECT_EQ(oSet.GetReserveConnections(), 2u);
 }
 
+// A port outside the range is named in a warning line; one that is no number is
+// unreadable as every other value and keeps the default in silence.
 TEST(TraceServerTest, MonitorPortOutsideTheTcpRangeGivesTheDefault)
 {
     for (const char* pszPort : {"0", "-1", "65536", "70000", "port"})
     {
-        CRecordingServer oServer(std::string("[Monitor]\nPort=") + pszPort + "\n");
-        EXPECT_EQ(oServer.GetMonitorPort(), 15000) << pszPort;
+        int iPort = 0;
+        const std::string sWarning = StandardErrorOf(
+            [&]
+            {
+                CRecordingServer oServer(std::string("[Monitor]\nPort=") + pszPort + "\n");
+                iPort = oServer.GetMonitorPort();
+            });
+        EXPECT_EQ(iPort, 15000) << pszPort;
+        const bool bNumber = std::string(pszPort) != "port";
+        EXPECT_EQ(SplitLines(sWarning).size(), bNumber ? 1u : 0u) << sWarning;
+        EXPECT_EQ(sWarning.find(std::string("warning: ")) != std::string::npos &&
+                      sWarning.find(std::string("Trace.ini: [Monitor] Port ") + pszPort +
+                                    " is outside 1 to 65535; the trace monitor service uses port 15000\n") !=
+                          std::string::npos,
+                  bNumber)
+            << sWarning;
     }
-    CRecordingServer oHighest("[Monitor]\nPort=65535\n");
-    EXPECT_EQ(oHighest.GetMonitorPort(), 65535);
+    int iHighest = 0;
+    EXPECT_EQ(StandardErrorOf(
+                  [&]
+                  {
+                      CRecordingServer oHighest("[Monitor]\nPort=65535\n");
+                      iHighest = oHighest.GetMonitorPort();
+                  }),
+              "");
+    EXPECT_EQ(iHighest, 65535);
 }
 
 TEST(TraceServerTest, MissingOptionFileKeepsDefaults)
@@ -132,6 +157,107 @@ TEST(TraceServerTest, EveryMessageQueuedBeforeShutdownIsWritten)
     {
         ASSERT_EQ(oRecords[i].text, std::to_string(i));
     }
+}
+
+namespace
+{
+// A server without log file or console whose worker takes nothing until it is let.
+class CHeldServer : public COrvTraceServer
+{
+public:
+    ~CHeldServer() override { Shutdown(); }
+    bool IsReady() override { return m_bReady; }
+    bool WriteMessage(const COrvTraceMessage&, const char*) override { return true; }
+    void Let() { m_bReady = true; }
+
+private:
+    std::atomic<bool> m_bReady{false};
+};
+
+// An added output that counts the lines it gets and those it is told were left out.
+class CCountingSink : public COrvTraceSink
+{
+public:
+    void Write(const std::vector<Line>& batch) override { m_uLines += batch.size(); }
+    void LeaveOut(const std::vector<COrvTraceLeftOut::Count>& leftOut) override
+    {
+        COrvLock oLock(m_oMutex);
+        for (const COrvTraceLeftOut::Count& roCount : leftOut)
+        {
+            m_uLeftOut += roCount.count;
+            m_oNames.insert(roCount.name);
+        }
+    }
+    std::size_t Lines() const { return m_uLines; }
+    std::size_t LeftOut()
+    {
+        COrvLock oLock(m_oMutex);
+        return m_uLeftOut;
+    }
+    std::set<std::string> Names()
+    {
+        COrvLock oLock(m_oMutex);
+        return m_oNames;
+    }
+
+private:
+    std::atomic<std::size_t> m_uLines{0};
+    COrvMutex m_oMutex;
+    std::size_t m_uLeftOut = 0;
+    std::set<std::string> m_oNames;
+};
+} // namespace
+
+// Without the log file and the console the queue serves the added outputs alone: while
+// the worker is behind it holds a bounded number of messages, by count or by text, and
+// the outputs are told of the rest, by sender.
+TEST(TraceServerTest, QueueForTheAddedOutputsAloneIsBounded)
+{
+    const struct
+    {
+        std::size_t textSize;
+        std::size_t queued;
+    } oCases[] = {
+        {4, COrvTraceServer::MaxQueuedForOutputs},
+        {4096, COrvTraceServer::MaxQueuedBytesForOutputs / 4096},
+    };
+    for (const auto& oCase : oCases)
+    {
+        CCountingSink oSink;
+        {
+            CHeldServer oServer;
+            oServer.AddSink(oSink);
+            CPublished oPublished(oServer);
+            COrvTrace oTrace("CSensor", "probe");
+            const std::string sText(oCase.textSize, 'x');
+            // The last, posted once the worker may take them, wakes it.
+            const std::size_t uTotal = 3 * oCase.queued;
+            for (std::size_t i = 0; i < uTotal; ++i)
+            {
+                if (i + 1 == uTotal)
+                {
+                    oServer.Let();
+                }
+                oTrace.WriteText(TRACE_ERROR, sText.c_str(), nullptr);
+            }
+            EXPECT_TRUE(WaitUntil([&] { return oSink.Lines() + oSink.LeftOut() == uTotal; }))
+                << oSink.Lines() << " lines and " << oSink.LeftOut() << " left out of " << uTotal;
+            // The last may find the queue taken already, and be queued itself.
+            EXPECT_GE(oSink.Lines(), oCase.queued) << oCase.textSize;
+            EXPECT_LE(oSink.Lines(), oCase.queued + 1) << oCase.textSize;
+            EXPECT_EQ(oSink.Names(), std::set<std::string>{"probe/CSensor"});
+            oServer.RemoveSink(oSink);
+        }
+    }
+    // The log file keeps every line.
+    auto poServer = std::make_unique<CRecordingServer>();
+    const std::shared_ptr<CRecordingServer::Log> poLog = poServer->GetLog();
+    for (std::size_t i = 0; i < 2 * COrvTraceServer::MaxQueuedForOutputs; ++i)
+    {
+        poServer->AddMessage(std::make_unique<COrvTraceMessage>(TRACE_ERROR, 1, "kept"));
+    }
+    poServer.reset();
+    EXPECT_EQ(poLog->Records().size(), 2 * COrvTraceServer::MaxQueuedForOutputs);
 }
 
 TEST(TraceServerTest, ShutdownWaitsForOutstandingReferences)

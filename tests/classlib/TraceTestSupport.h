@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +82,15 @@ public:
             COrvLock oLock(mutex);
             return records;
         }
+        // Only the records that pass keep: a log of long lines is not copied whole.
+        template <typename Keep>
+        std::vector<Record> Records(Keep keep)
+        {
+            std::vector<Record> oKept;
+            COrvLock oLock(mutex);
+            std::copy_if(records.begin(), records.end(), std::back_inserter(oKept), keep);
+            return oKept;
+        }
     };
 
     bool WriteMessage(const COrvTraceMessage& message, const char* name) override
@@ -132,6 +143,11 @@ public:
     }
 
     std::vector<Record> Records() { return m_poLog->Records(); }
+    template <typename Keep>
+    std::vector<Record> Records(Keep keep)
+    {
+        return m_poLog->Records(keep);
+    }
     std::shared_ptr<Log> GetLog() const { return m_poLog; }
 
 private:

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "OrvStandardOutput.h"
+
 namespace
 {
 // How often an open looks for a reader of a named pipe.
@@ -49,6 +51,7 @@ bool IsStreamTarget(const SaveTarget& target)
 int WriteIntoStream(const SaveTarget& target, std::string_view content, const std::atomic<bool>* cancel, bool& opened)
 {
     opened = false;
+    TakeStandardOutputFor(target);
     if (target.descriptor >= 0)
     {
         opened = true;

@@ -5,7 +5,9 @@
 #include "CHexProgrammer.h"
 #include "CHexfile.h"
 #include "COrvTrace.h"
+#include "OrvPaths.h"
 #include "OrvStandardError.h"
+#include "OrvStandardOutput.h"
 #include "OrvStrings.h"
 
 #include <libintl.h>
@@ -86,6 +88,8 @@ int CBatchJob::Begin()
     case PROGRAMMER_MODE_READ:
         CreateHexfile();
         m_poHexfile->SetFileName(m_oRequest.file.c_str());
+        // The job's console trace must not precede the image in standard output.
+        TakeStandardOutputFor(FindSaveTarget(m_oRequest.file));
         break;
     case PROGRAMMER_MODE_WRITE:
     case PROGRAMMER_MODE_VERIFY:
