@@ -24,8 +24,8 @@ constexpr const char* kProgramName = "Ferrowrite";
 
 // In the order the usage text lists them.
 constexpr CommandWord kCommandWords[] = {
-    {"write", BATCH_WRITE}, {"read", BATCH_READ},   {"verify", BATCH_VERIFY},
-    {"clear", BATCH_CLEAR}, {"set", BATCH_SET},     {"types", BATCH_TYPES},
+    {"write", BATCH_WRITE}, {"read", BATCH_READ}, {"verify", BATCH_VERIFY},
+    {"clear", BATCH_CLEAR}, {"set", BATCH_SET},   {"types", BATCH_TYPES},
 };
 
 // The jobs that read or write the file of -file, and those that reach the gateway.
@@ -346,4 +346,3 @@ void CBatchOptions::MatchMemoryType(const CEEPromTypes& types, CAppSettings& set
     if (const CEEPromType* type = types.Match(name))
         settings.ReplaceText(Setting::DeviceName, type->name);
 }
-
