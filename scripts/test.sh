@@ -27,13 +27,18 @@ await_build() {
   unset "builders[$1]"
 }
 trap 'for b in "${builders[@]}"; do kill -- -"$b" 2>/dev/null || true; done' EXIT
+# Each step says when it ends, in seconds since the script began.
+step() { echo "=== $1 ($SECONDS s)"; }
 
 # The build a user gets (no type named: Release, -O3), every warning an error.
 cmake -S . -B build/release -DFERRO_WERROR=ON
 cmake --build build/release -j"$jobs"
+step "the release build"
 "${display[@]}" ctest --test-dir build/release -j"$jobs" --output-on-failure
+step "the release suite"
 # Pictures of the main window with a hex file open, in English and German.
 bash scripts/screenshots.sh build/release/screenshots build/release/tools/ferrowrite/source/ferrowrite
+step "the screenshots"
 
 # The whole suite under ASan+UBSan, the windows and the real program included,
 # with leak checks: a leak fails its test. Only fontconfig's own leak is
@@ -52,24 +57,29 @@ build_beside build/clang
 # Each test program whole in one process, after the CTest run, as both start
 # the real program and the simulated gateway on the same loopback addresses.
 FERRO_FUZZ_SEEDS=$seeds "${display[@]}" bash scripts/whole-programs.sh build/release/tests/*_tests
+step "the whole test programs"
 
 await_build build/asan
 await_build build/clang
+step "the ASan and clang builds"
 # The display-free suite under ThreadSanitizer: any report fails its test.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DFERRO_GUI=OFF -DFERRO_TSAN=ON -DFERRO_WERROR=ON
 build_beside build/tsan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
   "${display[@]}" ctest --test-dir build/asan -j"$jobs" --output-on-failure -LE fuzz
+step "the ASan suite"
 
 await_build build/tsan
 # MutexTest.UnlockWithoutOwnershipFails misuses a mutex on purpose.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure -LE fuzz -E '^MutexTest\.UnlockWithoutOwnershipFails$'
+step "the ThreadSanitizer suite"
 
 # The display-free suite and the fuzz targets, built by clang: a finding of
 # either sanitizer fails its test.
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build/clang -j"$jobs" --output-on-failure
+step "the clang suite and the fuzz targets"
 
 # Every tracked C++ source in the layout of .clang-format.
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
