@@ -7,7 +7,7 @@ packages=(
   libfox-1.6-dev libx11-dev
   gettext tzdata locales
   xvfb xauth x11-utils xdotool imagemagick
-  srecord binutils groff-base procps psmisc
+  srecord binutils groff-base procps psmisc iproute2
   clang libclang-rt-14-dev clang-format
   fp-utils-3.2.2 xchm
   dpkg-dev file lintian desktop-file-utils shared-mime-info
