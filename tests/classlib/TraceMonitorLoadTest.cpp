@@ -278,6 +278,8 @@ TEST(TraceMonitorLoadTest, SlowMonitorHoldsUpNeitherTheLogNorAPromptMonitor)
         std::chrono::milliseconds(Scaled(2 * kMaxLagMs)));
     EXPECT_EQ(tail.last, last) << "the log file misses the last lines";
     EXPECT_EQ(tail.gaps, 0) << "lines are missing from the log file";
+    // The prompt monitor's last lines are on their way as the log file's were.
+    WaitUntil([&] { return prompt.Lines().last == last; }, std::chrono::milliseconds(Scaled(2 * kMaxLagMs)));
 
     // The slow monitor works off what it was left and is told of every line it lost:
     // at a quarter of the rate, it gets lines about as old as a line may grow, and the
