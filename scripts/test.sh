@@ -16,10 +16,11 @@ display=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 step() { echo "=== $1 ($SECONDS s)"; }
 
 # What runs beside the tests in the foreground (the sanitised trees' builds,
-# then the suites that follow the ASan suite) is a process group of its own with
-# its output in a log, shown when it ends; a failure ends the script and with it
-# everything still running beside. The builds yield the processor to the tests,
-# whose time limits hold on a loaded machine all the same.
+# then the ThreadSanitizer suite and the fuzz targets beside the ASan suite) is
+# a process group of its own with its output in a log, shown when it ends; a
+# failure ends the script and with it everything still running beside. The
+# builds yield the processor to the tests, whose time limits hold on a loaded
+# machine all the same.
 declare -A beside=()
 run_beside() {
   local log=$1
