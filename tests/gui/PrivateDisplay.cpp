@@ -7,6 +7,9 @@
 #include "ModalTestSupport.h"
 #include "TestDeadline.h"
 
+// Last: its macros (None, Bool) would change the names of the headers above.
+#include <X11/Xlib.h>
+
 namespace
 {
 // The toolkit registers its drag types once per process, on the display of the
@@ -26,19 +29,34 @@ PrivateDisplay::PrivateDisplay()
     if (const char* previous = std::getenv("DISPLAY"))
         m_sPrevious = previous;
     // Xvfb writes the number of the display it took to standard output, and ends
-    // when its last client goes, also when the test process dies.
-    m_poServer = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-terminate"});
-    const std::string number = m_poServer->ReadLine(kDeadlineMs);
-    if (number.empty())
+    // when its last client goes, also when the test process dies. A connection of
+    // our own keeps it up until the test ends: a client of another test that still
+    // knew an earlier server by this number could otherwise come and go before the
+    // test's first window, and end it. Should that happen before our connection, the
+    // next server is tried.
+    for (int attempt = 0; attempt < 3 && m_pKeeper == nullptr; ++attempt)
+    {
+        m_poServer = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-terminate"});
+        const std::string number = m_poServer->ReadLine(kDeadlineMs);
+        if (number.empty())
+            continue;
+        m_sDisplay = ":" + number;
+        m_pKeeper = XOpenDisplay(m_sDisplay.c_str());
+    }
+    if (m_pKeeper == nullptr)
+    {
+        m_sDisplay.clear();
         return;
-    m_sDisplay = ":" + number;
+    }
     ::setenv("DISPLAY", m_sDisplay.c_str(), 1);
 }
 
 PrivateDisplay::~PrivateDisplay()
 {
     ForgetDragTypes();
+    if (m_pKeeper != nullptr)
+        XCloseDisplay(m_pKeeper);
     if (m_sPrevious.empty())
         ::unsetenv("DISPLAY");
     else

@@ -10,6 +10,8 @@
 
 #include "ChildProcess.h"
 
+struct _XDisplay;
+
 class PrivateDisplay
 {
 public:
@@ -24,6 +26,8 @@ public:
 
 private:
     std::unique_ptr<ChildProcess> m_poServer;
+    // Our own connection to the server, for as long as the test runs.
+    _XDisplay* m_pKeeper = nullptr;
     std::string m_sDisplay;
     std::string m_sPrevious;
 };
